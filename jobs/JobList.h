@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// Input formats (TJob::Format).
+enum : uint8_t {
+    FormatWave = 0,
+    FormatMP1 = 1,
+    FormatMP2 = 2,
+    FormatMP3 = 3,
+    FormatOgg = 4,
+    FormatRaw = 5
+};
+
+constexpr int ID3TextCapacity = 31; // title, artist, album, comment
+constexpr int ID3YearCapacity = 5;
+
+// One input file to be encoded into one MP3 file. Paths are kept whole; the
+// ID3 texts keep their capacities (see CutText).
+struct TJob
+{
+    QString InFile;
+    QString OutFile;
+    uint8_t Format = FormatWave;
+    bool DoIt = false;
+    bool AddTag = false;
+    QString Title;
+    QString Artist;
+    QString Album;
+    QString Year;
+    uint8_t Genre = 0;
+    uint8_t Track = 0; // 0 = no track number
+    QString Comment;
+};
+
+// The job list of one drop.
+extern std::vector<TJob> Jobs;
+extern int32_t JobCount;
+
+void InitJobs(int32_t n);
+void AddJob(const QString& name);
+void TrimJobs();
+
+// Format code of a file name's extension, or -1; dotPos receives the index of the
+// dot (0-based). Only the last path component is looked at.
+int FormatOfName(const QString& name, int* dotPos = nullptr);
