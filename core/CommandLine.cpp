@@ -176,8 +176,8 @@ TCommandArgs BuildCommandArgs(const TEncoderSettings& s, const TJob& job)
         text("--tc", job.Comment);
     }
 
-    static const char* const formats[] = {nullptr,       "--mp1input", "--mp2input",
-                                          "--mp3input",  "--ogginput", "-r"};
+    static const char* const formats[] = {nullptr,      "--mp1input", "--mp2input",
+                                          "--mp3input", "--ogginput", "-r"};
     if (job.Format >= 1 && job.Format <= 5)
         a.Add(formats[job.Format]);
 

@@ -4,7 +4,14 @@
 #include <cstdint>
 
 // Encoding modes (EncMode).
-enum : uint8_t { ModeCBR = 0, ModeABR = 1, ModeVBROld = 2, ModeVBRMix = 3, ModeVBRNew = 4 };
+enum : uint8_t
+{
+    ModeCBR = 0,
+    ModeABR = 1,
+    ModeVBROld = 2,
+    ModeVBRMix = 3,
+    ModeVBRNew = 4
+};
 
 struct TVBRSettings
 {
@@ -50,10 +57,10 @@ struct TStreamOptions
 // Every setting of one encoder run. A plain value: copy by assignment.
 struct TEncoderSettings
 {
-    uint8_t EncMode;    // 0..4, see the Mode constants
-    uint8_t Channels;   // 0 auto, 1 mono, 2 stereo, 3 joint, 4 forced M/S, 5 auto-JS
-    uint8_t Quality;    // 0..9
-    uint8_t CBRRate;    // rate index 0..17
+    uint8_t EncMode;  // 0..4, see the Mode constants
+    uint8_t Channels; // 0 auto, 1 mono, 2 stereo, 3 joint, 4 forced M/S, 5 auto-JS
+    uint8_t Quality;  // 0..9
+    uint8_t CBRRate;  // rate index 0..17
     TVBRSettings VBRSettings;
     uint8_t SampleRate; // 0 auto, 1..9 = 3*k + r + 1
     TFilterSettings FilterSettings;
@@ -62,12 +69,15 @@ struct TEncoderSettings
 };
 
 bool operator==(const TEncoderSettings& a, const TEncoderSettings& b);
-inline bool operator!=(const TEncoderSettings& a, const TEncoderSettings& b) { return !(a == b); }
+inline bool operator!=(const TEncoderSettings& a, const TEncoderSettings& b)
+{
+    return !(a == b);
+}
 
 constexpr int BitrateCount = 18;
 constexpr int PresetNameCapacity = 127;
 
-extern const int32_t BitrateTable[BitrateCount]; // kbit/s, list position = rate index
+extern const int32_t BitrateTable[BitrateCount];     // kbit/s, list position = rate index
 extern const char* const BitrateTexts[BitrateCount]; // same numbers as text, no padding
 
 // The text of a rate index for the command line. Indexes above 17 (only a

@@ -5,7 +5,8 @@
 #include <vector>
 
 // Input formats (TJob::Format).
-enum : uint8_t {
+enum : uint8_t
+{
     FormatWave = 0,
     FormatMP1 = 1,
     FormatMP2 = 2,

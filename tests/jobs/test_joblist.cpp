@@ -1,9 +1,186 @@
+#include "jobs/JobList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
-class TestStub : public QObject
+
+class TestJobList : public QObject
 {
     Q_OBJECT
+
 private slots:
-    void stub() {}
+    void init();
+    void acceptsKnownExtensions_data();
+    void acceptsKnownExtensions();
+    void skipsWhatDoesNotQualify_data();
+    void skipsWhatDoesNotQualify();
+    void dropKeepsOrderAndSkipsFolders();
+    void sameOutputNameTwice();
+    void nothingQualifies();
+    void longPathKeptWhole();
+    void moreNamesThanAnnounced();
+
+private:
+    QString touch(const QString& relative);
+    QTemporaryDir m_dir;
 };
-QTEST_GUILESS_MAIN(TestStub)
+
+QString TestJobList::touch(const QString& relative)
+{
+    const QString path = m_dir.filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s", qPrintable(path));
+    return path;
+}
+
+void TestJobList::init()
+{
+    QVERIFY(m_dir.isValid());
+    InitJobs(0);
+    TrimJobs();
+}
+
+void TestJobList::acceptsKnownExtensions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("outName");
+    QTest::newRow("upper WAV") << "Lied.WAV" << int(FormatWave) << "Lied.mp3";
+    QTest::newRow("mixed Mp3") << "Lied.Mp3" << int(FormatMP3) << "Lied.recoded.mp3";
+    QTest::newRow("mp1") << "x.mp1" << int(FormatMP1) << "x.mp3";
+    QTest::newRow("mp2") << "x.MP2" << int(FormatMP2) << "x.mp3";
+    QTest::newRow("ogg") << "Song.ogg" << int(FormatOgg) << "Song.mp3";
+    QTest::newRow("raw") << "Lied.raw" << int(FormatRaw) << "Lied.mp3";
+    QTest::newRow("pcm") << "Lied.pcm" << int(FormatRaw) << "Lied.mp3";
+    QTest::newRow("dotted folder")
+        << "Musik.alt/Lied.wav" << int(FormatWave) << "Musik.alt/Lied.mp3";
+    QTest::newRow("several dots") << "a.b.wav" << int(FormatWave) << "a.b.mp3";
+    QTest::newRow("name keeps case") << QString::fromUtf8("Straße ÄÖ.WaV") << int(FormatWave)
+                                     << QString::fromUtf8("Straße ÄÖ.mp3");
+    QTest::newRow("leading dash, quote")
+        << "-x \"q\" 'a'.wav" << int(FormatWave) << "-x \"q\" 'a'.mp3";
+}
+
+void TestJobList::acceptsKnownExtensions()
+{
+    QFETCH(QString, name);
+    QFETCH(int, format);
+    QFETCH(QString, outName);
+    const QString path = touch(name);
+    InitJobs(1);
+    AddJob(path);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(1));
+    const TJob& job = Jobs[0];
+    QCOMPARE(job.InFile, path);
+    QCOMPARE(job.OutFile, m_dir.filePath(outName));
+    QCOMPARE(int(job.Format), format);
+    QVERIFY(job.DoIt);
+    QVERIFY(!job.AddTag);
+    QVERIFY(job.Title.isEmpty() && job.Artist.isEmpty() && job.Album.isEmpty() &&
+            job.Year.isEmpty() && job.Comment.isEmpty());
+    QCOMPARE(int(job.Genre), 0);
+    QCOMPARE(int(job.Track), 0);
+}
+
+void TestJobList::skipsWhatDoesNotQualify_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("create");
+    QTest::newRow("dot only in folder") << "Musik.alt/Lied" << true;
+    QTest::newRow("trailing dot") << "Lied." << true;
+    QTest::newRow("wave") << "Lied.wave" << true;
+    QTest::newRow("mpeg") << "Lied.mpeg" << true;
+    QTest::newRow("two letters") << "Lied.mp" << true;
+    QTest::newRow("wav plus digit") << "Lied.wav1" << true;
+    QTest::newRow("unknown") << "Lied.flac" << true;
+    QTest::newRow("missing file") << "gone.wav" << false;
+}
+
+void TestJobList::skipsWhatDoesNotQualify()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, create);
+    const QString path = create ? touch(name) : m_dir.filePath(name);
+    InitJobs(1);
+    AddJob(path);
+    TrimJobs();
+    QCOMPARE(JobCount, 0);
+    QVERIFY(Jobs.empty());
+}
+
+void TestJobList::dropKeepsOrderAndSkipsFolders()
+{
+    const QString first = touch("1.wav");
+    QVERIFY(QDir(m_dir.path()).mkdir("folder.wav"));
+    const QString third = touch("3.ogg");
+    InitJobs(3);
+    AddJob(first);
+    AddJob(m_dir.filePath("folder.wav"));
+    AddJob(third);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(2));
+    QCOMPARE(Jobs[0].InFile, first);
+    QCOMPARE(Jobs[1].InFile, third);
+}
+
+void TestJobList::sameOutputNameTwice()
+{
+    const QString wav = touch("a.wav");
+    const QString ogg = touch("a.ogg");
+    InitJobs(2);
+    AddJob(wav);
+    AddJob(ogg);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(2));
+    QCOMPARE(Jobs[0].OutFile, m_dir.filePath("a.mp3"));
+    QCOMPARE(Jobs[1].OutFile, Jobs[0].OutFile);
+}
+
+void TestJobList::nothingQualifies()
+{
+    // A new drop replaces the jobs of the one before.
+    InitJobs(1);
+    AddJob(touch("keep.wav"));
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(1));
+
+    InitJobs(2);
+    AddJob(m_dir.path());
+    AddJob(touch("notes.txt"));
+    TrimJobs();
+    QVERIFY(Jobs.empty());
+}
+
+void TestJobList::longPathKeptWhole()
+{
+    // A path cut at 255 characters would name another file.
+    QString relative;
+    while (relative.size() < 300)
+        relative += QString(60, u'd') + u'/';
+    const QString path = touch(relative + QString(80, u'n') + ".mp3");
+    QVERIFY(path.size() > 400);
+    InitJobs(1);
+    AddJob(path);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(1));
+    QCOMPARE(Jobs[0].InFile, path);
+    QCOMPARE(Jobs[0].OutFile, path.left(path.size() - 3) + "recoded.mp3");
+}
+
+void TestJobList::moreNamesThanAnnounced()
+{
+    // The list grows rather than being written past its end.
+    InitJobs(1);
+    AddJob(touch("x.wav"));
+    AddJob(touch("y.wav"));
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(2));
+    QCOMPARE(Jobs[1].InFile, m_dir.filePath("y.wav"));
+}
+
+QTEST_GUILESS_MAIN(TestJobList)
 #include "test_joblist.moc"
