@@ -3,9 +3,11 @@
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
-CMAKE_FLAGS ?=
+# In CI every warning is an error.
 ifeq ($(CI),true)
-CMAKE_FLAGS += -DFERLO_WERROR=ON
+CMAKE_FLAGS ?= -DFERLO_WERROR=ON
+else
+CMAKE_FLAGS ?= -DFERLO_WERROR=OFF
 endif
 
 .PHONY: all deps configure build run test test-asan bench fuzz clean
