@@ -1,15 +1,153 @@
 #include "core/EncoderProcess.h"
 
+#include "core/CommandLine.h"
+#include "core/ShortString.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTimer>
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include "core/ConsoleWindow.h"
+#endif
+
 QString EncoderPath;
 bool EncoderFound = false;
 QString CommandLine;
 QString ConsoleTitle;
 
-void InitEncoderCore() {}
-void DoneEncoderCore() {}
-void EncodeJob(const TJob&) {}
+namespace {
+
+#ifdef Q_OS_WIN
+const char EncoderName[] = "LAME.exe";
+// Passed to every run; only the title changes from run to run.
+STARTUPINFOW StartupInfo;
+#else
+const char EncoderName[] = "lame";
+// A run whose console was closed gets this long to end before it is killed.
+constexpr int CloseGraceMs = 1000;
+#endif
+
+QString FileNameOf(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QDir::separator()) + 1);
+}
+
+} // namespace
+
+void InitEncoderCore()
+{
+#ifdef Q_OS_WIN
+    StartupInfo = {};
+    StartupInfo.cb = sizeof(StartupInfo);
+    StartupInfo.dwXCountChars = 80;
+    StartupInfo.dwYCountChars = 24;
+    StartupInfo.dwFillAttribute = 0x70;
+    StartupInfo.dwFlags = STARTF_USEFILLATTRIBUTE | STARTF_USESHOWWINDOW | STARTF_USECOUNTCHARS;
+    StartupInfo.wShowWindow = SW_SHOWNOACTIVATE;
+#endif
+    EncoderPath = QDir::toNativeSeparators(QDir::currentPath()) + QDir::separator() +
+                  QLatin1String(EncoderName);
+    QFileInfo info(EncoderPath);
+#ifndef Q_OS_WIN
+    // No encoder of its own here: the system-wide one will do. Anything of
+    // that name in the current directory, even a directory, takes precedence.
+    if (!info.exists()) {
+        const QString onPath = QStandardPaths::findExecutable(QLatin1String(EncoderName));
+        if (!onPath.isEmpty()) {
+            EncoderPath = onPath;
+            info.setFile(onPath);
+        }
+    }
+#endif
+    EncoderFound = info.isFile();
+    CommandLine.clear();
+    ConsoleTitle.clear();
+}
+
+void DoneEncoderCore()
+{
+    EncoderPath.clear();
+    CommandLine.clear();
+    ConsoleTitle.clear();
+    EncoderFound = false;
+}
+
+void EncodeJob(const TJob& job)
+{
+    if (!job.DoIt)
+        return;
+
+    // One list of arguments: its text is what is shown (and what Windows
+    // gets), its items are the encoder's argv. No shell in between.
+    const TCommandArgs args = BuildCommandArgs(CurrentSettings, job);
+    const QString argumentText = RenderArgumentText(args);
+    CommandLine = EncoderPath + argumentText;
+    ConsoleTitle =
+        CutText(QLatin1String("Ferlo - Codiere ") + FileNameOf(job.InFile) + QLatin1String(" ..."),
+                ConsoleTitleCapacity);
+
+    QProcess process;
+    process.setProgram(EncoderPath);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            loop.quit();
+    });
+
+#ifdef Q_OS_WIN
+    // The encoder gets a console of its own and writes into it.
+    process.setNativeArguments(argumentText);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    std::wstring commandLine = CommandLine.toStdWString(); // CreateProcessW may write to it
+    std::wstring title = ConsoleTitle.toStdWString();
+    process.setCreateProcessArgumentsModifier([&](QProcess::CreateProcessArguments* a) {
+        a->arguments = commandLine.data();
+        a->inheritHandles = FALSE;
+        a->flags = (a->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
+        *a->startupInfo = StartupInfo;
+        a->startupInfo->lpTitle = title.data();
+    });
+#else
+    process.setArguments(ArgumentList(args));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+
+    auto console = std::make_unique<TConsoleWindow>(ConsoleTitle);
+    QStringDecoder decoder(QStringDecoder::System);
+    QObject::connect(&process, &QProcess::started, console.get(), &QWidget::show);
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, console.get(), [&] {
+        const QByteArray bytes = process.readAllStandardOutput();
+        console->AppendOutput(QString(decoder.decode(bytes)));
+    });
+    QTimer killTimer;
+    killTimer.setSingleShot(true);
+    QObject::connect(&killTimer, &QTimer::timeout, &process, &QProcess::kill);
+    QObject::connect(console.get(), &TConsoleWindow::closedByUser, &process, [&] {
+        process.terminate();
+        killTimer.start(CloseGraceMs);
+    });
+#endif
+
+    process.start();
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    // Nothing is read from the run: neither exit code nor error.
+}
+
 void EncodeAllJobs()
 {
-    for (int i = 0; i < JobCount; ++i)
-        EncodeJob(Jobs[size_t(i)]);
+    // A copy each: the list may be rebuilt while a run's event loop spins.
+    for (int32_t i = 0; i < JobCount && size_t(i) < Jobs.size(); ++i) {
+        const TJob job = Jobs[size_t(i)];
+        EncodeJob(job);
+    }
 }

@@ -1,0 +1,89 @@
+#include "core/ConsoleWindow.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QScrollBar>
+
+TConsoleWindow::TConsoleWindow(const QString& title, QWidget* parent)
+    : QAbstractScrollArea(parent), m_text(Columns)
+{
+    setWindowFlag(Qt::Window);
+    setWindowTitle(title);
+    // Like a console opened with SW_SHOWNOACTIVATE; and closing it while the
+    // main window is hidden must not end the program.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The console colours 0x70: black characters on light grey.
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Base, QColor(192, 192, 192));
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    pal.setColor(QPalette::Text, Qt::black);
+    viewport()->setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+
+    const QSize cell = CellSize();
+    resize(cell.width() * Columns + verticalScrollBar()->sizeHint().width(), cell.height() * Rows);
+    UpdateScrollBar();
+}
+
+QSize TConsoleWindow::CellSize() const
+{
+    const QFontMetrics fm(font());
+    return QSize(fm.horizontalAdvance(QLatin1Char('M')), fm.lineSpacing());
+}
+
+void TConsoleWindow::AppendOutput(QStringView text)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    m_text.Feed(text);
+    UpdateScrollBar();
+    if (atEnd)
+        bar->setValue(bar->maximum());
+    viewport()->update();
+}
+
+void TConsoleWindow::UpdateScrollBar()
+{
+    const int rows = std::max(1, viewport()->height() / CellSize().height());
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(rows);
+    bar->setSingleStep(1);
+    bar->setRange(0, std::max(0, int(m_text.Lines().size()) - rows));
+}
+
+void TConsoleWindow::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    p.setPen(viewport()->palette().color(QPalette::Text));
+    const QSize cell = CellSize();
+    const QFontMetrics fm(font());
+    const auto& lines = m_text.Lines();
+    const int first = verticalScrollBar()->value();
+    const int rows = viewport()->height() / cell.height() + 1;
+    for (int i = 0; i < rows && size_t(first + i) < lines.size(); ++i)
+        p.drawText(0, i * cell.height() + fm.ascent(), lines[size_t(first + i)]);
+}
+
+void TConsoleWindow::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    UpdateScrollBar();
+    if (atEnd)
+        bar->setValue(bar->maximum());
+}
+
+void TConsoleWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    emit closedByUser();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/ConsoleText.h"
+
+#include <QAbstractScrollArea>
+
+// The encoder's console where the system gives a program none of its own: a
+// window of 80 x 24 character cells, black on light grey, that shows the
+// output of one run and never takes the focus when it appears.
+class TConsoleWindow : public QAbstractScrollArea
+{
+    Q_OBJECT
+
+public:
+    static constexpr int Columns = 80;
+    static constexpr int Rows = 24;
+
+    explicit TConsoleWindow(const QString& title, QWidget* parent = nullptr);
+
+    void AppendOutput(QStringView text);
+    const TConsoleText& Text() const { return m_text; }
+
+    // Width and height of one character cell of the console's font.
+    QSize CellSize() const;
+
+signals:
+    void closedByUser();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void UpdateScrollBar();
+
+    TConsoleText m_text;
+};
