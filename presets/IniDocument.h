@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <utility>
+
+// The preset file's text, parsed, in memory. Every line of the file is kept,
+// including the ones that are neither a section header nor a key, so that a
+// write never loses what the parser did not understand.
+//
+// Lines end with CR LF, LF or a lone CR; writing ends every line with CR LF.
+// A line is a section header when it starts with "[" and holds a "]" later on;
+// the name runs to the last "]". Otherwise a line with "=" is a key: the name
+// is the text before the first "=", the value the text after it. Names and
+// values are kept exactly as they stand, blanks included. Names match without
+// regard to letter case; where a section or a key occurs twice, the first one
+// counts. Lines before the first section belong to no section and are never
+// read.
+//
+// The text is Windows-1252. A file that starts with a UTF-8 or UTF-16 byte-order
+// mark was saved by an editor in that encoding and is read in it; writing it
+// back stores Windows-1252 like every other preset file.
+class IniDocument
+{
+public:
+    struct Entry
+    {
+        QString name; // the whole line when it is not a key
+        QString value;
+        bool isKey = false;
+    };
+
+    struct Section
+    {
+        QString header; // the header line as read; empty for the lines before the first section
+        QString name;
+        bool hasHeader = false;
+        QList<Entry> entries;
+        QHash<QString, int> keyIndex; // case-folded name -> first entry of that name
+        int keyCount = 0;
+    };
+
+    static IniDocument Parse(const QByteArray& bytes);
+    QByteArray Serialize() const;
+
+    // The first section of that name, or nullptr.
+    const Section* FindSection(const QString& name) const;
+    // Section names in file order, each name once (as its first header spells it).
+    QStringList SectionNames() const;
+    bool SectionExists(const QString& section) const;
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+
+    // Changes the first key of that name in place, or adds it after the last
+    // non-blank line of its section; a new section goes to the end, after a
+    // blank line when the text before it does not end in one. What the file
+    // cannot hold is replaced by '?': characters outside Windows-1252 and line
+    // breaks anywhere, "=" in a key name and "[" at its start.
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteKeys(const QString& section, const QList<std::pair<QString, QString>>& keys);
+    // Removes every section of that name with all its lines. False when there was none.
+    bool EraseSection(const QString& section);
+
+    const QList<Section>& Sections() const { return sections_; }
+
+private:
+    Section& SectionForWrite(const QString& name);
+    void WriteKey(Section& s, const QString& key, const QString& value);
+    void RebuildSectionIndex();
+
+    QList<Section> sections_; // sections_[0]: the lines before the first header
+    QHash<QString, int> sectionIndex_;
+};
+
+// One section's keys, read from one look at the file.
+class IniSection
+{
+public:
+    IniSection() = default;
+    explicit IniSection(const IniDocument::Section* s);
+
+    bool Exists() const { return section_.keyCount > 0; } // holds at least one key
+    const QString* Value(const QString& key) const;
+    QString ReadString(const QString& key, const QString& def) const;
+    // The value as number text; def when the key is missing or not number text.
+    int32_t ReadInteger(const QString& key, int32_t def) const;
+    bool ReadBool(const QString& key, bool def) const;
+
+private:
+    IniDocument::Section section_;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "presets/IniDocument.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+// A write that the file system refused. what() is "Unable to write to <file name>".
+class IniWriteError : public std::runtime_error
+{
+public:
+    explicit IniWriteError(const QString& fileName);
+};
+
+// The preset file, with the semantics of a Windows profile file (see
+// IniDocument for the text rules).
+//
+// Reads work on a parsed copy that is read again whenever the file changed on
+// disk, so another program's edit is seen by the next read. Every write is on
+// disk when it returns: the whole new text goes to a temporary file in the same
+// folder, is flushed and synced, and replaces the old file in one rename, so a
+// crash leaves either the old or the new file. A write that cannot happen (the
+// file or its folder is read-only, the disk is full, an existing file cannot be
+// read) throws IniWriteError and leaves the file as it was. A file or folder
+// without any write permission bit counts as read-only even for a user (root)
+// whom the system would let write.
+class IniFile
+{
+public:
+    // Does not touch the file; a missing file reads as empty and the first write creates it.
+    explicit IniFile(const QString& fileName);
+
+    const QString& FileName() const { return fileName_; }
+
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    int32_t ReadInteger(const QString& section, const QString& key, int32_t def) const;
+    bool ReadBool(const QString& section, const QString& key, bool def) const;
+    QStringList ReadSections() const;
+    bool SectionExists(const QString& section) const; // at least one key
+    // All keys of one section, from one look at the file.
+    IniSection ReadSection(const QString& section) const;
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, int32_t value);
+    void WriteBool(const QString& section, const QString& key, bool value);
+    // Several keys of one section in one update of the file: all or none.
+    void WriteKeys(const QString& section, const QList<std::pair<QString, QString>>& keys);
+    void EraseSection(const QString& section);
+
+    // The text forms of WriteInteger and WriteBool.
+    static QString IntegerText(int32_t value);
+    static QString BoolText(bool value);
+
+    struct Stamp
+    {
+        bool exists = false;
+        qint64 size = 0;
+        quint64 device = 0, inode = 0;
+        qint64 modified = 0, changed = 0; // nanoseconds
+        bool operator==(const Stamp& o) const;
+    };
+
+private:
+    const IniDocument& Current() const;
+    void Load(const Stamp& stamp) const;
+    template <typename Change> void Update(Change&& change);
+    void Store(const QByteArray& bytes);
+
+    QString fileName_;
+    mutable IniDocument document_;
+    mutable QByteArray bytes_; // the file's content that document_ was parsed from
+    mutable Stamp stamp_;
+    mutable bool loaded_ = false;
+    mutable bool unreadable_ = false; // exists, but could not be read: never overwrite it
+};
