@@ -32,8 +32,8 @@ void TConsoleText::Feed(QStringView text)
             if (c == u'[') {
                 m_params.clear();
                 m_state = State::Csi;
-            } else {
-                m_state = State::Text; // a two-character sequence: dropped
+            } else if (c.unicode() < 0x20 || c.unicode() > 0x2f) {
+                m_state = State::Text; // end of a sequence without parameters: dropped
             }
             break;
         case State::Csi:

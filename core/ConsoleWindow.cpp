@@ -13,6 +13,7 @@ TConsoleWindow::TConsoleWindow(const QString& title, QWidget* parent)
     // Like a console opened with SW_SHOWNOACTIVATE; and closing it while the
     // main window is hidden must not end the program.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

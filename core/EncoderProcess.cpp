@@ -16,6 +16,10 @@
 #include <windows.h>
 #else
 #include "core/ConsoleWindow.h"
+
+#include <QProcessEnvironment>
+#include <langinfo.h>
+#include <strings.h>
 #endif
 
 QString EncoderPath;
@@ -33,6 +37,17 @@ STARTUPINFOW StartupInfo;
 const char EncoderName[] = "lame";
 // A run whose console was closed gets this long to end before it is killed.
 constexpr int CloseGraceMs = 1000;
+
+// The arguments go out UTF-8 encoded. Under a locale that is not UTF-8 the
+// encoder drops ID3 texts it cannot convert, so such runs get a UTF-8 one.
+bool ForceUtf8Locale = false;
+QProcessEnvironment Utf8Environment;
+
+bool LocaleIsUtf8()
+{
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+}
 #endif
 
 QString FileNameOf(const QString& path)
@@ -68,6 +83,11 @@ void InitEncoderCore()
     }
 #endif
     EncoderFound = info.isFile();
+#ifndef Q_OS_WIN
+    ForceUtf8Locale = !LocaleIsUtf8();
+    Utf8Environment = QProcessEnvironment::systemEnvironment();
+    Utf8Environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+#endif
     CommandLine.clear();
     ConsoleTitle.clear();
 }
@@ -78,6 +98,9 @@ void DoneEncoderCore()
     CommandLine.clear();
     ConsoleTitle.clear();
     EncoderFound = false;
+#ifndef Q_OS_WIN
+    Utf8Environment.clear();
+#endif
 }
 
 void EncodeJob(const TJob& job)
@@ -120,6 +143,8 @@ void EncodeJob(const TJob& job)
     process.setArguments(ArgumentList(args));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    if (ForceUtf8Locale)
+        process.setProcessEnvironment(Utf8Environment);
 
     auto console = std::make_unique<TConsoleWindow>(ConsoleTitle);
     QStringDecoder decoder(QStringDecoder::System);

@@ -1,0 +1,69 @@
+// Stands in for the encoder in the tests. Appends to the file named by
+// FAKE_LAME_LOG one record per run:
+//   == run
+//   pid <process id>
+//   start <steady clock, ns>
+//   arg <one argument per line>
+//   end <steady clock, ns>        (missing when the run was killed)
+// FAKE_LAME_OUTPUT is written to stdout byte by byte, FAKE_LAME_SLEEP_MS
+// delays the end, FAKE_LAME_EXIT is the exit code and FAKE_LAME_IGNORE_TERM
+// makes the run deaf to SIGTERM.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+long long Now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Append(const char* log, const std::string& text)
+{
+    if (FILE* f = std::fopen(log, "ab")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+int EnvInt(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (std::getenv("FAKE_LAME_IGNORE_TERM"))
+        std::signal(SIGTERM, SIG_IGN);
+    const char* log = std::getenv("FAKE_LAME_LOG");
+    if (!log)
+        return 2;
+
+    std::string record =
+        "== run\npid " + std::to_string(getpid()) + "\nstart " + std::to_string(Now()) + "\n";
+    for (int i = 1; i < argc; ++i)
+        record += std::string("arg ") + argv[i] + "\n";
+    Append(log, record);
+
+    if (const char* out = std::getenv("FAKE_LAME_OUTPUT")) {
+        for (const char* p = out; *p; ++p) {
+            std::fputc(*p, stdout);
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("FAKE_LAME_SLEEP_MS")));
+
+    Append(log, "end " + std::to_string(Now()) + "\n");
+    return EnvInt("FAKE_LAME_EXIT");
+}

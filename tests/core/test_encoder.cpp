@@ -1,0 +1,730 @@
+#include "core/CommandLine.h"
+#include "core/ConsoleText.h"
+#include "core/ConsoleWindow.h"
+#include "core/EncoderProcess.h"
+#include "core/EncoderSettings.h"
+#include "jobs/JobList.h"
+
+#include <QPointer>
+#include <QtEndian>
+#include <QtTest>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <memory>
+#include <signal.h>
+
+namespace {
+
+// One run as the stand-in encoder logged it.
+struct TRun
+{
+    qint64 pid = 0;
+    qint64 start = 0;
+    qint64 end = -1; // -1: the run was killed
+    QStringList args;
+};
+
+QList<TRun> ReadLog(const QString& path)
+{
+    QList<TRun> runs;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return runs;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line == QLatin1String("== run"))
+            runs.append(TRun());
+        else if (runs.isEmpty())
+            continue;
+        else if (line.startsWith(QLatin1String("pid ")))
+            runs.last().pid = line.mid(4).toLongLong();
+        else if (line.startsWith(QLatin1String("start ")))
+            runs.last().start = line.mid(6).toLongLong();
+        else if (line.startsWith(QLatin1String("end ")))
+            runs.last().end = line.mid(4).toLongLong();
+        else if (line.startsWith(QLatin1String("arg ")))
+            runs.last().args << line.mid(4);
+    }
+    return runs;
+}
+
+TJob MakeJob(const QString& inFile)
+{
+    TJob job;
+    job.InFile = inFile;
+    job.OutFile = inFile + QLatin1String(".mp3");
+    job.DoIt = true;
+    return job;
+}
+
+QStringList ArgvOf(const TJob& job)
+{
+    return ArgumentList(BuildCommandArgs(CurrentSettings, job));
+}
+
+bool InstallFake(const QString& path)
+{
+    QFile::remove(path);
+    return QFile::copy(QStringLiteral(FAKE_LAME_PATH), path) &&
+           QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+}
+
+TConsoleWindow* VisibleConsole()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<TConsoleWindow*>(w); c && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+// What a console window looked like while its run went on.
+struct TConsoleSeen
+{
+    QString title;
+    bool active = false;
+    QStringList lines;
+};
+
+// Looks at the console windows from inside the runs' event loops. With
+// closeAfterStart it closes each console as the user would, once its run has
+// logged its start.
+class TConsoleWatcher : public QObject
+{
+public:
+    TConsoleWatcher(const QString& log, bool closeAfterStart) : m_log(log), m_close(closeAfterStart)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { Look(); });
+        m_timer.start(10);
+    }
+
+    QList<TConsoleSeen> seen;
+
+private:
+    void Look()
+    {
+        TConsoleWindow* c = VisibleConsole();
+        if (!c)
+            return;
+        if (c != m_current) {
+            m_current = c;
+            seen.append(TConsoleSeen());
+        }
+        TConsoleSeen& s = seen.last();
+        s.title = c->windowTitle();
+        s.active = s.active || QApplication::activeWindow() == c;
+        s.lines.clear();
+        for (const QString& line : c->Text().Lines())
+            s.lines << line;
+        if (m_close && ReadLog(m_log).size() >= seen.size())
+            c->close();
+    }
+
+    QString m_log;
+    bool m_close;
+    QTimer m_timer;
+    QPointer<TConsoleWindow> m_current;
+};
+
+// The offscreen platform activates every window it shows, whatever the
+// window asks for; there only the request itself can be checked.
+bool PlatformKeepsFocus()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// 16-bit PCM, 44.1 kHz, stereo: a 440 Hz tone.
+bool WriteWav(const QString& path, int seconds)
+{
+    const quint32 frames = 44100u * quint32(seconds);
+    const quint32 dataSize = frames * 4;
+    QByteArray wav;
+    const auto u32 = [&wav](quint32 v) {
+        v = qToLittleEndian(v);
+        wav.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto u16 = [&wav](quint16 v) {
+        v = qToLittleEndian(v);
+        wav.append(reinterpret_cast<const char*>(&v), 2);
+    };
+    wav += "RIFF";
+    u32(36 + dataSize);
+    wav += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    wav += "data";
+    u32(dataSize);
+    for (quint32 i = 0; i < frames; ++i) {
+        const auto s = quint16(qint16(std::lround(8000 * std::sin(2 * M_PI * 440 * i / 44100.0))));
+        u16(s);
+        u16(s);
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+}
+
+// Worked example 2 of the command line, with its tag.
+TEncoderSettings ExampleSettings()
+{
+    TEncoderSettings s = {};
+    s.EncMode = ModeVBRNew;
+    s.Channels = 0;
+    s.Quality = 2;
+    s.VBRSettings = {3, 14, true, false, 4};
+    s.SampleRate = 8;
+    s.StreamOptions = {true, false, true, true, false, false};
+    return s;
+}
+
+QByteArray Field(const QByteArray& tag, int offset, int size)
+{
+    QByteArray f = tag.mid(offset, size);
+    const int nul = f.indexOf('\0');
+    return nul >= 0 ? f.left(nul) : f;
+}
+
+} // namespace
+
+class TestEncoder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void consoleText_data();
+    void consoleText();
+    void consoleTextScrollBack();
+    void consoleWindow();
+
+    void encoderPath_data();
+    void encoderPath();
+    void runsOneAfterAnother();
+    void skippedJobsAndEmptyList();
+    void consoleTitle_data();
+    void consoleTitle();
+    void argumentsReachEncoderUnchanged_data();
+    void argumentsReachEncoderUnchanged();
+    void unstartableEncoder_data();
+    void unstartableEncoder();
+    void closingConsoleEndsOnlyThatRun_data();
+    void closingConsoleEndsOnlyThatRun();
+    void consoleShowsProgress();
+
+    void lameDefaultPreset();
+    void lameTag_data();
+    void lameTag();
+
+private:
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+    QString LogPath() const { return Path(QStringLiteral("log")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldCurrent;
+};
+
+void TestEncoder::init()
+{
+    m_oldCurrent = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    qputenv("FAKE_LAME_LOG", QFile::encodeName(LogPath()));
+    CurrentSettings = DefaultPreset.Settings;
+}
+
+void TestEncoder::cleanup()
+{
+    for (const char* name : {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT",
+                             "FAKE_LAME_OUTPUT", "FAKE_LAME_IGNORE_TERM"})
+        qunsetenv(name);
+    DoneEncoderCore();
+    InitJobs(0);
+    CurrentSettings = {};
+    QDir::setCurrent(m_oldCurrent);
+    m_dir.reset();
+}
+
+// ---- the console's text ------------------------------------------------
+
+void TestEncoder::consoleText_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("lines") << "eins\nzwei\n" << QStringList{"eins", "zwei", ""};
+    QTest::newRow("progress in place")
+        << " 10%\r 20%\r100%\nfertig" << QStringList{"100%", "fertig"};
+    QTest::newRow("shorter text overwrites") << "abcdef\rXY" << QStringList{"XYcdef"};
+    QTest::newRow("erase to end of line") << "abcdef\rXY\x1b[K" << QStringList{"XY"};
+    // The encoder's progress block: three lines, then cursor up to redraw them.
+    QTest::newRow("redrawn block")
+        << "Frame\n  1/40\nbar\x1b[K\nkbps\x1b[K\x1b[A\x1b[A\r 40/40\nbar2\x1b[K\nkbps2\x1b[K\n"
+        << QStringList{"Frame", " 40/40", "bar2", "kbps2", ""};
+    QTest::newRow("wraps at 80 columns")
+        << QString(85, u'x') << QStringList{QString(80, u'x'), "xxxxx"};
+    QTest::newRow("tab and unknown escapes")
+        << "a\tb\x1b[1;31mc\x1b(B" << QStringList{"a       bc"};
+    QTest::newRow("umlauts") << "Größe: 1 Ä\n" << QStringList{"Größe: 1 Ä", ""};
+}
+
+void TestEncoder::consoleText()
+{
+    QFETCH(QString, output);
+    QFETCH(QStringList, lines);
+
+    // Output arrives in chunks of any size: whole, or one character at a time.
+    TConsoleText whole;
+    whole.Feed(output);
+    TConsoleText pieces;
+    for (const QChar c : output)
+        pieces.Feed(QStringView(&c, 1));
+
+    for (const TConsoleText* text : {&whole, &pieces}) {
+        const QStringList got(text->Lines().begin(), text->Lines().end());
+        QCOMPARE(got, lines);
+    }
+}
+
+void TestEncoder::consoleTextScrollBack()
+{
+    TConsoleText text(80, 5);
+    for (int i = 0; i < 10; ++i)
+        text.Feed(QStringLiteral("Zeile %1\n").arg(i));
+    text.Feed(QStringLiteral("\x1b[9Aoben"));
+    const QStringList got(text.Lines().begin(), text.Lines().end());
+    QCOMPARE(got, (QStringList{"obene 6", "Zeile 7", "Zeile 8", "Zeile 9", ""}));
+}
+
+void TestEncoder::consoleWindow()
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    mainWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+
+    TConsoleWindow console(QStringLiteral("Ferlo - Codiere Lied.wav ..."));
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(console.windowTitle(), QStringLiteral("Ferlo - Codiere Lied.wav ..."));
+    QVERIFY(console.testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(!console.testAttribute(Qt::WA_QuitOnClose));
+    QVERIFY(console.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    if (PlatformKeepsFocus())
+        QCOMPARE(QApplication::activeWindow(), &mainWindow);
+    QVERIFY(console.font().fixedPitch() || QFontInfo(console.font()).fixedPitch());
+
+    const QFontMetrics fm(console.font());
+    const QSize cell(fm.horizontalAdvance(QLatin1Char('M')), fm.lineSpacing());
+    QCOMPARE(console.CellSize(), cell);
+    QCOMPARE(console.viewport()->size(), QSize(80 * cell.width(), 24 * cell.height()));
+
+    // Black on light grey, as the console colours 0x70.
+    const QPalette pal = console.viewport()->palette();
+    QCOMPARE(pal.color(QPalette::Base), QColor(192, 192, 192));
+    QCOMPARE(pal.color(QPalette::Text), QColor(Qt::black));
+    console.AppendOutput(QString(80, QChar(0x2588)) + QStringLiteral("\nM"));
+    const QImage image = console.viewport()->grab().toImage();
+    const QPoint blank(image.width() - 2, image.height() - 2);
+    QCOMPARE(QColor(image.pixel(blank)), QColor(192, 192, 192));
+    bool dark = false;
+    for (int x = 0; x < image.width() && !dark; ++x)
+        dark = qGray(image.pixel(x, cell.height() / 2)) < 64;
+    QVERIFY2(dark, "no text painted in the first line");
+}
+
+// ---- where the encoder is ----------------------------------------------
+
+enum class Place
+{
+    CurrentDir,
+    DirectoryNamedLikeIt,
+    ProgramDirOnly
+};
+
+void TestEncoder::encoderPath_data()
+{
+    QTest::addColumn<Place>("place");
+    QTest::newRow("file in the current directory") << Place::CurrentDir;
+    QTest::newRow("directory named like the encoder") << Place::DirectoryNamedLikeIt;
+    QTest::newRow("only beside the program") << Place::ProgramDirOnly;
+}
+
+void TestEncoder::encoderPath()
+{
+    QFETCH(Place, place);
+    const QString inCurrent = Path(QStringLiteral("lame"));
+    const QString besideProgram = QCoreApplication::applicationDirPath() + QLatin1String("/lame");
+    auto removeBesideProgram = qScopeGuard([&] {
+        if (place == Place::ProgramDirOnly)
+            QFile::remove(besideProgram);
+    });
+
+    switch (place) {
+    case Place::CurrentDir:
+        QVERIFY(InstallFake(inCurrent));
+        break;
+    case Place::DirectoryNamedLikeIt:
+        QVERIFY(QDir().mkdir(inCurrent));
+        break;
+    case Place::ProgramDirOnly:
+        if (QFileInfo::exists(besideProgram)) {
+            removeBesideProgram.dismiss();
+            QSKIP("something named lame already lies beside the test program");
+        }
+        QVERIFY(InstallFake(besideProgram));
+        break;
+    }
+    InitEncoderCore();
+
+    switch (place) {
+    case Place::CurrentDir:
+        QCOMPARE(EncoderPath, inCurrent);
+        QVERIFY(EncoderFound);
+        break;
+    case Place::DirectoryNamedLikeIt:
+        QCOMPARE(EncoderPath, inCurrent);
+        QVERIFY(!EncoderFound);
+        break;
+    case Place::ProgramDirOnly:
+        // Not the program's folder: the system-wide encoder, if any.
+        QCOMPARE(EncoderPath, QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty()
+                                  ? inCurrent
+                                  : QStandardPaths::findExecutable(QStringLiteral("lame")));
+        QVERIFY(EncoderPath != besideProgram);
+        break;
+    }
+}
+
+// ---- runs with the stand-in encoder --------------------------------------
+
+void TestEncoder::runsOneAfterAnother()
+{
+    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    InitEncoderCore();
+    qputenv("FAKE_LAME_SLEEP_MS", "150");
+    qputenv("FAKE_LAME_EXIT", "3"); // a failing run does not stop the batch
+
+    InitJobs(2);
+    Jobs[0] = MakeJob(QStringLiteral("/musik/eins.wav"));
+    Jobs[1] = MakeJob(QStringLiteral("/musik/zwei.wav"));
+    JobCount = 2;
+    TConsoleWatcher watcher(LogPath(), false);
+    EncodeAllJobs();
+
+    const QList<TRun> runs = ReadLog(LogPath());
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs[0].args, ArgvOf(Jobs[0]));
+    QCOMPARE(runs[1].args, ArgvOf(Jobs[1]));
+    QVERIFY(runs[0].end > 0 && runs[1].end > 0);
+    QVERIFY2(runs[1].start >= runs[0].end, "the second run started before the first ended");
+
+    QCOMPARE(CommandLine, EncoderPath + BuildCommandLine(Jobs[1]));
+    QCOMPARE(ConsoleTitle, QStringLiteral("Ferlo - Codiere zwei.wav ..."));
+    QCOMPARE(watcher.seen.size(), 2);
+    QCOMPARE(watcher.seen[0].title, QStringLiteral("Ferlo - Codiere eins.wav ..."));
+    QCOMPARE(watcher.seen[1].title, QStringLiteral("Ferlo - Codiere zwei.wav ..."));
+    QVERIFY(!VisibleConsole());
+}
+
+void TestEncoder::skippedJobsAndEmptyList()
+{
+    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    InitEncoderCore();
+
+    TJob skipped = MakeJob(QStringLiteral("/musik/nein.wav"));
+    skipped.DoIt = false;
+    CommandLine = QStringLiteral("vorher");
+    ConsoleTitle = QStringLiteral("Titel vorher");
+    EncodeJob(skipped);
+    QCOMPARE(CommandLine, QStringLiteral("vorher"));
+    QCOMPARE(ConsoleTitle, QStringLiteral("Titel vorher"));
+    QVERIFY(!QFile::exists(LogPath()));
+
+    InitJobs(0);
+    EncodeAllJobs();
+    QVERIFY(!QFile::exists(LogPath()));
+
+    // The batch passes over a skipped job and runs the next one.
+    InitJobs(2);
+    Jobs[0] = skipped;
+    Jobs[1] = MakeJob(QStringLiteral("/musik/ja.wav"));
+    JobCount = 2;
+    EncodeAllJobs();
+    const QList<TRun> runs = ReadLog(LogPath());
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].args, ArgvOf(Jobs[1]));
+}
+
+void TestEncoder::consoleTitle_data()
+{
+    QTest::addColumn<QString>("inFile");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("full path") << "/home/a/Musik/Lied.wav"
+                               << "Ferlo - Codiere Lied.wav ...";
+    QTest::newRow("no directory") << "Lied.wav"
+                                  << "Ferlo - Codiere Lied.wav ...";
+    const QString name = QString(236, u'n') + QLatin1String(".wav");
+    QTest::newRow("240-character name")
+        << "/musik/" + name << QString("Ferlo - Codiere " + name + " ...").left(254);
+}
+
+void TestEncoder::consoleTitle()
+{
+    QFETCH(QString, inFile);
+    QFETCH(QString, title);
+    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    InitEncoderCore();
+
+    EncodeJob(MakeJob(inFile));
+    QCOMPARE(ConsoleTitle, title);
+    QVERIFY(ConsoleTitle.size() <= 254);
+}
+
+void TestEncoder::argumentsReachEncoderUnchanged_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("blanks") << "mit Leer zeichen.wav"
+                            << "zwei Worte";
+    QTest::newRow("double quotes") << "Zitat \"x\".wav"
+                                   << "Er sagt \"Hallo\"";
+    QTest::newRow("backslash before quote") << "a\\\" b.wav"
+                                            << "c:\\\"";
+    QTest::newRow("apostrophes") << "Rock 'n' Roll.wav"
+                                 << "It's";
+    QTest::newRow("dollar") << "$HOME ${PATH}.wav"
+                            << "$USER";
+    QTest::newRow("backticks") << "`date` $(id).wav"
+                               << "`id`";
+    QTest::newRow("leading dash") << "-o --help.wav"
+                                  << "-q";
+    QTest::newRow("umlauts") << "Größe ÄÖÜ ß.wav"
+                             << "Lied über Ä";
+    QTest::newRow("semicolon and pipe") << "a; b | c & d.wav"
+                                        << "x > y";
+}
+
+void TestEncoder::argumentsReachEncoderUnchanged()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    InitEncoderCore();
+
+    TJob job = MakeJob(Path(QStringLiteral("Ordner mit 'Zeichen' \"$x\"/") + name));
+    job.AddTag = true;
+    job.Title = title;
+    EncodeJob(job);
+
+    const QList<TRun> runs = ReadLog(LogPath());
+    QCOMPARE(runs.size(), 1);
+    const QStringList& argv = runs[0].args;
+    QCOMPARE(argv, ArgvOf(job));
+    QCOMPARE(argv.mid(argv.size() - 2), (QStringList{job.InFile, job.OutFile}));
+    QCOMPARE(argv.at(argv.indexOf(QStringLiteral("--tt")) + 1), title);
+}
+
+void TestEncoder::unstartableEncoder_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("removed after start") << true;
+    QTest::newRow("not executable") << false;
+}
+
+void TestEncoder::unstartableEncoder()
+{
+    QFETCH(bool, removed);
+    const QString encoder = Path(QStringLiteral("lame"));
+    QVERIFY(InstallFake(encoder));
+    InitEncoderCore();
+    QVERIFY(EncoderFound);
+    if (removed)
+        QVERIFY(QFile::remove(encoder));
+    else
+        QVERIFY(QFile::setPermissions(encoder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    InitJobs(2);
+    Jobs[0] = MakeJob(QStringLiteral("/musik/eins.wav"));
+    Jobs[1] = MakeJob(QStringLiteral("/musik/zwei.wav"));
+    JobCount = 2;
+    TConsoleWatcher watcher(LogPath(), false);
+    EncodeAllJobs(); // returns without waiting for anything
+    QCOMPARE(CommandLine, EncoderPath + BuildCommandLine(Jobs[1]));
+    QVERIFY(!QFile::exists(LogPath()));
+    QCOMPARE(watcher.seen.size(), 0);
+
+    // Once the encoder is back, runs work again with the same set-up.
+    QVERIFY(InstallFake(encoder));
+    EncodeJob(Jobs[0]);
+    QCOMPARE(ReadLog(LogPath()).size(), 1);
+}
+
+void TestEncoder::closingConsoleEndsOnlyThatRun_data()
+{
+    QTest::addColumn<bool>("ignoresTerm");
+    QTest::newRow("ends on request") << false;
+    QTest::newRow("deaf to SIGTERM") << true;
+}
+
+void TestEncoder::closingConsoleEndsOnlyThatRun()
+{
+    QFETCH(bool, ignoresTerm);
+    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    InitEncoderCore();
+    qputenv("FAKE_LAME_SLEEP_MS", "60000"); // hangs until its console is closed
+    if (ignoresTerm)
+        qputenv("FAKE_LAME_IGNORE_TERM", "1");
+
+    InitJobs(2);
+    Jobs[0] = MakeJob(QStringLiteral("/musik/eins.wav"));
+    Jobs[1] = MakeJob(QStringLiteral("/musik/zwei.wav"));
+    JobCount = 2;
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    TConsoleWatcher watcher(LogPath(), true);
+    EncodeAllJobs();
+
+    const QList<TRun> runs = ReadLog(LogPath());
+    QCOMPARE(runs.size(), 2); // the batch went on after the first console was closed
+    for (const TRun& run : runs) {
+        QCOMPARE(run.end, -1);
+        // Gone and reaped: a zombie would still answer signal 0.
+        QCOMPARE(::kill(pid_t(run.pid), 0), -1);
+        QCOMPARE(errno, ESRCH);
+    }
+    QCOMPARE(lastClosed.count(), 0);
+}
+
+void TestEncoder::consoleShowsProgress()
+{
+    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    InitEncoderCore();
+    // UTF-8 umlauts written byte by byte, so characters arrive split.
+    qputenv("FAKE_LAME_OUTPUT", "Kodiere Größe\n 10%\r 50%\r100% Ä\n");
+    qputenv("FAKE_LAME_SLEEP_MS", "300");
+
+    TConsoleWatcher watcher(LogPath(), false);
+    EncodeJob(MakeJob(QStringLiteral("/musik/eins.wav")));
+    QCOMPARE(watcher.seen.size(), 1);
+    QCOMPARE(watcher.seen[0].lines, (QStringList{"Kodiere Größe", "100% Ä", ""}));
+    if (PlatformKeepsFocus())
+        QVERIFY2(!watcher.seen[0].active, "the console took the focus");
+}
+
+// ---- runs with the real encoder ----------------------------------------
+
+void TestEncoder::lameDefaultPreset()
+{
+    InitEncoderCore(); // nothing in the current directory: the one on PATH
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    const QString wav = Path(QStringLiteral("Ton.wav"));
+    QVERIFY(WriteWav(wav, 1));
+    TJob job = MakeJob(wav);
+    job.OutFile = Path(QStringLiteral("Ton.mp3"));
+
+    EncodeJob(job);
+    QFile f(job.OutFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray mp3 = f.readAll();
+    QVERIFY(mp3.size() > 1000);
+    QVERIFY2(!mp3.startsWith("ID3"), "no tag asked for, but an ID3v2 tag written");
+
+    const auto* h = reinterpret_cast<const uchar*>(mp3.constData());
+    QCOMPARE(h[0], uchar(0xff));
+    QCOMPARE(h[1] & 0xe0, 0xe0);  // frame sync
+    QCOMPARE((h[1] >> 3) & 3, 3); // MPEG-1
+    QCOMPARE((h[1] >> 1) & 3, 1); // layer III
+    QCOMPARE(h[2] >> 4, 8);       // 112 kbit/s
+    QCOMPARE((h[2] >> 2) & 3, 0); // 44.1 kHz
+    QCOMPARE(h[3] >> 6, 1);       // joint stereo
+    QVERIFY(!mp3.right(128).startsWith("TAG"));
+}
+
+void TestEncoder::lameTag_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("asciiLocale");
+
+    QTest::newRow("worked example") << "Musik"
+                                    << "Alt.wav"
+                                    << "Lied" << false;
+    QTest::newRow("quote and umlaut") << "Mein \"Ordner\" 1"
+                                      << "-Ton 'a'.wav"
+                                      << "Sag \"Ja\" zu Ä" << false;
+    // The encoder converts the title from its locale's charset to Latin-1.
+    QTest::newRow("umlaut under C locale") << "Musik"
+                                           << "Alt.wav"
+                                           << "Über Ä" << true;
+}
+
+void TestEncoder::lameTag()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(bool, asciiLocale);
+
+    const QByteArray oldLcAll = qgetenv("LC_ALL");
+    const bool hadLcAll = qEnvironmentVariableIsSet("LC_ALL");
+    auto restoreLocale = qScopeGuard([&] {
+        if (hadLcAll)
+            qputenv("LC_ALL", oldLcAll);
+        else
+            qunsetenv("LC_ALL");
+        std::setlocale(LC_ALL, "");
+    });
+    if (asciiLocale) {
+        qputenv("LC_ALL", "C");
+        std::setlocale(LC_ALL, "C");
+    }
+    InitEncoderCore();
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+
+    QVERIFY(QDir().mkpath(Path(folder)));
+    const QString wav = Path(folder + u'/' + name);
+    QVERIFY(WriteWav(wav, 1));
+    TJob job = MakeJob(wav);
+    job.OutFile = Path(folder + QLatin1String("/Alt.mp3"));
+    job.AddTag = true;
+    job.Title = title;
+    job.Artist = QStringLiteral("Band");
+    job.Year = QStringLiteral("2001");
+    job.Genre = 17;
+    job.Track = 3;
+    CurrentSettings = ExampleSettings();
+
+    EncodeJob(job);
+    QFile f(job.OutFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray mp3 = f.readAll();
+    QVERIFY(mp3.size() > 1000);
+    QVERIFY2(!mp3.startsWith("ID3"), "--id3v1-only, but an ID3v2 tag written");
+
+    // ID3v1.1: title, artist, album, year, comment of 28 bytes, 0, track, genre.
+    const QByteArray tag = mp3.right(128);
+    QCOMPARE(tag.left(3), QByteArray("TAG"));
+    QCOMPARE(Field(tag, 3, 30), title.toLatin1());
+    QCOMPARE(Field(tag, 33, 30), QByteArray("Band"));
+    QCOMPARE(Field(tag, 63, 30), QByteArray());
+    QCOMPARE(tag.mid(93, 4), QByteArray("2001"));
+    QCOMPARE(Field(tag, 97, 28), QByteArray());
+    QCOMPARE(tag.at(125), '\0');
+    QCOMPARE(int(uchar(tag.at(126))), 3);
+    QCOMPARE(int(uchar(tag.at(127))), 17);
+}
+
+QTEST_MAIN(TestEncoder)
+#include "test_encoder.moc"
