@@ -1,7 +1,18 @@
-#include <cstdio>
+#include "ui/FerloApplication.h"
+#include "ui/MainForm.h"
+#include "ui/Program.h"
 
-int main()
+// No command-line options: argc and argv go to Qt only.
+int main(int argc, char** argv)
 {
-    std::fputs("ferlo: the main window is not built yet.\n", stderr);
-    return 1;
+    // The application object comes first: fonts, widgets and the encoder's
+    // console windows all need it, and it outlives them.
+    TFerloApplication app(argc, argv);
+    SetUpUnits();
+    CreateForms();
+    MainForm->show();
+    const int result = app.exec();
+    DestroyForms();
+    ReleaseUnits();
+    return result;
 }

@@ -1,0 +1,41 @@
+// Saves each window of the program as a PNG, so that its layout can be looked
+// at without starting it: ferlo_screenshots [folder]
+#include "info/InfoForm.h"
+#include "jobs/JobForm.h"
+#include "ui/FerloApplication.h"
+#include "ui/MainForm.h"
+#include "ui/Program.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QRadioButton>
+
+#include <cstdio>
+
+static bool Save(QWidget* w, const QDir& dir, const QString& name)
+{
+    w->show();
+    QCoreApplication::processEvents();
+    const QString path = dir.filePath(name);
+    const bool ok = w->grab().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    w->hide();
+    return ok;
+}
+
+int main(int argc, char** argv)
+{
+    TFerloApplication app(argc, argv);
+    const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
+    SetUpUnits();
+    CreateForms();
+    bool ok = Save(MainForm, dir, QStringLiteral("MainForm.png"));
+    MainForm->SMVBRnew->setChecked(true);
+    MainForm->SRateAuto->setChecked(true);
+    ok &= Save(MainForm, dir, QStringLiteral("MainForm-VBR.png"));
+    ok &= Save(JobForm, dir, QStringLiteral("JobForm.png"));
+    ok &= Save(InfoForm, dir, QStringLiteral("InfoForm.png"));
+    DestroyForms();
+    ReleaseUnits();
+    return ok ? 0 : 1;
+}

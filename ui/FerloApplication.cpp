@@ -1,0 +1,74 @@
+#include "ui/FerloApplication.h"
+
+#include "ui/FerloStyle.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QMessageBox>
+
+#include <exception>
+
+TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationDisplayName(QStringLiteral("Ferlo"));
+    setStyle(new TFerloStyle); // the application takes ownership
+    SetUpFonts();
+}
+
+bool TFerloApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+void TFerloApplication::ShowError(const QString& text)
+{
+    QMessageBox::critical(activeWindow(), QStringLiteral("Ferlo"), text);
+}
+
+namespace {
+
+// Only files known to hold the metric twins; nothing is searched for.
+void AddFontFiles(std::initializer_list<const char*> files)
+{
+    for (const char* f : files) {
+        const QString path = QString::fromLatin1(f);
+        if (QFile::exists(path))
+            QFontDatabase::addApplicationFont(path);
+    }
+}
+
+} // namespace
+
+void SetUpFonts()
+{
+    if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+        AddFontFiles({"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"});
+    if (!QFontDatabase::hasFamily(QStringLiteral("Verdana")) &&
+        QFontDatabase::hasFamily(QStringLiteral("Veranda")))
+        QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("Veranda"));
+    QApplication::setFont(WindowFont());
+}
+
+QFont WindowFont()
+{
+    QFont f(QStringLiteral("Tahoma"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(11);
+    return f;
+}
+
+QFont LogoFont()
+{
+    QFont f(QStringLiteral("Verdana"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(21);
+    f.setBold(true);
+    f.setItalic(true);
+    return f;
+}

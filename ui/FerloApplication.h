@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object. An exception that escapes an event handler ends
+// that handler only: it is shown in the error box and the loop goes on.
+class TFerloApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    TFerloApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The error box: critical, titled "Ferlo", with the error's text.
+    static void ShowError(const QString& text);
+};
+
+// Tahoma 8 pt for every window, Verdana for the logos. Where they are not
+// installed, the metric twins of Debian's fonts-wine and fonts-arkpandora
+// stand in, or else a sans-serif of the same size.
+void SetUpFonts();
+QFont WindowFont(); // Tahoma, 11 pixels
+QFont LogoFont();   // Verdana, 21 pixels, bold italic

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/EncoderSettings.h"
+#include "presets/SettingsControls.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QToolButton;
+
+// The settings window. Its members are its controls, named as they are
+// known everywhere else (object names too).
+class TMainForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+
+    // The saving step at exit. It runs after the dialogs are gone and before
+    // the window is deleted, outside any destructor, so that a failed write
+    // can still show its error box.
+    void FormDestroy();
+
+    // Interlocks: each sets its targets from the present state of the controls.
+    void UpdateMode();
+    void UpdateQuality();
+    void UpdateVBRQuality();
+    void UpdateRate();
+    void UpdateFilters();
+    void UpdateID3();
+    void UpdateAll();
+
+    TSettingsControls SettingsControls() const;
+    TEncoderSettings ReadSettingsFromControls() const;
+    void WriteSettingsToControls(const TEncoderSettings& s);
+
+    QLabel* LPreset;
+    QComboBox* SPreset;
+    QGroupBox* SModeBox;
+    QGroupBox* SChanBox;
+    QGroupBox* SQualBox;
+    QGroupBox* SCBRBox;
+    QGroupBox* SVBRBox;
+    QGroupBox* SRateBox;
+    QGroupBox* SHdrBox;
+    QGroupBox* SMaskBox;
+    QGroupBox* SFilterBox;
+    QPushButton* BAdd;
+    QPushButton* BDel;
+    QCheckBox* SID3;
+    QCheckBox* SImmed;
+    QFrame* Logo;
+
+    QRadioButton *SMCBR, *SMABR, *SMVBRold, *SMVBRmix, *SMVBRnew;
+    QRadioButton *SCAuto, *SCMono, *SCStereo, *SCJS, *SCForce, *SCJSAuto;
+
+    QSlider* SQuality;
+    QLabel* LQuality;
+
+    QComboBox* SCBRRate;
+    QLabel* LCBRRate;
+
+    QComboBox* SVBRMin;
+    QLabel* LVBRMin;
+    QComboBox* SVBRMax;
+    QLabel* LVBRMax;
+    QCheckBox* SVBRForce;
+    QCheckBox* SVBRTag;
+    QLabel* LVBRQualX;
+    QSlider* SVBRQual;
+    QLabel* LVBRQual;
+
+    QRadioButton* SRateAuto;
+    QLabel *LRate1, *LRate2, *LRate4;
+    QLabel *LRateA, *LRateB, *LRateC;
+    QRadioButton *SRateA1, *SRateA2, *SRateA4;
+    QRadioButton *SRateB1, *SRateB2, *SRateB4;
+    QRadioButton *SRateC1, *SRateC2, *SRateC4;
+    QLabel* LRate;
+
+    QCheckBox *SOriginal, *SCopyrighted, *SCRC, *SRes, *SFreeForm, *SStrictISO;
+    QCheckBox *SATHOnly, *SNoShort, *SVoice;
+
+    QCheckBox* SNoFilters;
+    QCheckBox* SFHPen;
+    QLineEdit* SFHPfreq;
+    QLabel* Hz1;
+    QCheckBox* SFHPWen;
+    QLineEdit* SFHPwfreq;
+    QLabel* Hz2;
+    QCheckBox* SFLPen;
+    QLineEdit* SFLPfreq;
+    QLabel* Hz3;
+    QCheckBox* SFLPWen;
+    QLineEdit* SFLPWfreq;
+    QLabel* Hz4;
+
+    QToolButton* BInfo;
+    QLabel* LLogo1;
+    QLabel* LLogo2;
+
+private:
+    void CreateControls();
+    void SetTabOrder();
+    void ConnectHandlers();
+    void FormCreate();
+    void AssignHints();
+};
+
+extern TMainForm* MainForm;
+
+// Appends the 18 rates of BitrateTable, right-aligned by leading blanks.
+void FillBitrateCombo(QComboBox* box);
+QString BitrateItemText(int32_t kbps);
+
+// The hint table: one text for one or more controls (names separated by
+// blanks), assigned in this order when the window is created.
+struct THint
+{
+    const char* Controls;
+    const char16_t* Text;
+};
+extern const THint MainFormHints[];
+extern const int MainFormHintCount;

@@ -1,0 +1,39 @@
+#include "ui/Program.h"
+
+#include "core/EncoderProcess.h"
+#include "info/InfoForm.h"
+#include "jobs/JobForm.h"
+#include "jobs/JobList.h"
+#include "ui/MainForm.h"
+
+void SetUpUnits()
+{
+    // The preset list comes first once it exists; the job dialog's, the info
+    // window's and the main window's units hold nothing to set up.
+    InitJobs(0);
+    InitEncoderCore();
+}
+
+void CreateForms()
+{
+    MainForm = new TMainForm;
+    JobForm = new TJobForm;
+    InfoForm = new TInfoForm;
+}
+
+void DestroyForms()
+{
+    delete InfoForm;
+    InfoForm = nullptr;
+    delete JobForm;
+    JobForm = nullptr;
+    MainForm->FormDestroy();
+    delete MainForm;
+    MainForm = nullptr;
+}
+
+void ReleaseUnits()
+{
+    DoneEncoderCore();
+    InitJobs(0);
+}

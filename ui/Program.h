@@ -1,0 +1,8 @@
+#pragma once
+
+// The program's life in its steps; main() runs them in this order around the
+// message loop. The application object must exist first.
+void SetUpUnits();   // globals of each unit, in dependency order
+void CreateForms();  // MainForm, then JobForm and InfoForm, both hidden
+void DestroyForms(); // InfoForm, JobForm, the main window's saving step, MainForm
+void ReleaseUnits(); // globals in reverse order
