@@ -13,6 +13,9 @@
 #include <memory>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include "core/ConsoleWindow.h"
@@ -134,7 +137,7 @@ void EncodeJob(const TJob& job)
     std::wstring title = ConsoleTitle.toStdWString();
     process.setCreateProcessArgumentsModifier([&](QProcess::CreateProcessArguments* a) {
         a->arguments = commandLine.data();
-        a->inheritHandles = FALSE;
+        a->inheritHandles = false;
         a->flags = (a->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
         *a->startupInfo = StartupInfo;
         a->startupInfo->lpTitle = title.data();
@@ -165,7 +168,8 @@ void EncodeJob(const TJob& job)
     process.start();
     if (process.state() != QProcess::NotRunning)
         loop.exec();
-    // Nothing is read from the run: neither exit code nor error.
+    // Nothing is read from the run: neither exit code nor error. Should the
+    // application quit mid-run, ~QProcess ends and reaps the encoder.
 }
 
 void EncodeAllJobs()
