@@ -71,6 +71,16 @@ bool Writable(const QFileInfo& fi)
     return fi.isWritable() && (fi.permissions() & AnyWrite);
 }
 
+bool SyncFile(QFileDevice& f)
+{
+#ifdef Q_OS_UNIX
+    return ::fsync(f.handle()) == 0;
+#else
+    Q_UNUSED(f);
+    return true;
+#endif
+}
+
 void SyncFolder(const QString& fileName)
 {
 #ifdef Q_OS_UNIX
@@ -183,9 +193,14 @@ template <typename Change> void IniFile::Update(Change&& change)
 
 void IniFile::Store(const QByteArray& bytes)
 {
+    // QSaveFile::commit ignores a failing flush and sync (a full disk then
+    // replaces the file with an empty one), so both are checked here first.
     QSaveFile f(fileName_);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() ||
+        !SyncFile(f) || !f.commit()) {
+        f.cancelWriting();
         throw IniWriteError(fileName_);
+    }
     SyncFolder(fileName_);
     bytes_ = bytes;
     stamp_ = StampOf(fileName_);

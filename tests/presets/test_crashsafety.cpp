@@ -1,0 +1,137 @@
+#include "CrashModel.h"
+#include "TestSupport.h"
+#include "presets/PresetSection.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+// Every line of a file that a write finished is a header, a key or blank, and
+// every section holds all 28 keys.
+bool WellFormed(const QByteArray& text, QString& why)
+{
+    int keys = -1;
+    const QList<QByteArray> lines = text.split('\n');
+    if (!text.isEmpty() && !text.endsWith("\r\n")) {
+        why = "no final CR LF";
+        return false;
+    }
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QByteArray& l = lines[i];
+        if (!l.endsWith('\r')) {
+            why = QStringLiteral("line %1 without CR").arg(i + 1);
+            return false;
+        }
+        if (l.startsWith('[')) {
+            if (keys != -1 && keys != 28) {
+                why = QStringLiteral("section before line %1 holds %2 keys").arg(i + 1).arg(keys);
+                return false;
+            }
+            keys = 0;
+        } else if (l.contains('=')) {
+            ++keys;
+        } else if (l != "\r") {
+            why = QStringLiteral("line %1 is neither header nor key").arg(i + 1);
+            return false;
+        }
+    }
+    if (keys != -1 && keys != 28) {
+        why = QStringLiteral("last section holds %1 keys").arg(keys);
+        return false;
+    }
+    return true;
+}
+
+bool FileHolds(const QString& path, const QMap<QString, TEncoderSettings>& state)
+{
+    IniFile f(path);
+    QStringList names = f.ReadSections();
+    QStringList expected = state.keys();
+    names.sort();
+    expected.sort();
+    if (names != expected)
+        return false;
+    for (auto it = state.cbegin(); it != state.cend(); ++it) {
+        if (ReadPresetSection(f, it.key()) != it.value())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestCrashSafety : public QObject
+{
+    Q_OBJECT
+private slots:
+    void killedWriterLosesNothing();
+};
+
+void TestCrashSafety::killedWriterLosesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Ferlo389.ini");
+    QRandomGenerator random(20261222);
+    int done = -1; // operations 0..done are in the file
+    int writesSeen = 0;
+    for (int round = 0; round < 80; ++round) {
+        QProcess child;
+        child.start(QStringLiteral(CRASH_WRITER), {path, QString::number(done + 1)});
+        QVERIFY(child.waitForStarted());
+        // Most rounds wait for the first write so that the kill lands amid writes.
+        if (round % 4 != 0)
+            QVERIFY(child.waitForReadyRead(10000));
+        QThread::usleep(random.bounded(20000));
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+
+        const QByteArray out = child.readAllStandardOutput();
+        int reported = done;
+        for (const QByteArray& line : out.split('\n')) {
+            bool ok = false;
+            const int k = line.toInt(&ok);
+            if (ok)
+                reported = k;
+        }
+        QVERIFY(reported >= done);
+        writesSeen += reported - done;
+
+        QString why;
+        QVERIFY2(WellFormed(ReadBytes(path), why), qPrintable(why));
+        // Every reported operation is in the file; the one under way may be too.
+        if (FileHolds(path, CrashModel::StateAfter(reported)))
+            done = reported;
+        else if (FileHolds(path, CrashModel::StateAfter(reported + 1)))
+            done = reported + 1;
+        else
+            QFAIL(qPrintable(QStringLiteral("round %1: file matches neither after %2 nor after %3")
+                                 .arg(round)
+                                 .arg(reported)
+                                 .arg(reported + 1)));
+    }
+    qInfo("%d operations completed across 80 kills", writesSeen);
+    QVERIFY(done > 80);
+    // A kill between linking the temporary file and the rename can leave that
+    // file behind (rarely); nothing else may appear.
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY(files.contains("Ferlo389.ini"));
+    for (const QString& name : files) {
+        if (name != "Ferlo389.ini")
+            QVERIFY2(name.startsWith("Ferlo389.ini.") && name.size() == 19, qPrintable(name));
+    }
+    qInfo("%d temporary files left behind", int(files.size() - 1));
+}
+
+int RunCrashSafetyTests(int argc, char** argv)
+{
+    TestCrashSafety t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_crashsafety.moc"

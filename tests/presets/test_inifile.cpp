@@ -1,0 +1,470 @@
+#include "TestSupport.h"
+#include "presets/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#endif
+#include <unistd.h>
+
+namespace {
+
+// The file's lines, each ended with CR LF, whatever line ends it had.
+QByteArray WithCrLf(const QByteArray& bytes)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < bytes.size();) {
+        qsizetype end = i;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        out += bytes.mid(i, end - i) + "\r\n";
+        i = end;
+        if (i < bytes.size())
+            i += (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
+    }
+    return out;
+}
+
+QString Latin(const char* s)
+{
+    return QString::fromLatin1(s);
+}
+
+// A small file system mounted on a fresh folder, for failures that even root meets.
+class Mount
+{
+public:
+    explicit Mount(const QString& dir, const char* options) : dir_(dir)
+    {
+#ifdef Q_OS_LINUX
+        mounted_ = ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options) == 0;
+#else
+        Q_UNUSED(options);
+#endif
+    }
+    ~Mount()
+    {
+#ifdef Q_OS_LINUX
+        if (mounted_)
+            ::umount2(QFile::encodeName(dir_).constData(), MNT_DETACH);
+#endif
+    }
+    bool Mounted() const
+    {
+        return mounted_;
+    }
+    bool MakeReadOnly()
+    {
+#ifdef Q_OS_LINUX
+        return ::mount(nullptr, QFile::encodeName(dir_).constData(), nullptr,
+                       MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+#else
+        return false;
+#endif
+    }
+
+private:
+    QString dir_;
+    bool mounted_ = false;
+};
+
+const QByteArray Original = "[Keep]\r\nEncMode=3\r\n";
+
+// The refused write must throw the documented error and leave the file and
+// what reads return exactly as they were.
+void CheckRefused(IniFile& file, const QString& path)
+{
+    try {
+        file.WriteKeys(Latin("Keep"), {{Latin("EncMode"), Latin("4")}, {Latin("New"), Latin("1")}});
+        QFAIL("write was not refused");
+    } catch (const IniWriteError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), "Unable to write to " + path);
+    }
+    QCOMPARE(ReadBytes(path), Original);
+    QCOMPARE(file.ReadString(Latin("Keep"), Latin("EncMode"), QString()), Latin("3"));
+    QCOMPARE(file.ReadString(Latin("Keep"), Latin("New"), Latin("none")), Latin("none"));
+    QCOMPARE(IniFile(path).ReadString(Latin("Keep"), Latin("EncMode"), QString()), Latin("3"));
+}
+
+} // namespace
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void layout();
+    void reading();
+    void windows1252();
+    void byteOrderMarks();
+    void oddFiles_data();
+    void oddFiles();
+    void largeFiles();
+    void otherProgramsEdits();
+    void readOnlyFile();
+    void readOnlyFolder();
+    void readOnlyFileSystem();
+    void fullDisk();
+    void unreadableFileIsNotReplaced();
+
+private:
+    QString Path() const { return dir_->filePath("Ferlo389.ini"); }
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestIniFile::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void TestIniFile::layout()
+{
+    IniFile f(Path());
+    QVERIFY(!QFile::exists(Path())); // opening does not touch the file
+    QCOMPARE(f.ReadString(Latin("A"), Latin("k"), Latin("def")), Latin("def"));
+    QVERIFY(!QFile::exists(Path()));
+
+    f.WriteString(Latin("Alpha"), Latin("One"), Latin("1"));
+    f.WriteInteger(Latin("Alpha"), Latin("Two"), -42);
+    f.WriteBool(Latin("Beta"), Latin("Flag"), true);
+    QCOMPARE(ReadBytes(Path()), "[Alpha]\r\nOne=1\r\nTwo=-42\r\n\r\n[Beta]\r\nFlag=1\r\n");
+
+    // In place, matched without regard to case; the stored spelling stays.
+    f.WriteString(Latin("ALPHA"), Latin("one"), Latin("x"));
+    // A new key goes after the last key, before the blank line.
+    f.WriteString(Latin("alpha"), Latin("Three"), Latin("3"));
+    f.WriteBool(Latin("Beta"), Latin("Flag"), false);
+    f.WriteKeys(Latin("Gamma"), {{Latin("a"), Latin("1")}, {Latin("b"), Latin("2")}});
+    QCOMPARE(ReadBytes(Path()), "[Alpha]\r\nOne=x\r\nTwo=-42\r\nThree=3\r\n\r\n[Beta]\r\nFlag=0\r\n"
+                                "\r\n[Gamma]\r\na=1\r\nb=2\r\n");
+    QCOMPARE(f.ReadSections(), QStringList({"Alpha", "Beta", "Gamma"}));
+
+    f.EraseSection(Latin("beta"));
+    QCOMPARE(ReadBytes(Path()),
+             "[Alpha]\r\nOne=x\r\nTwo=-42\r\nThree=3\r\n\r\n[Gamma]\r\na=1\r\nb=2\r\n");
+    f.EraseSection(Latin("Gamma"));
+    f.WriteString(Latin("Delta"), Latin("d"), Latin("4"));
+    QCOMPARE(ReadBytes(Path()), "[Alpha]\r\nOne=x\r\nTwo=-42\r\nThree=3\r\n\r\n[Delta]\r\nd=4\r\n");
+
+    // What a line cannot hold.
+    f.WriteString(Latin("Delta"), Latin("[a=b"), Latin("two\r\nlines"));
+    QCOMPARE(f.ReadString(Latin("Delta"), Latin("[a=b"), QString()), Latin("two??lines"));
+    QVERIFY(ReadBytes(Path()).endsWith("d=4\r\n?a?b=two??lines\r\n"));
+}
+
+void TestIniFile::reading()
+{
+    QVERIFY(WriteBytes(Path(), "[S]\r\n"
+                               "Num=0x10\r\n"
+                               "Key = 5\r\n"
+                               "Empty=\r\n"
+                               "Word=yes\r\n"
+                               "Neg=-7\r\n"
+                               "Eq=a=b\r\n"
+                               "[Nothing]\r\n"
+                               "; not a key\r\n"));
+    IniFile f(Path());
+    QCOMPARE(f.ReadInteger(Latin("s"), Latin("NUM"), 1), 16);
+    // Names and values are kept exactly: the key is "Key " and its value " 5".
+    QCOMPARE(f.ReadString(Latin("S"), Latin("Key"), Latin("d")), Latin("d"));
+    QCOMPARE(f.ReadString(Latin("S"), Latin("Key "), Latin("d")), Latin(" 5"));
+    QCOMPARE(f.ReadInteger(Latin("S"), Latin("Key "), 1), 5);
+    QCOMPARE(f.ReadString(Latin("S"), Latin("Empty"), Latin("d")), QString());
+    QCOMPARE(f.ReadInteger(Latin("S"), Latin("Empty"), 9), 9);
+    QCOMPARE(f.ReadInteger(Latin("S"), Latin("Word"), 9), 9);
+    QCOMPARE(f.ReadBool(Latin("S"), Latin("Word"), true), true);
+    QCOMPARE(f.ReadBool(Latin("S"), Latin("Word"), false), false);
+    QCOMPARE(f.ReadBool(Latin("S"), Latin("Neg"), false), true);
+    QCOMPARE(f.ReadString(Latin("S"), Latin("Eq"), QString()), Latin("a=b"));
+    QCOMPARE(f.ReadString(Latin("Missing"), Latin("Num"), Latin("d")), Latin("d"));
+    QVERIFY(f.SectionExists(Latin("s")));
+    QVERIFY(!f.SectionExists(Latin("Nothing"))); // a header alone holds no key
+    QVERIFY(!f.SectionExists(Latin("Missing")));
+    QCOMPARE(f.ReadSections(), QStringList({"S", "Nothing"}));
+}
+
+void TestIniFile::windows1252()
+{
+    IniFile f(Path());
+    const QString text = QString::fromUtf8("Grüße € „Anführung“ – ŠŽšžŸ");
+    f.WriteString(QString::fromUtf8("Straße"), Latin("k"), text);
+    QCOMPARE(ReadBytes(Path()), "[Stra\xDF"
+                                "e]\r\nk=Gr\xFC\xDF"
+                                "e \x80 \x84"
+                                "Anf\xFChrung\x93 \x96 \x8A\x8E\x9A\x9E\x9F\r\n");
+    QCOMPARE(IniFile(Path()).ReadString(QString::fromUtf8("STRASSE"), Latin("k"), QString()),
+             QString()); // folding is per character: ß is not SS
+    QCOMPARE(IniFile(Path()).ReadString(QString::fromUtf8("STRAßE"), Latin("K"), QString()), text);
+
+    // Outside the code page: one '?' per character, and reads agree with the file.
+    f.WriteString(QString::fromUtf8("Straße"), Latin("k"), QString::fromUtf8("Ā😀b"));
+    QCOMPARE(f.ReadString(QString::fromUtf8("Straße"), Latin("k"), QString()), Latin("??b"));
+    QVERIFY(ReadBytes(Path()).endsWith("k=??b\r\n"));
+
+    // Every byte but the line ends survives a write elsewhere in the file, the
+    // five that Windows-1252 leaves undefined included.
+    QByteArray all = "[Bytes]\r\nv=";
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\r' && b != '\n')
+            all.append(char(b));
+    }
+    all += "\r\n";
+    QVERIFY(WriteBytes(Path(), all));
+    IniFile g(Path());
+    QCOMPARE(g.ReadString(Latin("Bytes"), Latin("v"), QString()).size(), 254);
+    g.WriteString(Latin("Bytes"), Latin("w"), Latin("1"));
+    QCOMPARE(ReadBytes(Path()), all + "w=1\r\n");
+}
+
+void TestIniFile::byteOrderMarks()
+{
+    // Saved by an editor as UTF-8 or UTF-16: read in that encoding, written back as Windows-1252.
+    QVERIFY(WriteBytes(Path(), "\xEF\xBB\xBF[A]\r\nk=Gr\xC3\xBC\xC3\x9F\r\n"));
+    IniFile f(Path());
+    QCOMPARE(f.ReadString(Latin("A"), Latin("k"), QString()), QString::fromUtf8("Grüß"));
+    f.WriteString(Latin("A"), Latin("j"), Latin("1"));
+    QCOMPARE(ReadBytes(Path()), "[A]\r\nk=Gr\xFC\xDF\r\nj=1\r\n");
+
+    const QString text = QStringLiteral("[B]\r\nk=\u00e9\n");
+    QByteArray utf16 = "\xFF\xFE";
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QVERIFY(WriteBytes(Path(), utf16));
+    QCOMPARE(f.ReadString(Latin("b"), Latin("k"), QString()), QString::fromUtf8("é"));
+}
+
+void TestIniFile::oddFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("sections");
+    QTest::addColumn<QString>("section"); // where "k" is read
+    QTest::addColumn<QString>("k");       // its value; "-" when missing
+
+    QByteArray binary;
+    QRandomGenerator g(7);
+    for (int i = 0; i < 4096; ++i) {
+        const char c = char(g.bounded(256));
+        binary.append(c == '[' ? '.' : c); // no stray section headers
+    }
+    binary += "\n[Z]\nk=z";
+
+    QTest::newRow("empty") << QByteArray() << QStringList() << "A"
+                           << "-";
+    QTest::newRow("binary") << binary << QStringList{"Z"} << "Z"
+                            << "z";
+    QTest::newRow("no final line end") << QByteArray("[A]\r\nk=1") << QStringList{"A"} << "A"
+                                       << "1";
+    QTest::newRow("LF only") << QByteArray("[A]\nx=0\n[B]\nk=2\n") << QStringList{"A", "B"} << "B"
+                             << "2";
+    QTest::newRow("CR only") << QByteArray("[A]\rx=0\r[B]\rk=2\r") << QStringList{"A", "B"} << "B"
+                             << "2";
+    QTest::newRow("mixed ends") << QByteArray("[A]\r\n\rk=1\n\n") << QStringList{"A"} << "A"
+                                << "1";
+    QTest::newRow("keys before any section")
+        << QByteArray("k=0\r\n[A]\r\nk=1\r\n") << QStringList{"A"} << "A"
+        << "1";
+    QTest::newRow("only keys, no section") << QByteArray("k=0\r\n") << QStringList() << ""
+                                           << "-";
+    QTest::newRow("duplicate sections: first wins")
+        << QByteArray("[A]\r\nk=1\r\n[B]\r\n[a]\r\nk=2\r\n") << QStringList{"A", "B"} << "A"
+        << "1";
+    QTest::newRow("empty first duplicate")
+        << QByteArray("[A]\r\n[A]\r\nk=2\r\n") << QStringList{"A"} << "A"
+        << "-";
+    QTest::newRow("duplicate keys: first wins")
+        << QByteArray("[A]\r\nk=1\r\nK=2\r\n") << QStringList{"A"} << "A"
+        << "1";
+    QTest::newRow("lines without =")
+        << QByteArray("[A]\r\ngarbage\r\n\r\n  \r\nk=1\r\n") << QStringList{"A"} << "A"
+        << "1";
+    QTest::newRow("[ without ]") << QByteArray("[A\r\nk=1\r\n") << QStringList() << "A"
+                                 << "-";
+    QTest::newRow("text after ]") << QByteArray("[A] note\r\nk=1\r\n") << QStringList{"A"} << "A"
+                                  << "1";
+    QTest::newRow("] in the name") << QByteArray("[A]]\r\nk=1\r\n") << QStringList{"A]"} << "A]"
+                                   << "1";
+    QTest::newRow("indented header is no header")
+        << QByteArray(" [A]\r\nk=1\r\n") << QStringList() << "A"
+        << "-";
+    QTest::newRow("empty name") << QByteArray("[]\r\nk=1\r\n") << QStringList{""} << ""
+                                << "1";
+    QTest::newRow("NUL bytes") << QByteArray("[A]\r\nk=1\0\0\r\n", 12) << QStringList{"A"} << "A"
+                               << QString::fromLatin1("1\0\0", 3);
+}
+
+void TestIniFile::oddFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, sections);
+    QFETCH(QString, section);
+    QFETCH(QString, k);
+
+    QVERIFY(WriteBytes(Path(), content));
+    IniFile f(Path());
+    QCOMPARE(f.ReadSections(), sections);
+    QCOMPARE(f.ReadString(section, Latin("k"), Latin("-")), k);
+
+    // A write keeps every line it did not understand; only the line ends become CR LF.
+    f.WriteString(Latin("New section"), Latin("n"), Latin("1"));
+    QByteArray expected = WithCrLf(content);
+    if (!expected.isEmpty() && !expected.endsWith("\r\n\r\n"))
+        expected += "\r\n";
+    expected += "[New section]\r\nn=1\r\n";
+    QCOMPARE(ReadBytes(Path()), expected);
+    QCOMPARE(IniFile(Path()).ReadString(section, Latin("k"), Latin("-")), k);
+}
+
+void TestIniFile::largeFiles()
+{
+    // One line of a megabyte, as value and as a line without "=".
+    const QByteArray big(1 << 20, 'v');
+    QVERIFY(WriteBytes(Path(), "[A]\r\n" + big + "\r\nk=" + big + "\r\n"));
+    IniFile f(Path());
+    QCOMPARE(f.ReadString(Latin("A"), Latin("k"), QString()).size(), big.size());
+    f.WriteString(Latin("A"), Latin("j"), Latin("1"));
+    QCOMPARE(ReadBytes(Path()), "[A]\r\n" + big + "\r\nk=" + big + "\r\nj=1\r\n");
+
+    // 100 000 sections.
+    QByteArray many;
+    for (int i = 0; i < 100000; ++i)
+        many += "[S" + QByteArray::number(i) + "]\r\nk=" + QByteArray::number(i) + "\r\n";
+    QVERIFY(WriteBytes(Path(), many));
+    IniFile m(Path());
+    const QStringList names = m.ReadSections();
+    QCOMPARE(names.size(), 100000);
+    QCOMPARE(names.last(), Latin("S99999"));
+    QCOMPARE(m.ReadInteger(Latin("s99999"), Latin("k"), -1), 99999);
+    m.WriteInteger(Latin("S50000"), Latin("k"), 7);
+    m.EraseSection(Latin("S0"));
+    IniFile again(Path());
+    QCOMPARE(again.ReadInteger(Latin("S50000"), Latin("k"), -1), 7);
+    QCOMPARE(again.ReadSections().size(), 99999);
+    QVERIFY(ReadBytes(Path()).startsWith("[S1]\r\nk=1\r\n[S2]"));
+}
+
+void TestIniFile::otherProgramsEdits()
+{
+    IniFile f(Path());
+    f.WriteString(Latin("A"), Latin("k"), Latin("1"));
+    QCOMPARE(f.ReadString(Latin("A"), Latin("k"), QString()), Latin("1"));
+
+    // Rewritten in place within the same moment: same size, maybe the same time stamp.
+    for (int i = 2; i <= 9; ++i) {
+        QVERIFY(WriteBytes(Path(), "[A]\r\nk=" + QByteArray::number(i) + "\r\n"));
+        QCOMPARE(f.ReadString(Latin("A"), Latin("k"), QString()), QString::number(i));
+    }
+    // Replaced by another file.
+    const QString other = dir_->filePath("other.ini");
+    QVERIFY(WriteBytes(other, "[B]\r\nk=b\r\n"));
+    QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(Path()).constData()) ==
+            0);
+    QCOMPARE(f.ReadSections(), QStringList{"B"});
+    // A write builds on what the file holds now.
+    f.WriteString(Latin("C"), Latin("k"), Latin("c"));
+    QCOMPARE(ReadBytes(Path()), "[B]\r\nk=b\r\n\r\n[C]\r\nk=c\r\n");
+    QVERIFY(QFile::remove(Path()));
+    QCOMPARE(f.ReadSections(), QStringList());
+    QCOMPARE(f.ReadString(Latin("C"), Latin("k"), Latin("gone")), Latin("gone"));
+}
+
+void TestIniFile::readOnlyFile()
+{
+    // In a writable folder, where replacing the file by rename would succeed.
+    QVERIFY(WriteBytes(Path(), Original));
+    QVERIFY(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    IniFile f(Path());
+    QCOMPARE(f.ReadString(Latin("Keep"), Latin("EncMode"), QString()), Latin("3"));
+    CheckRefused(f, Path());
+    QVERIFY(!(QFile::permissions(Path()) & QFile::WriteOwner));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"Ferlo389.ini"});
+}
+
+void TestIniFile::readOnlyFolder()
+{
+    QVERIFY(WriteBytes(Path(), Original));
+    const auto mode = QFile::permissions(dir_->path());
+    QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
+    IniFile f(Path());
+    CheckRefused(f, Path());
+    IniFile fresh(dir_->filePath("new.ini"));
+    QVERIFY_THROWS_EXCEPTION(IniWriteError, fresh.WriteBool(Latin("A"), Latin("b"), true));
+    QVERIFY(!QFile::exists(dir_->filePath("new.ini")));
+    QVERIFY(QFile::setPermissions(dir_->path(), mode));
+}
+
+void TestIniFile::readOnlyFileSystem()
+{
+    // Refused by the system itself, for root too.
+    if (!PrivateMounts())
+        QSKIP("needs a mount namespace of its own (root with CAP_SYS_ADMIN)");
+    const QString dir = dir_->filePath("ro");
+    QVERIFY(QDir().mkdir(dir));
+    Mount m(dir, "size=1m");
+    QVERIFY(m.Mounted());
+    const QString path = dir + "/Ferlo389.ini";
+    QVERIFY(WriteBytes(path, Original));
+    QVERIFY(m.MakeReadOnly());
+    IniFile f(path);
+    CheckRefused(f, path);
+}
+
+void TestIniFile::fullDisk()
+{
+    if (!PrivateMounts())
+        QSKIP("needs a mount namespace of its own (root with CAP_SYS_ADMIN)");
+    const QString dir = dir_->filePath("full");
+    QVERIFY(QDir().mkdir(dir));
+    Mount m(dir, "size=64k");
+    QVERIFY(m.Mounted());
+    const QString path = dir + "/Ferlo389.ini";
+    QVERIFY(WriteBytes(path, Original));
+    IniFile f(path);
+    QCOMPARE(f.ReadString(Latin("Keep"), Latin("EncMode"), QString()), Latin("3"));
+
+    QFile filler(dir + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+    CheckRefused(f, path);
+    QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList({"Ferlo389.ini", "filler"}));
+
+    QVERIFY(QFile::remove(dir + "/filler"));
+    f.WriteString(Latin("Keep"), Latin("EncMode"), Latin("4"));
+    QCOMPARE(ReadBytes(path), "[Keep]\r\nEncMode=4\r\n");
+}
+
+void TestIniFile::unreadableFileIsNotReplaced()
+{
+    // Something that cannot be read is not taken for an empty file and overwritten.
+    QVERIFY(QDir().mkdir(Path()));
+    IniFile f(Path());
+    QCOMPARE(f.ReadString(Latin("A"), Latin("k"), Latin("d")), Latin("d"));
+    QVERIFY_THROWS_EXCEPTION(IniWriteError, f.WriteString(Latin("A"), Latin("k"), Latin("1")));
+    QVERIFY(QFileInfo(Path()).isDir());
+
+    if (::geteuid() != 0) {
+        QVERIFY(QDir().rmdir(Path()));
+        QVERIFY(WriteBytes(Path(), Original));
+        QVERIFY(QFile::setPermissions(Path(), QFile::WriteOwner));
+        IniFile g(Path());
+        QVERIFY_THROWS_EXCEPTION(IniWriteError, g.WriteString(Latin("A"), Latin("k"), Latin("1")));
+        QVERIFY(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(ReadBytes(Path()), Original);
+    }
+}
+
+int RunIniFileTests(int argc, char** argv)
+{
+    TestIniFile t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_inifile.moc"
