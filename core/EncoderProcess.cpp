@@ -44,7 +44,6 @@ constexpr int CloseGraceMs = 1000;
 // The arguments go out UTF-8 encoded. Under a locale that is not UTF-8 the
 // encoder drops ID3 texts it cannot convert, so such runs get a UTF-8 one.
 bool ForceUtf8Locale = false;
-QProcessEnvironment Utf8Environment;
 
 bool LocaleIsUtf8()
 {
@@ -88,8 +87,6 @@ void InitEncoderCore()
     EncoderFound = info.isFile();
 #ifndef Q_OS_WIN
     ForceUtf8Locale = !LocaleIsUtf8();
-    Utf8Environment = QProcessEnvironment::systemEnvironment();
-    Utf8Environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
 #endif
     CommandLine.clear();
     ConsoleTitle.clear();
@@ -101,9 +98,6 @@ void DoneEncoderCore()
     CommandLine.clear();
     ConsoleTitle.clear();
     EncoderFound = false;
-#ifndef Q_OS_WIN
-    Utf8Environment.clear();
-#endif
 }
 
 void EncodeJob(const TJob& job)
@@ -146,8 +140,11 @@ void EncodeJob(const TJob& job)
     process.setArguments(ArgumentList(args));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-    if (ForceUtf8Locale)
-        process.setProcessEnvironment(Utf8Environment);
+    if (ForceUtf8Locale) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        process.setProcessEnvironment(env);
+    }
 
     auto console = std::make_unique<TConsoleWindow>(ConsoleTitle);
     QStringDecoder decoder(QStringDecoder::System);

@@ -411,7 +411,7 @@ void TestEncoder::runsOneAfterAnother()
 {
     QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
     InitEncoderCore();
-    qputenv("FAKE_LAME_SLEEP_MS", "150");
+    qputenv("FAKE_LAME_SLEEP_MS", "300");
     qputenv("FAKE_LAME_EXIT", "3"); // a failing run does not stop the batch
 
     InitJobs(2);
