@@ -15,7 +15,7 @@ int TFerloStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
         return 13;
     case PM_CheckBoxLabelSpacing:
     case PM_RadioButtonLabelSpacing:
-        return 4;
+        return 3;
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }

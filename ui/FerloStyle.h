@@ -3,7 +3,7 @@
 #include <QProxyStyle>
 
 // The platform style with the proportions the window was laid out for:
-// 13-pixel check marks with a 4-pixel gap, and a narrow drop-down arrow, so
+// 13-pixel check marks with a 3-pixel gap, and a narrow drop-down arrow, so
 // that captions and the five-character rate items fit their controls.
 class TFerloStyle : public QProxyStyle
 {
