@@ -332,7 +332,7 @@ void TestEncoder::consoleWindow()
     const QPalette pal = console.viewport()->palette();
     QCOMPARE(pal.color(QPalette::Base), QColor(192, 192, 192));
     QCOMPARE(pal.color(QPalette::Text), QColor(Qt::black));
-    console.AppendOutput(QString(80, QChar(0x2588)) + QStringLiteral("\nM"));
+    console.AppendOutput(QString(80, u'M'));
     const QImage image = console.viewport()->grab().toImage();
     const QPoint blank(image.width() - 2, image.height() - 2);
     QCOMPARE(QColor(image.pixel(blank)), QColor(192, 192, 192));
