@@ -64,6 +64,42 @@ private slots:
         QVERIFY(!form->BInfo->icon().isNull());
     }
 
+    void controlKinds()
+    {
+        QVERIFY(form->SPreset->isEditable());
+        QCOMPARE(form->SPreset->insertPolicy(), QComboBox::NoInsert);
+        QCOMPARE(form->SPreset->maxVisibleItems(), 8);
+        QCOMPARE(form->SCBRRate->maxVisibleItems(), 20);
+        for (QSlider* bar : {form->SQuality, form->SVBRQual}) {
+            QCOMPARE(bar->orientation(), Qt::Horizontal);
+            QCOMPARE(bar->minimum(), 0);
+            QCOMPARE(bar->maximum(), 9);
+            QCOMPARE(bar->tickPosition(), QSlider::TicksBelow);
+        }
+        QCOMPARE(form->BInfo->focusPolicy(), Qt::NoFocus);
+        QVERIFY(form->SRateA1->text().isEmpty());
+        QCOMPARE(form->SRateA1->size(), QSize(15, 17));
+    }
+
+    // Tab goes through the window's order, each group box's controls in theirs.
+    void tabOrder()
+    {
+        const QStringList expected = {
+            "SPreset",  "SMCBR",      "SMVBRnew",  "SCAuto",    "SCJSAuto",   "SQuality",
+            "SCBRRate", "SVBRMin",    "SVBRQual",  "SRateC1",   "SRateB1",    "SRateA1",
+            "SRateC2",  "SRateA4",    "SRateAuto", "SOriginal", "SStrictISO", "SATHOnly",
+            "SVoice",   "SNoFilters", "SFHPfreq",  "SFLPWfreq", "BAdd",       "BDel",
+            "SID3",     "SImmed"};
+        QStringList seen;
+        QWidget* w = form->SPreset;
+        do {
+            if (expected.contains(w->objectName()) && !seen.contains(w->objectName()))
+                seen << w->objectName();
+            w = w->nextInFocusChain();
+        } while (w != form->SPreset);
+        QCOMPARE(seen, expected);
+    }
+
     void bitrateLists()
     {
         for (QComboBox* box : {form->SCBRRate, form->SVBRMin, form->SVBRMax}) {
