@@ -14,6 +14,8 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <exception>
+
 TMainForm* MainForm = nullptr;
 
 static void InitResources()
@@ -108,7 +110,12 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     CreateControls();
     SetTabOrder();
     ConnectHandlers();
-    FormCreate();
+    // A failure ends FormCreate only: it is shown and the window still opens.
+    try {
+        FormCreate();
+    } catch (const std::exception& e) {
+        TFerloApplication::ShowError(QString::fromUtf8(e.what()));
+    }
 }
 
 void TMainForm::CreateControls()

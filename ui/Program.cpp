@@ -4,7 +4,10 @@
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
+
+#include <exception>
 
 void SetUpUnits()
 {
@@ -27,7 +30,12 @@ void DestroyForms()
     InfoForm = nullptr;
     delete JobForm;
     JobForm = nullptr;
-    MainForm->FormDestroy();
+    // A failed save is shown; the rest of the step is skipped and the program ends.
+    try {
+        MainForm->FormDestroy();
+    } catch (const std::exception& e) {
+        TFerloApplication::ShowError(QString::fromUtf8(e.what()));
+    }
     delete MainForm;
     MainForm = nullptr;
 }
