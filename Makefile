@@ -42,5 +42,10 @@ test-asan: deps
 bench: build
 	@bash bench/run $(BUILD)
 
+# libFuzzer targets (clang), FUZZ_SECONDS each (default 60); not part of `make test`.
+fuzz:
+	@bash scripts/install-deps fuzz
+	@bash fuzz/run $(or $(FUZZ_SECONDS),60)
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan
