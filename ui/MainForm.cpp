@@ -387,13 +387,54 @@ void TMainForm::UpdateAll()
 
 TSettingsControls TMainForm::SettingsControls() const
 {
-    return {SMCBR,      SMABR,     SMVBRold,  SMVBRmix,  SMVBRnew,  SCAuto,    SCMono,
-            SCStereo,   SCJS,      SCForce,   SCJSAuto,  SQuality,  SCBRRate,  SVBRMin,
-            SVBRMax,    SVBRForce, SVBRTag,   SVBRQual,  SRateAuto, SRateA1,   SRateA2,
-            SRateA4,    SRateB1,   SRateB2,   SRateB4,   SRateC1,   SRateC2,   SRateC4,
-            SNoFilters, SFLPen,    SFLPfreq,  SFLPWen,   SFLPWfreq, SFHPen,    SFHPfreq,
-            SFHPWen,    SFHPwfreq, SATHOnly,  SNoShort,  SVoice,    SOriginal, SCopyrighted,
-            SCRC,       SRes,      SFreeForm, SStrictISO};
+    TSettingsControls c{};
+    c.SMCBR = SMCBR;
+    c.SMABR = SMABR;
+    c.SMVBRold = SMVBRold;
+    c.SMVBRmix = SMVBRmix;
+    c.SMVBRnew = SMVBRnew;
+    c.SCAuto = SCAuto;
+    c.SCMono = SCMono;
+    c.SCStereo = SCStereo;
+    c.SCJS = SCJS;
+    c.SCForce = SCForce;
+    c.SCJSAuto = SCJSAuto;
+    c.SQuality = SQuality;
+    c.SCBRRate = SCBRRate;
+    c.SVBRMin = SVBRMin;
+    c.SVBRMax = SVBRMax;
+    c.SVBRForce = SVBRForce;
+    c.SVBRTag = SVBRTag;
+    c.SVBRQual = SVBRQual;
+    c.SRateAuto = SRateAuto;
+    c.SRateA1 = SRateA1;
+    c.SRateA2 = SRateA2;
+    c.SRateA4 = SRateA4;
+    c.SRateB1 = SRateB1;
+    c.SRateB2 = SRateB2;
+    c.SRateB4 = SRateB4;
+    c.SRateC1 = SRateC1;
+    c.SRateC2 = SRateC2;
+    c.SRateC4 = SRateC4;
+    c.SNoFilters = SNoFilters;
+    c.SFLPen = SFLPen;
+    c.SFLPfreq = SFLPfreq;
+    c.SFLPWen = SFLPWen;
+    c.SFLPWfreq = SFLPWfreq;
+    c.SFHPen = SFHPen;
+    c.SFHPfreq = SFHPfreq;
+    c.SFHPWen = SFHPWen;
+    c.SFHPwfreq = SFHPwfreq;
+    c.SATHOnly = SATHOnly;
+    c.SNoShort = SNoShort;
+    c.SVoice = SVoice;
+    c.SOriginal = SOriginal;
+    c.SCopyrighted = SCopyrighted;
+    c.SCRC = SCRC;
+    c.SRes = SRes;
+    c.SFreeForm = SFreeForm;
+    c.SStrictISO = SStrictISO;
+    return c;
 }
 
 TEncoderSettings TMainForm::ReadSettingsFromControls() const
