@@ -22,7 +22,7 @@ namespace {
 
 constexpr int JobTotal = 20;
 constexpr int Seconds = 10;
-constexpr int Rounds = 7;
+constexpr int Rounds = 9;
 
 bool WriteWav(const QString& path, int seconds)
 {
@@ -81,7 +81,10 @@ double TimeBareLoop(const QString& program, const std::vector<QStringList>& argv
     QElapsedTimer t;
     t.start();
     for (const QStringList& argv : argvs) {
+        // The channels as EncodeJob sets them, so only console and wait differ.
         QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setStandardInputFile(QProcess::nullDevice());
         p.start(program, argv);
         p.waitForFinished(-1);
     }
@@ -92,7 +95,7 @@ double TimeBareLoop(const QString& program, const std::vector<QStringList>& argv
 double Compare(const char* label, const QString& program, const std::vector<QStringList>& argvs,
                int rounds)
 {
-    std::vector<double> ratios, overheads;
+    std::vector<double> ratios, overheads, batches, bares;
     for (int r = 0; r < rounds; ++r) {
         double batch, bare;
         if (r % 2 == 0) {
@@ -102,13 +105,18 @@ double Compare(const char* label, const QString& program, const std::vector<QStr
             bare = TimeBareLoop(program, argvs);
             batch = TimeBatch();
         }
+        batches.push_back(batch);
+        bares.push_back(bare);
         ratios.push_back(batch / bare);
         overheads.push_back((batch - bare) / double(argvs.size()));
         std::printf("  %s round %d: batch %.1f ms, bare %.1f ms\n", label, r + 1, batch, bare);
     }
     const double ratio = Median(ratios);
-    std::printf("%s: median ratio %.4f, overhead %.2f ms per job (%zu jobs, %d rounds)\n", label,
-                ratio, Median(overheads), argvs.size(), rounds);
+    std::printf("%s: median ratio %.4f, overhead %.2f ms per job (%zu jobs, %d rounds); "
+                "fastest batch / fastest bare %.4f\n",
+                label, ratio, Median(overheads), argvs.size(), rounds,
+                *std::min_element(batches.begin(), batches.end()) /
+                    *std::min_element(bares.begin(), bares.end()));
     return ratio;
 }
 
