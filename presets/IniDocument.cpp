@@ -7,9 +7,23 @@
 
 namespace {
 
-QString Fold(const QString& name)
+bool IsAscii(QStringView s)
 {
-    return name.toCaseFolded();
+    for (const QChar c : s) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+char16_t AsciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+IniName Fold(const QString& name)
+{
+    return IniName{name};
 }
 
 QString DecodeFile(const QByteArray& bytes)
@@ -39,8 +53,9 @@ bool IsBlank(const IniDocument::Entry& e)
 // Line breaks inside a name or value would split the line.
 QString StorableText(const QString& text)
 {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80 || c == u'\r' || c == u'\n') {
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (p[i] >= 0x80 || p[i] == u'\r' || p[i] == u'\n') {
             QString s = Windows1252Representable(text);
             s.replace(u'\r', u'?');
             s.replace(u'\n', u'?');
@@ -52,31 +67,76 @@ QString StorableText(const QString& text)
 
 QString StorableKey(const QString& key)
 {
+    const char16_t* p = reinterpret_cast<const char16_t*>(key.constData());
+    bool plain = key.isEmpty() || p[0] != u'[';
+    for (qsizetype i = 0; plain && i < key.size(); ++i)
+        plain = p[i] < 0x80 && p[i] != u'\r' && p[i] != u'\n' && p[i] != u'=';
+    if (plain)
+        return key;
     QString s = StorableText(key);
-    if (s.contains(u'='))
-        s.replace(u'=', u'?');
+    s.replace(u'=', u'?');
     if (s.startsWith(u'['))
         s[0] = u'?';
     return s;
 }
 
-void IndexKey(IniDocument::Section& s, int i)
-{
-    const QString folded = Fold(s.entries[i].name);
-    if (!s.keyIndex.contains(folded))
-        s.keyIndex.insert(folded, i);
-}
-
-void RebuildKeyIndex(IniDocument::Section& s)
-{
-    s.keyIndex.clear();
-    for (int i = 0; i < s.entries.size(); ++i) {
-        if (s.entries[i].isKey)
-            IndexKey(s, i);
-    }
-}
-
 } // namespace
+
+// Names of plain ASCII, the usual case, match and hash without building a folded copy.
+bool operator==(const IniName& a, const IniName& b)
+{
+    if (a.text == b.text)
+        return true;
+    const qsizetype n = a.text.size();
+    if (n == b.text.size()) {
+        const char16_t* p = reinterpret_cast<const char16_t*>(a.text.constData());
+        const char16_t* q = reinterpret_cast<const char16_t*>(b.text.constData());
+        qsizetype i = 0;
+        for (; i < n && (p[i] | q[i]) < 0x80; ++i) {
+            if (AsciiLower(p[i]) != AsciiLower(q[i]))
+                return false;
+        }
+        if (i == n)
+            return true;
+    } else if (IsAscii(a.text) && IsAscii(b.text)) {
+        return false;
+    }
+    return a.text.toCaseFolded() == b.text.toCaseFolded();
+}
+
+uint32_t IniNameHash(QStringView name)
+{
+    // FNV-1a over the folded name; plain ASCII folds on the fly.
+    uint32_t h = 2166136261u;
+    const char16_t* p = name.utf16();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (p[i] >= 0x80) {
+            h = 2166136261u;
+            for (const QChar c : name.toString().toCaseFolded())
+                h = (h ^ c.unicode()) * 16777619u;
+            return h;
+        }
+        h = (h ^ AsciiLower(p[i])) * 16777619u;
+    }
+    return h;
+}
+
+size_t qHash(const IniName& name, size_t seed)
+{
+    return qHashMulti(seed, IniNameHash(name.text));
+}
+
+int IniDocument::Section::FindKey(const QString& storedName) const
+{
+    const uint32_t h = IniNameHash(storedName);
+    const IniName wanted{storedName};
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        if (e.isKey && e.hash == h && IniName{e.name} == wanted)
+            return int(i);
+    }
+    return -1;
+}
 
 IniDocument IniDocument::Parse(const QByteArray& bytes)
 {
@@ -84,21 +144,22 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
     IniDocument doc;
     doc.sections_.append(Section());
     const qsizetype n = text.size();
+    const char16_t* const c = reinterpret_cast<const char16_t*>(text.constData());
     qsizetype start = 0;
     while (start < n) {
         qsizetype end = start;
-        while (end < n && text[end] != u'\r' && text[end] != u'\n')
+        while (end < n && c[end] != u'\r' && c[end] != u'\n')
             ++end;
-        const QString line = text.mid(start, end - start);
+        const QStringView line = QStringView(text).mid(start, end - start);
         start = end;
         if (start < n)
-            start += (text[start] == u'\r' && start + 1 < n && text[start + 1] == u'\n') ? 2 : 1;
+            start += (c[start] == u'\r' && start + 1 < n && c[start + 1] == u'\n') ? 2 : 1;
 
         const qsizetype close = line.startsWith(u'[') ? line.lastIndexOf(u']') : -1;
         if (close > 0) {
             Section s;
-            s.header = line;
-            s.name = line.mid(1, close - 1);
+            s.header = line.toString();
+            s.name = line.mid(1, close - 1).toString();
             s.hasHeader = true;
             doc.sections_.append(std::move(s));
             continue;
@@ -106,11 +167,12 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
         Section& s = doc.sections_.last();
         const qsizetype eq = line.indexOf(u'=');
         if (eq >= 0) {
-            s.entries.append(Entry{line.left(eq), line.mid(eq + 1), true});
-            IndexKey(s, int(s.entries.size() - 1));
+            const QStringView name = line.left(eq);
+            s.entries.append(
+                Entry{name.toString(), line.mid(eq + 1).toString(), true, IniNameHash(name)});
             ++s.keyCount;
         } else {
-            s.entries.append(Entry{line, QString(), false});
+            s.entries.append(Entry{line.toString(), QString(), false});
         }
     }
     doc.RebuildSectionIndex();
@@ -119,25 +181,37 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
 
 QByteArray IniDocument::Serialize() const
 {
-    QString text;
+    // Sections keep their encoded text, so a write encodes only what changed.
+    qsizetype size = 0;
     for (const Section& s : sections_) {
-        if (s.hasHeader)
-            text += s.header + QLatin1String("\r\n");
-        for (const Entry& e : s.entries) {
-            text += e.name;
-            if (e.isKey)
-                text += u'=' + e.value;
-            text += QLatin1String("\r\n");
+        if (s.bytes.isEmpty() && (s.hasHeader || !s.entries.isEmpty())) {
+            if (s.hasHeader) {
+                AppendWindows1252(s.bytes, s.header);
+                s.bytes.append("\r\n");
+            }
+            for (const Entry& e : s.entries) {
+                AppendWindows1252(s.bytes, e.name);
+                if (e.isKey) {
+                    s.bytes.append('=');
+                    AppendWindows1252(s.bytes, e.value);
+                }
+                s.bytes.append("\r\n");
+            }
         }
+        size += s.bytes.size();
     }
-    return EncodeWindows1252(text);
+    QByteArray text;
+    text.reserve(size);
+    for (const Section& s : sections_)
+        text.append(s.bytes);
+    return text;
 }
 
 void IniDocument::RebuildSectionIndex()
 {
     sectionIndex_.clear();
     for (int i = 1; i < sections_.size(); ++i) {
-        const QString folded = Fold(sections_[i].name);
+        const IniName folded = Fold(sections_[i].name);
         if (!sectionIndex_.contains(folded))
             sectionIndex_.insert(folded, i);
     }
@@ -182,8 +256,10 @@ IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
     // Keep sections apart by a blank line, unless the text before already ends in one.
     Section& last = sections_.last();
     const bool empty = !last.hasHeader && last.entries.isEmpty();
-    if (!empty && (last.entries.isEmpty() || !IsBlank(last.entries.last())))
+    if (!empty && (last.entries.isEmpty() || !IsBlank(last.entries.last()))) {
         last.entries.append(Entry());
+        last.bytes.clear();
+    }
     Section s;
     s.name = stored;
     s.header = u'[' + stored + u']';
@@ -196,9 +272,10 @@ IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
 void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
 {
     const QString name = StorableKey(key);
-    const auto it = s.keyIndex.constFind(Fold(name));
-    if (it != s.keyIndex.cend()) {
-        s.entries[*it].value = StorableText(value);
+    const int found = s.FindKey(name);
+    s.bytes.clear();
+    if (found >= 0) {
+        s.entries[found].value = StorableText(value);
         return;
     }
     // New keys go after the section's last non-blank line, before the blank
@@ -206,12 +283,8 @@ void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
     qsizetype at = s.entries.size();
     while (at > 0 && IsBlank(s.entries[at - 1]))
         --at;
-    s.entries.insert(at, Entry{name, StorableText(value), true});
+    s.entries.insert(at, Entry{name, StorableText(value), true, IniNameHash(name)});
     ++s.keyCount;
-    if (at == s.entries.size() - 1)
-        IndexKey(s, int(at));
-    else
-        RebuildKeyIndex(s);
 }
 
 void IniDocument::WriteString(const QString& section, const QString& key, const QString& value)
@@ -228,7 +301,7 @@ void IniDocument::WriteKeys(const QString& section, const QList<std::pair<QStrin
 
 bool IniDocument::EraseSection(const QString& section)
 {
-    const QString folded = Fold(StorableText(section));
+    const IniName folded = Fold(StorableText(section));
     if (!sectionIndex_.contains(folded))
         return false;
     // Every copy goes: with only the first removed, an older duplicate would
@@ -246,8 +319,8 @@ IniSection::IniSection(const IniDocument::Section* s)
 
 const QString* IniSection::Value(const QString& key) const
 {
-    const auto it = section_.keyIndex.constFind(Fold(StorableKey(key)));
-    return it == section_.keyIndex.cend() ? nullptr : &section_.entries[*it].value;
+    const int found = section_.FindKey(StorableKey(key));
+    return found < 0 ? nullptr : &section_.entries[found].value;
 }
 
 QString IniSection::ReadString(const QString& key, const QString& def) const

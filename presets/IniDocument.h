@@ -8,6 +8,16 @@
 #include <cstdint>
 #include <utility>
 
+// A section or key name as a hash key: equal without regard to letter case.
+struct IniName
+{
+    QString text;
+};
+bool operator==(const IniName& a, const IniName& b);
+size_t qHash(const IniName& name, size_t seed = 0);
+// The same for every spelling that matches without regard to case.
+uint32_t IniNameHash(QStringView name);
+
 // The preset file's text, parsed, in memory. Every line of the file is kept,
 // including the ones that are neither a section header nor a key, so that a
 // write never loses what the parser did not understand.
@@ -32,6 +42,7 @@ public:
         QString name; // the whole line when it is not a key
         QString value;
         bool isKey = false;
+        uint32_t hash = 0; // IniNameHash(name) of a key
     };
 
     struct Section
@@ -40,8 +51,12 @@ public:
         QString name;
         bool hasHeader = false;
         QList<Entry> entries;
-        QHash<QString, int> keyIndex; // case-folded name -> first entry of that name
         int keyCount = 0;
+        // The section's text in the file; empty until needed and after a change.
+        mutable QByteArray bytes;
+        // The first key of that name, or -1. A scan over the names' hashes:
+        // sections are small, and even a huge one costs little per lookup.
+        int FindKey(const QString& storedName) const;
     };
 
     static IniDocument Parse(const QByteArray& bytes);
@@ -71,8 +86,8 @@ private:
     void WriteKey(Section& s, const QString& key, const QString& value);
     void RebuildSectionIndex();
 
-    QList<Section> sections_; // sections_[0]: the lines before the first header
-    QHash<QString, int> sectionIndex_;
+    QList<Section> sections_;          // sections_[0]: the lines before the first header
+    QHash<IniName, int> sectionIndex_; // first section of each name
 };
 
 // One section's keys, read from one look at the file.

@@ -7,43 +7,126 @@ namespace {
 
 using KeyList = QList<std::pair<QString, QString>>;
 
-void AddInteger(KeyList& keys, const char* key, uint32_t value)
+// The key names, made once: a preset list reads thousands of them.
+enum Key
 {
-    keys.append({QLatin1String(key), IniFile::IntegerText(int32_t(value))});
+    EncMode,
+    Channels,
+    Quality,
+    CBRRate,
+    MinRate,
+    MaxRate,
+    HardLimit,
+    AddTag,
+    VBRQuality,
+    SampleRate,
+    NoFilters,
+    ATHOnly,
+    NoShortBlocks,
+    VoiceMode,
+    Original,
+    Copyrighted,
+    AddCRC,
+    UseBitRes,
+    FreeForm,
+    StrictISO,
+    KeyCount
+};
+
+const QString& Name(Key k)
+{
+    static const char* const texts[KeyCount] = {
+        "EncMode",
+        "Channels",
+        "Quality",
+        "CBRRate",
+        "VBRSettings.MinRate",
+        "VBRSettings.MaxRate",
+        "VBRSettings.HardLimit",
+        "VBRSettings.AddTag",
+        "VBRSettings.Quality",
+        "SampleRate",
+        "FilterSettings.NoFilters",
+        "MaskOptions.ATHOnly",
+        "MaskOptions.NoShortBlocks",
+        "MaskOptions.VoiceMode",
+        "StreamOptions.Original",
+        "StreamOptions.Copyrighted",
+        "StreamOptions.AddCRC",
+        "StreamOptions.UseBitRes",
+        "StreamOptions.FreeForm",
+        "StreamOptions.StrictISO",
+    };
+    static const QList<QString> names = [] {
+        QList<QString> n;
+        for (const char* t : texts)
+            n.append(QLatin1String(t));
+        return n;
+    }();
+    return names[k];
 }
 
-void AddBool(KeyList& keys, const char* key, bool value)
+struct FilterNames
 {
-    keys.append({QLatin1String(key), IniFile::BoolText(value)});
+    QString filter, enabled, freq;
+};
+
+const FilterNames& Filter(int i)
+{
+    static const QList<FilterNames> names = [] {
+        QList<FilterNames> n;
+        for (const char* f : {"Lowpass", "LowpassWidth", "Highpass", "HighpassWidth"}) {
+            const QString base = QLatin1String("FilterSettings.") + QLatin1String(f);
+            n.append({QLatin1String(f), base + QLatin1String(".Enabled"),
+                      base + QLatin1String(".Freq")});
+        }
+        return n;
+    }();
+    return names[i];
 }
 
-QString FilterKey(const QString& filterName, const char* field)
+FilterNames FilterFor(const QString& filterName)
 {
-    return QLatin1String("FilterSettings.") + filterName + QLatin1String(field);
+    for (int i = 0; i < 4; ++i) {
+        if (Filter(i).filter == filterName)
+            return Filter(i);
+    }
+    const QString base = QLatin1String("FilterSettings.") + filterName;
+    return {filterName, base + QLatin1String(".Enabled"), base + QLatin1String(".Freq")};
 }
 
-void AddFilter(KeyList& keys, const QString& filterName, const TFilterValue& value)
+void AddInteger(KeyList& keys, Key k, uint32_t value)
 {
-    keys.append({FilterKey(filterName, ".Enabled"), IniFile::BoolText(value.Enabled)});
-    keys.append({FilterKey(filterName, ".Freq"), IniFile::IntegerText(value.Freq)});
+    keys.append({Name(k), IniFile::IntegerText(int32_t(value))});
 }
 
-TFilterValue ReadFilter(const IniSection& s, const QString& filterName, uint16_t defaultFreq)
+void AddBool(KeyList& keys, Key k, bool value)
+{
+    keys.append({Name(k), IniFile::BoolText(value)});
+}
+
+void AddFilter(KeyList& keys, const FilterNames& names, const TFilterValue& value)
+{
+    keys.append({names.enabled, IniFile::BoolText(value.Enabled)});
+    keys.append({names.freq, IniFile::IntegerText(value.Freq)});
+}
+
+TFilterValue ReadFilter(const IniSection& s, const FilterNames& names, uint16_t defaultFreq)
 {
     TFilterValue v;
-    v.Enabled = s.ReadBool(FilterKey(filterName, ".Enabled"), false);
-    v.Freq = uint16_t(s.ReadInteger(FilterKey(filterName, ".Freq"), defaultFreq));
+    v.Enabled = s.ReadBool(names.enabled, false);
+    v.Freq = uint16_t(s.ReadInteger(names.freq, defaultFreq));
     return v;
 }
 
-uint8_t Byte(const IniSection& s, const char* key, int32_t def)
+uint8_t Byte(const IniSection& s, Key k, int32_t def)
 {
-    return uint8_t(s.ReadInteger(QLatin1String(key), def));
+    return uint8_t(s.ReadInteger(Name(k), def));
 }
 
-bool Bool(const IniSection& s, const char* key, bool def)
+bool Bool(const IniSection& s, Key k, bool def)
 {
-    return s.ReadBool(QLatin1String(key), def);
+    return s.ReadBool(Name(k), def);
 }
 
 } // namespace
@@ -52,30 +135,30 @@ void WritePresetSection(IniFile& file, const TEncoderSettings& r, const QString&
 {
     KeyList keys;
     keys.reserve(28);
-    AddInteger(keys, "EncMode", r.EncMode);
-    AddInteger(keys, "Channels", r.Channels);
-    AddInteger(keys, "Quality", r.Quality);
-    AddInteger(keys, "CBRRate", r.CBRRate);
-    AddInteger(keys, "VBRSettings.MinRate", r.VBRSettings.MinRate);
-    AddInteger(keys, "VBRSettings.MaxRate", r.VBRSettings.MaxRate);
-    AddBool(keys, "VBRSettings.HardLimit", r.VBRSettings.HardLimit);
-    AddBool(keys, "VBRSettings.AddTag", r.VBRSettings.AddTag);
-    AddInteger(keys, "VBRSettings.Quality", r.VBRSettings.Quality);
-    AddInteger(keys, "SampleRate", r.SampleRate);
-    AddBool(keys, "FilterSettings.NoFilters", r.FilterSettings.NoFilters);
-    AddFilter(keys, QStringLiteral("Lowpass"), r.FilterSettings.Lowpass);
-    AddFilter(keys, QStringLiteral("LowpassWidth"), r.FilterSettings.LowpassWidth);
-    AddFilter(keys, QStringLiteral("Highpass"), r.FilterSettings.Highpass);
-    AddFilter(keys, QStringLiteral("HighpassWidth"), r.FilterSettings.HighpassWidth);
-    AddBool(keys, "MaskOptions.ATHOnly", r.MaskOptions.ATHOnly);
-    AddBool(keys, "MaskOptions.NoShortBlocks", r.MaskOptions.NoShortBlocks);
-    AddBool(keys, "MaskOptions.VoiceMode", r.MaskOptions.VoiceMode);
-    AddBool(keys, "StreamOptions.Original", r.StreamOptions.Original);
-    AddBool(keys, "StreamOptions.Copyrighted", r.StreamOptions.Copyrighted);
-    AddBool(keys, "StreamOptions.AddCRC", r.StreamOptions.AddCRC);
-    AddBool(keys, "StreamOptions.UseBitRes", r.StreamOptions.UseBitRes);
-    AddBool(keys, "StreamOptions.FreeForm", r.StreamOptions.FreeForm);
-    AddBool(keys, "StreamOptions.StrictISO", r.StreamOptions.StrictISO);
+    AddInteger(keys, EncMode, r.EncMode);
+    AddInteger(keys, Channels, r.Channels);
+    AddInteger(keys, Quality, r.Quality);
+    AddInteger(keys, CBRRate, r.CBRRate);
+    AddInteger(keys, MinRate, r.VBRSettings.MinRate);
+    AddInteger(keys, MaxRate, r.VBRSettings.MaxRate);
+    AddBool(keys, HardLimit, r.VBRSettings.HardLimit);
+    AddBool(keys, AddTag, r.VBRSettings.AddTag);
+    AddInteger(keys, VBRQuality, r.VBRSettings.Quality);
+    AddInteger(keys, SampleRate, r.SampleRate);
+    AddBool(keys, NoFilters, r.FilterSettings.NoFilters);
+    AddFilter(keys, Filter(0), r.FilterSettings.Lowpass);
+    AddFilter(keys, Filter(1), r.FilterSettings.LowpassWidth);
+    AddFilter(keys, Filter(2), r.FilterSettings.Highpass);
+    AddFilter(keys, Filter(3), r.FilterSettings.HighpassWidth);
+    AddBool(keys, ATHOnly, r.MaskOptions.ATHOnly);
+    AddBool(keys, NoShortBlocks, r.MaskOptions.NoShortBlocks);
+    AddBool(keys, VoiceMode, r.MaskOptions.VoiceMode);
+    AddBool(keys, Original, r.StreamOptions.Original);
+    AddBool(keys, Copyrighted, r.StreamOptions.Copyrighted);
+    AddBool(keys, AddCRC, r.StreamOptions.AddCRC);
+    AddBool(keys, UseBitRes, r.StreamOptions.UseBitRes);
+    AddBool(keys, FreeForm, r.StreamOptions.FreeForm);
+    AddBool(keys, StrictISO, r.StreamOptions.StrictISO);
     file.WriteKeys(section, keys);
 }
 
@@ -83,30 +166,30 @@ TEncoderSettings ReadPresetSection(const IniFile& file, const QString& section)
 {
     const IniSection s = file.ReadSection(section);
     TEncoderSettings r{};
-    r.EncMode = Byte(s, "EncMode", 0);
-    r.Channels = Byte(s, "Channels", 0);
-    r.Quality = Byte(s, "Quality", 2);
-    r.CBRRate = Byte(s, "CBRRate", 10);
-    r.VBRSettings.MinRate = Byte(s, "VBRSettings.MinRate", 3);
-    r.VBRSettings.MaxRate = Byte(s, "VBRSettings.MaxRate", 17);
-    r.VBRSettings.HardLimit = Bool(s, "VBRSettings.HardLimit", false);
-    r.VBRSettings.AddTag = Bool(s, "VBRSettings.AddTag", true);
-    r.VBRSettings.Quality = Byte(s, "VBRSettings.Quality", 5);
-    r.SampleRate = Byte(s, "SampleRate", 7);
-    r.FilterSettings.NoFilters = Bool(s, "FilterSettings.NoFilters", false);
-    r.FilterSettings.Lowpass = ReadFilter(s, QStringLiteral("Lowpass"), 15500);
-    r.FilterSettings.LowpassWidth = ReadFilter(s, QStringLiteral("LowpassWidth"), 2325);
-    r.FilterSettings.Highpass = ReadFilter(s, QStringLiteral("Highpass"), 30);
-    r.FilterSettings.HighpassWidth = ReadFilter(s, QStringLiteral("HighpassWidth"), 5);
-    r.MaskOptions.ATHOnly = Bool(s, "MaskOptions.ATHOnly", false);
-    r.MaskOptions.NoShortBlocks = Bool(s, "MaskOptions.NoShortBlocks", false);
-    r.MaskOptions.VoiceMode = Bool(s, "MaskOptions.VoiceMode", false);
-    r.StreamOptions.Original = Bool(s, "StreamOptions.Original", true);
-    r.StreamOptions.Copyrighted = Bool(s, "StreamOptions.Copyrighted", false);
-    r.StreamOptions.AddCRC = Bool(s, "StreamOptions.AddCRC", false);
-    r.StreamOptions.UseBitRes = Bool(s, "StreamOptions.UseBitRes", true);
-    r.StreamOptions.FreeForm = Bool(s, "StreamOptions.FreeForm", false);
-    r.StreamOptions.StrictISO = Bool(s, "StreamOptions.StrictISO", false);
+    r.EncMode = Byte(s, EncMode, 0);
+    r.Channels = Byte(s, Channels, 0);
+    r.Quality = Byte(s, Quality, 2);
+    r.CBRRate = Byte(s, CBRRate, 10);
+    r.VBRSettings.MinRate = Byte(s, MinRate, 3);
+    r.VBRSettings.MaxRate = Byte(s, MaxRate, 17);
+    r.VBRSettings.HardLimit = Bool(s, HardLimit, false);
+    r.VBRSettings.AddTag = Bool(s, AddTag, true);
+    r.VBRSettings.Quality = Byte(s, VBRQuality, 5);
+    r.SampleRate = Byte(s, SampleRate, 7);
+    r.FilterSettings.NoFilters = Bool(s, NoFilters, false);
+    r.FilterSettings.Lowpass = ReadFilter(s, Filter(0), 15500);
+    r.FilterSettings.LowpassWidth = ReadFilter(s, Filter(1), 2325);
+    r.FilterSettings.Highpass = ReadFilter(s, Filter(2), 30);
+    r.FilterSettings.HighpassWidth = ReadFilter(s, Filter(3), 5);
+    r.MaskOptions.ATHOnly = Bool(s, ATHOnly, false);
+    r.MaskOptions.NoShortBlocks = Bool(s, NoShortBlocks, false);
+    r.MaskOptions.VoiceMode = Bool(s, VoiceMode, false);
+    r.StreamOptions.Original = Bool(s, Original, true);
+    r.StreamOptions.Copyrighted = Bool(s, Copyrighted, false);
+    r.StreamOptions.AddCRC = Bool(s, AddCRC, false);
+    r.StreamOptions.UseBitRes = Bool(s, UseBitRes, true);
+    r.StreamOptions.FreeForm = Bool(s, FreeForm, false);
+    r.StreamOptions.StrictISO = Bool(s, StrictISO, false);
     return r;
 }
 
@@ -114,12 +197,12 @@ void WriteFilterKeys(IniFile& file, const QString& section, const QString& filte
                      const TFilterValue& value)
 {
     KeyList keys;
-    AddFilter(keys, filterName, value);
+    AddFilter(keys, FilterFor(filterName), value);
     file.WriteKeys(section, keys);
 }
 
 TFilterValue ReadFilterKeys(const IniFile& file, const QString& section, const QString& filterName,
                             uint16_t defaultFreq)
 {
-    return ReadFilter(file.ReadSection(section), filterName, defaultFreq);
+    return ReadFilter(file.ReadSection(section), FilterFor(filterName), defaultFreq);
 }

@@ -33,22 +33,34 @@ QString DecodeWindows1252(const QByteArray& bytes)
     return text;
 }
 
-QByteArray EncodeWindows1252(const QString& text)
+void AppendWindows1252(QByteArray& bytes, QStringView text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype start = bytes.size();
+    bytes.resize(start + text.size());
+    char* out = bytes.data() + start;
+    const char16_t* p = text.utf16();
     const char16_t* const end = p + text.size();
     for (; p != end; ++p) {
+        if (*p < 0x80) {
+            *out++ = char(*p);
+            continue;
+        }
         const int b = EncodeChar(*p);
         if (b >= 0) {
-            bytes.append(char(b));
+            *out++ = char(b);
             continue;
         }
         if (QChar::isHighSurrogate(*p) && p + 1 != end && QChar::isLowSurrogate(p[1]))
             ++p;
-        bytes.append('?');
+        *out++ = '?';
     }
+    bytes.truncate(out - bytes.constData());
+}
+
+QByteArray EncodeWindows1252(const QString& text)
+{
+    QByteArray bytes;
+    AppendWindows1252(bytes, text);
     return bytes;
 }
 
