@@ -91,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < wide.size(); ++i)
         wide[i] = char16_t(data[2 * i] | data[2 * i + 1] << 8);
     int32_t other = 0;
-    if (ParseNumberText(QString::fromUtf16(wide.data(), qsizetype(wide.size())), other)) {
+    // (not fromUtf16, which would drop a leading byte-order mark)
+    if (ParseNumberText(
+            QString(reinterpret_cast<const QChar*>(wide.data()), qsizetype(wide.size())), other)) {
         for (const char16_t c : wide) {
             if (c > 0x7F)
                 abort();

@@ -11,7 +11,9 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 #include <vector>
 
 namespace {
@@ -79,8 +81,13 @@ std::vector<qint64> BareReplace(const QString& path, const QByteArray& bytes, in
         QElapsedTimer t;
         t.start();
         QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() ||
-            ::fsync(f.handle()) != 0 || !f.commit())
+        bool synced = true;
+        const bool written =
+            f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+#ifdef Q_OS_UNIX
+        synced = written && ::fsync(f.handle()) == 0;
+#endif
+        if (!written || !synced || !f.commit())
             std::printf("bare replace failed\n");
         times.push_back(t.nsecsElapsed());
     }

@@ -3,9 +3,9 @@
 #include "CrashModel.h"
 #include "presets/PresetSection.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
-#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -18,8 +18,7 @@ int main(int argc, char** argv)
             file.EraseSection(CrashModel::Name(k));
         else
             WritePresetSection(file, CrashModel::Settings(k), CrashModel::Name(k));
-        const QByteArray line = QByteArray::number(k) + '\n';
-        if (::write(1, line.constData(), size_t(line.size())) != line.size())
+        if (std::printf("%d\n", k) < 0 || std::fflush(stdout) != 0)
             return 1;
     }
 }

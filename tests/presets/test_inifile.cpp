@@ -11,7 +11,9 @@
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
 #endif
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -450,6 +452,7 @@ void TestIniFile::unreadableFileIsNotReplaced()
     QVERIFY_THROWS_EXCEPTION(IniWriteError, f.WriteString(Latin("A"), Latin("k"), Latin("1")));
     QVERIFY(QFileInfo(Path()).isDir());
 
+#ifdef Q_OS_UNIX
     if (::geteuid() != 0) {
         QVERIFY(QDir().rmdir(Path()));
         QVERIFY(WriteBytes(Path(), Original));
@@ -459,6 +462,7 @@ void TestIniFile::unreadableFileIsNotReplaced()
         QVERIFY(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(ReadBytes(Path()), Original);
     }
+#endif
 }
 
 int RunIniFileTests(int argc, char** argv)
