@@ -81,11 +81,19 @@ bool SyncFile(QFileDevice& f)
 #endif
 }
 
+// The folder that really holds the file: a symbolic link's target is written in place.
+QString FolderOf(const QString& fileName)
+{
+    const QFileInfo fi(fileName);
+    const QString target = fi.canonicalFilePath();
+    return QFileInfo(target.isEmpty() ? fi.absoluteFilePath() : target).absolutePath();
+}
+
 void SyncFolder(const QString& fileName)
 {
 #ifdef Q_OS_UNIX
     // The rename is durable only once the folder is synced.
-    const int fd = ::open(QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(),
+    const int fd = ::open(QFile::encodeName(FolderOf(fileName)).constData(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -175,7 +183,7 @@ template <typename Change> void IniFile::Update(Change&& change)
     bool refused = unreadable_ || (exists && (!file.isFile() || !Writable(file)));
 #ifdef Q_OS_UNIX
     // Windows keeps no read-only mark on folders.
-    const QFileInfo folder(file.absolutePath());
+    const QFileInfo folder(FolderOf(fileName_));
     refused = refused || !folder.isDir() || !Writable(folder);
 #endif
     if (refused)

@@ -109,6 +109,7 @@ private slots:
     void oddFiles();
     void largeFiles();
     void otherProgramsEdits();
+    void symbolicLinkStays();
     void readOnlyFile();
     void readOnlyFolder();
     void readOnlyFileSystem();
@@ -373,6 +374,19 @@ void TestIniFile::otherProgramsEdits()
     QVERIFY(QFile::remove(Path()));
     QCOMPARE(f.ReadSections(), QStringList());
     QCOMPARE(f.ReadString(Latin("C"), Latin("k"), Latin("gone")), Latin("gone"));
+}
+
+void TestIniFile::symbolicLinkStays()
+{
+    // A link to the file somewhere else stays a link; the target gets the write.
+    QVERIFY(QDir().mkdir(dir_->filePath("elsewhere")));
+    const QString target = dir_->filePath("elsewhere/real.ini");
+    QVERIFY(WriteBytes(target, Original));
+    QVERIFY(QFile::link(target, Path()));
+    IniFile f(Path());
+    f.WriteString(Latin("Keep"), Latin("New"), Latin("1"));
+    QVERIFY(QFileInfo(Path()).isSymLink());
+    QCOMPARE(ReadBytes(target), Original + "New=1\r\n");
 }
 
 void TestIniFile::readOnlyFile()
