@@ -81,6 +81,17 @@ bool SyncFile(QFileDevice& f)
 #endif
 }
 
+quint64 InodeOf(QFileDevice& f)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    return ::fstat(f.handle(), &st) == 0 ? quint64(st.st_ino) : 0;
+#else
+    Q_UNUSED(f);
+    return 0;
+#endif
+}
+
 // The folder that really holds the file: a symbolic link's target is written in place.
 QString FolderOf(const QString& fileName)
 {
@@ -119,10 +130,12 @@ bool IniFile::Stamp::operator==(const Stamp& o) const
 
 IniFile::IniFile(const QString& fileName) : fileName_(fileName) {}
 
-void IniFile::Load(const Stamp& stamp) const
+void IniFile::Load(const Stamp& stamp, const QByteArray* content) const
 {
     QByteArray bytes;
-    unreadable_ = stamp.exists && !ReadAll(fileName_, bytes);
+    if (content)
+        bytes = *content;
+    unreadable_ = !content && stamp.exists && !ReadAll(fileName_, bytes);
     if (unreadable_)
         bytes.clear();
     document_ = IniDocument::Parse(bytes);
@@ -138,10 +151,13 @@ const IniDocument& IniFile::Current() const
         if (!now.exists || unreadable_ || !MayChangeUnseen(now))
             return document_;
         QByteArray bytes;
-        if (ReadAll(fileName_, bytes) && bytes == bytes_)
+        if (ReadAll(fileName_, bytes)) {
+            if (bytes != bytes_)
+                Load(now, &bytes);
             return document_;
+        }
     }
-    Load(now);
+    Load(now, nullptr);
     return document_;
 }
 
@@ -205,13 +221,19 @@ void IniFile::Store(const QByteArray& bytes)
     // replaces the file with an empty one), so both are checked here first.
     QSaveFile f(fileName_);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() ||
-        !SyncFile(f) || !f.commit()) {
+        !SyncFile(f)) {
         f.cancelWriting();
         throw IniWriteError(fileName_);
     }
+    const quint64 written = InodeOf(f);
+    if (!f.commit())
+        throw IniWriteError(fileName_);
     SyncFolder(fileName_);
     bytes_ = bytes;
     stamp_ = StampOf(fileName_);
+    // Replaced by someone else already: the parsed copy is not what the file holds.
+    if (stamp_.inode != written)
+        loaded_ = false;
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)

@@ -67,7 +67,7 @@ public:
 
 private:
     const IniDocument& Current() const;
-    void Load(const Stamp& stamp) const;
+    void Load(const Stamp& stamp, const QByteArray* content) const;
     template <typename Change> void Update(Change&& change);
     void Store(const QByteArray& bytes);
 
