@@ -5,6 +5,7 @@
 #include "core/EncoderProcess.h"
 #include "core/EncoderSettings.h"
 #include "jobs/JobList.h"
+#include "tests/support/WavFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,43 +24,6 @@ namespace {
 constexpr int JobTotal = 20;
 constexpr int Seconds = 10;
 constexpr int Rounds = 9;
-
-bool WriteWav(const QString& path, int seconds)
-{
-    const quint32 frames = 44100u * quint32(seconds);
-    QByteArray wav;
-    wav.reserve(int(44 + frames * 4));
-    const auto u32 = [&wav](quint32 v) {
-        v = qToLittleEndian(v);
-        wav.append(reinterpret_cast<const char*>(&v), 4);
-    };
-    const auto u16 = [&wav](quint16 v) {
-        v = qToLittleEndian(v);
-        wav.append(reinterpret_cast<const char*>(&v), 2);
-    };
-    wav += "RIFF";
-    u32(36 + frames * 4);
-    wav += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    wav += "data";
-    u32(frames * 4);
-    for (quint32 i = 0; i < frames; ++i) {
-        // A sweep, so the encoder has something to work on.
-        const double t = i / 44100.0;
-        const auto s =
-            quint16(qint16(std::lround(9000 * std::sin(2 * M_PI * (200 + 300 * t) * t))));
-        u16(s);
-        u16(quint16(qint16(-qint16(s))));
-    }
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
-}
 
 double Median(std::vector<double> v)
 {

@@ -4,6 +4,7 @@
 #include "core/EncoderProcess.h"
 #include "core/EncoderSettings.h"
 #include "jobs/JobList.h"
+#include "tests/support/WavFile.h"
 
 #include <QPointer>
 #include <QtEndian>
@@ -132,41 +133,6 @@ private:
 bool PlatformKeepsFocus()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-// 16-bit PCM, 44.1 kHz, stereo: a 440 Hz tone.
-bool WriteWav(const QString& path, int seconds)
-{
-    const quint32 frames = 44100u * quint32(seconds);
-    const quint32 dataSize = frames * 4;
-    QByteArray wav;
-    const auto u32 = [&wav](quint32 v) {
-        v = qToLittleEndian(v);
-        wav.append(reinterpret_cast<const char*>(&v), 4);
-    };
-    const auto u16 = [&wav](quint16 v) {
-        v = qToLittleEndian(v);
-        wav.append(reinterpret_cast<const char*>(&v), 2);
-    };
-    wav += "RIFF";
-    u32(36 + dataSize);
-    wav += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    wav += "data";
-    u32(dataSize);
-    for (quint32 i = 0; i < frames; ++i) {
-        const auto s = quint16(qint16(std::lround(8000 * std::sin(2 * M_PI * 440 * i / 44100.0))));
-        u16(s);
-        u16(s);
-    }
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
 }
 
 // Worked example 2 of the command line, with its tag.
