@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Nothing is lost: the file comes back line for line, with CR LF ends.
     if (!HasByteOrderMark(file))
         Check(text == WithCrLf(file));
+    // Whatever the encoding, the second round changes nothing.
     const IniDocument again = IniDocument::Parse(text);
-    if (!HasByteOrderMark(text))
-        Check(again.Serialize() == text);
+    Check(again.Serialize() == text);
 
     // A write changes what it names and nothing else a read can see.
     const QList<Read> before = Readable(again);
@@ -95,22 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QString got = changed.ReadString(section, key, QString());
         Check(changed.SectionExists(section));
         const IniDocument reread = IniDocument::Parse(changed.Serialize());
-        if (!HasByteOrderMark(changed.Serialize())) {
-            Check(reread.ReadString(section, key, QStringLiteral("\x1e")) == got);
-            Check(reread.Serialize() == changed.Serialize());
-        }
+        Check(reread.ReadString(section, key, QStringLiteral("\x1e")) == got);
+        Check(reread.Serialize() == changed.Serialize());
         // A value without line breaks is stored exactly.
         if (!value.contains(u'\r') && !value.contains(u'\n'))
             Check(got == value);
     }
     const IniDocument after = IniDocument::Parse(changed.Serialize());
-    if (!HasByteOrderMark(changed.Serialize())) {
-        QString target = section.toCaseFolded();
-        target.replace(u'\r', u'?').replace(u'\n', u'?');
-        for (const Read& r : before) {
-            if (r.section.toCaseFolded() != target)
-                Check(after.ReadString(r.section, r.key, QStringLiteral("\x1e")) == r.value);
-        }
+    QString target = section.toCaseFolded();
+    target.replace(u'\r', u'?').replace(u'\n', u'?');
+    for (const Read& r : before) {
+        if (r.section.toCaseFolded() != target)
+            Check(after.ReadString(r.section, r.key, QStringLiteral("\x1e")) == r.value);
     }
     return 0;
 }

@@ -3,8 +3,6 @@
 #include "presets/NumberText.h"
 #include "presets/Windows1252.h"
 
-#include <QStringDecoder>
-
 namespace {
 
 bool IsAscii(QStringView s)
@@ -26,19 +24,6 @@ IniName Fold(const QString& name)
     return IniName{name};
 }
 
-QString DecodeFile(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decode(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                           : QStringConverter::Utf16BE,
-                              QStringConverter::Flag::Stateless);
-        return decode(QByteArrayView(bytes.constData() + 2, bytes.size() - 2));
-    }
-    return DecodeWindows1252(bytes);
-}
-
 bool IsBlank(const IniDocument::Entry& e)
 {
     if (e.isKey)
@@ -50,13 +35,15 @@ bool IsBlank(const IniDocument::Entry& e)
     return true;
 }
 
-// Line breaks inside a name or value would split the line.
-QString StorableText(const QString& text)
+// What a line of the file can hold: no line breaks, and in a Windows-1252
+// file no characters beyond it. Lookups go through the same change, so a name
+// finds what a write under that name stored.
+QString StorableText(const QString& text, bool unicode)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (p[i] >= 0x80 || p[i] == u'\r' || p[i] == u'\n') {
-            QString s = Windows1252Representable(text);
+        if ((p[i] >= 0x80 && !unicode) || p[i] == u'\r' || p[i] == u'\n') {
+            QString s = unicode ? text : Windows1252Representable(text);
             s.replace(u'\r', u'?');
             s.replace(u'\n', u'?');
             return s;
@@ -65,15 +52,15 @@ QString StorableText(const QString& text)
     return text;
 }
 
-QString StorableKey(const QString& key)
+QString StorableKey(const QString& key, bool unicode)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(key.constData());
     bool plain = key.isEmpty() || p[0] != u'[';
     for (qsizetype i = 0; plain && i < key.size(); ++i)
-        plain = p[i] < 0x80 && p[i] != u'\r' && p[i] != u'\n' && p[i] != u'=';
+        plain = (p[i] < 0x80 || unicode) && p[i] != u'\r' && p[i] != u'\n' && p[i] != u'=';
     if (plain)
         return key;
-    QString s = StorableText(key);
+    QString s = StorableText(key, unicode);
     s.replace(u'=', u'?');
     if (s.startsWith(u'['))
         s[0] = u'?';
@@ -140,8 +127,22 @@ int IniDocument::Section::FindKey(const QString& storedName) const
 
 IniDocument IniDocument::Parse(const QByteArray& bytes)
 {
-    const QString text = DecodeFile(bytes);
     IniDocument doc;
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        doc.encoding_ = Encoding::Utf8;
+        text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const bool little = bytes.startsWith("\xFF\xFE");
+        doc.encoding_ = little ? Encoding::Utf16LE : Encoding::Utf16BE;
+        const qsizetype units = (bytes.size() - 2) / 2;
+        text.resize(units);
+        const uchar* b = reinterpret_cast<const uchar*>(bytes.constData()) + 2;
+        for (qsizetype i = 0; i < units; ++i, b += 2)
+            text[i] = QChar(little ? char16_t(b[0] | b[1] << 8) : char16_t(b[0] << 8 | b[1]));
+    } else {
+        text = DecodeWindows1252(bytes);
+    }
     doc.sections_.append(Section());
     const qsizetype n = text.size();
     const char16_t* const c = reinterpret_cast<const char16_t*>(text.constData());
@@ -179,8 +180,36 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
     return doc;
 }
 
+QByteArray IniDocument::SerializeUnicode() const
+{
+    QString text;
+    for (const Section& s : sections_) {
+        if (s.hasHeader)
+            text.append(s.header).append(u"\r\n");
+        for (const Entry& e : s.entries) {
+            text.append(e.name);
+            if (e.isKey)
+                text.append(u'=').append(e.value);
+            text.append(u"\r\n");
+        }
+    }
+    if (encoding_ == Encoding::Utf8)
+        return "\xEF\xBB\xBF" + text.toUtf8();
+    const bool little = encoding_ == Encoding::Utf16LE;
+    QByteArray bytes(little ? "\xFF\xFE" : "\xFE\xFF");
+    bytes.reserve(2 + text.size() * 2);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const char lo = char(u & 0xFF), hi = char(u >> 8);
+        bytes.append(little ? lo : hi).append(little ? hi : lo);
+    }
+    return bytes;
+}
+
 QByteArray IniDocument::Serialize() const
 {
+    if (encoding_ != Encoding::Windows1252)
+        return SerializeUnicode();
     // Sections keep their encoded text, so a write encodes only what changed.
     qsizetype size = 0;
     for (const Section& s : sections_) {
@@ -219,7 +248,7 @@ void IniDocument::RebuildSectionIndex()
 
 const IniDocument::Section* IniDocument::FindSection(const QString& name) const
 {
-    const auto it = sectionIndex_.constFind(Fold(StorableText(name)));
+    const auto it = sectionIndex_.constFind(Fold(StorableText(name, Unicode())));
     return it == sectionIndex_.cend() ? nullptr : &sections_[*it];
 }
 
@@ -243,12 +272,12 @@ bool IniDocument::SectionExists(const QString& section) const
 QString IniDocument::ReadString(const QString& section, const QString& key,
                                 const QString& def) const
 {
-    return IniSection(FindSection(section)).ReadString(key, def);
+    return ReadSection(section).ReadString(key, def);
 }
 
 IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
 {
-    const QString stored = StorableText(name);
+    const QString stored = StorableText(name, Unicode());
     const auto it = sectionIndex_.constFind(Fold(stored));
     if (it != sectionIndex_.cend())
         return sections_[*it];
@@ -271,11 +300,11 @@ IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
 
 void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
 {
-    const QString name = StorableKey(key);
+    const QString name = StorableKey(key, Unicode());
     const int found = s.FindKey(name);
     s.bytes.clear();
     if (found >= 0) {
-        s.entries[found].value = StorableText(value);
+        s.entries[found].value = StorableText(value, Unicode());
         return;
     }
     // New keys go after the section's last non-blank line, before the blank
@@ -283,7 +312,7 @@ void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
     qsizetype at = s.entries.size();
     while (at > 0 && IsBlank(s.entries[at - 1]))
         --at;
-    s.entries.insert(at, Entry{name, StorableText(value), true, IniNameHash(name)});
+    s.entries.insert(at, Entry{name, StorableText(value, Unicode()), true, IniNameHash(name)});
     ++s.keyCount;
 }
 
@@ -301,7 +330,7 @@ void IniDocument::WriteKeys(const QString& section, const QList<std::pair<QStrin
 
 bool IniDocument::EraseSection(const QString& section)
 {
-    const IniName folded = Fold(StorableText(section));
+    const IniName folded = Fold(StorableText(section, Unicode()));
     if (!sectionIndex_.contains(folded))
         return false;
     // Every copy goes: with only the first removed, an older duplicate would
@@ -311,7 +340,12 @@ bool IniDocument::EraseSection(const QString& section)
     return true;
 }
 
-IniSection::IniSection(const IniDocument::Section* s)
+IniSection IniDocument::ReadSection(const QString& name) const
+{
+    return IniSection(FindSection(name), Unicode());
+}
+
+IniSection::IniSection(const IniDocument::Section* s, bool unicode) : unicode_(unicode)
 {
     if (s)
         section_ = *s;
@@ -319,7 +353,7 @@ IniSection::IniSection(const IniDocument::Section* s)
 
 const QString* IniSection::Value(const QString& key) const
 {
-    const int found = section_.FindKey(StorableKey(key));
+    const int found = section_.FindKey(StorableKey(key, unicode_));
     return found < 0 ? nullptr : &section_.entries[found].value;
 }
 

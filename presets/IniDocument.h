@@ -18,6 +18,8 @@ size_t qHash(const IniName& name, size_t seed = 0);
 // The same for every spelling that matches without regard to case.
 uint32_t IniNameHash(QStringView name);
 
+class IniSection;
+
 // The preset file's text, parsed, in memory. Every line of the file is kept,
 // including the ones that are neither a section header nor a key, so that a
 // write never loses what the parser did not understand.
@@ -32,8 +34,8 @@ uint32_t IniNameHash(QStringView name);
 // read.
 //
 // The text is Windows-1252. A file that starts with a UTF-8 or UTF-16 byte-order
-// mark was saved by an editor in that encoding and is read in it; writing it
-// back stores Windows-1252 like every other preset file.
+// mark was saved by an editor in that encoding: it is read and written back in
+// it, so that the lines a write does not touch stay as they were.
 class IniDocument
 {
 public:
@@ -64,6 +66,7 @@ public:
 
     // The first section of that name, or nullptr.
     const Section* FindSection(const QString& name) const;
+    IniSection ReadSection(const QString& name) const;
     // Section names in file order, each name once (as its first header spells it).
     QStringList SectionNames() const;
     bool SectionExists(const QString& section) const;
@@ -86,6 +89,17 @@ private:
     void WriteKey(Section& s, const QString& key, const QString& value);
     void RebuildSectionIndex();
 
+    enum class Encoding
+    {
+        Windows1252,
+        Utf8,
+        Utf16LE,
+        Utf16BE
+    };
+    bool Unicode() const { return encoding_ != Encoding::Windows1252; }
+    QByteArray SerializeUnicode() const;
+
+    Encoding encoding_ = Encoding::Windows1252;
     QList<Section> sections_;          // sections_[0]: the lines before the first header
     QHash<IniName, int> sectionIndex_; // first section of each name
 };
@@ -95,7 +109,7 @@ class IniSection
 {
 public:
     IniSection() = default;
-    explicit IniSection(const IniDocument::Section* s);
+    IniSection(const IniDocument::Section* s, bool unicode);
 
     bool Exists() const { return section_.keyCount > 0; } // holds at least one key
     const QString* Value(const QString& key) const;
@@ -106,4 +120,5 @@ public:
 
 private:
     IniDocument::Section section_;
+    bool unicode_ = false;
 };

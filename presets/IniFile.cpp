@@ -188,7 +188,7 @@ bool IniFile::SectionExists(const QString& section) const
 
 IniSection IniFile::ReadSection(const QString& section) const
 {
-    return IniSection(Current().FindSection(section));
+    return Current().ReadSection(section);
 }
 
 template <typename Change> void IniFile::Update(Change&& change)

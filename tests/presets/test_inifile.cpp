@@ -228,18 +228,28 @@ void TestIniFile::windows1252()
 
 void TestIniFile::byteOrderMarks()
 {
-    // Saved by an editor as UTF-8 or UTF-16: read in that encoding, written back as Windows-1252.
-    QVERIFY(WriteBytes(Path(), "\xEF\xBB\xBF[A]\r\nk=Gr\xC3\xBC\xC3\x9F\r\n"));
+    // Saved by an editor as UTF-8 or UTF-16: read and written back in that encoding.
+    QVERIFY(WriteBytes(Path(), "\xEF\xBB\xBF[A]\r\nk=Gr\xC3\xBC\xC3\x9F \xC4\x80\r\n"));
     IniFile f(Path());
-    QCOMPARE(f.ReadString(Latin("A"), Latin("k"), QString()), QString::fromUtf8("Grüß"));
-    f.WriteString(Latin("A"), Latin("j"), Latin("1"));
-    QCOMPARE(ReadBytes(Path()), "[A]\r\nk=Gr\xFC\xDF\r\nj=1\r\n");
+    QCOMPARE(f.ReadString(Latin("A"), Latin("k"), QString()), QString::fromUtf8("Grüß Ā"));
+    f.WriteString(Latin("A"), Latin("j"), QString::fromUtf8("ü"));
+    QCOMPARE(ReadBytes(Path()),
+             "\xEF\xBB\xBF[A]\r\nk=Gr\xC3\xBC\xC3\x9F \xC4\x80\r\nj=\xC3\xBC\r\n");
 
-    const QString text = QStringLiteral("[B]\r\nk=\u00e9\n");
-    QByteArray utf16 = "\xFF\xFE";
-    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    QVERIFY(WriteBytes(Path(), utf16));
-    QCOMPARE(f.ReadString(Latin("b"), Latin("k"), QString()), QString::fromUtf8("é"));
+    const auto utf16 = [](const QString& text) {
+        QByteArray b = "\xFF\xFE";
+        for (const QChar c : text)
+            b.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        return b;
+    };
+    // A name beyond Windows-1252 is found under the name that ReadSections gives.
+    QVERIFY(WriteBytes(Path(), utf16(QStringLiteral("[B]\nk=\u00e9\u0100\n[\u0100]\nk=2\n"))));
+    QCOMPARE(f.ReadString(Latin("b"), Latin("k"), QString()), QString::fromUtf8("éĀ"));
+    QCOMPARE(f.ReadSections(), QStringList({"B", QString::fromUtf8("Ā")}));
+    QCOMPARE(f.ReadInteger(QString::fromUtf8("Ā"), Latin("k"), 0), 2);
+    f.WriteString(Latin("B"), Latin("j"), Latin("1"));
+    QCOMPARE(ReadBytes(Path()),
+             utf16(QStringLiteral("[B]\r\nk=\u00e9\u0100\r\nj=1\r\n[\u0100]\r\nk=2\r\n")));
 }
 
 void TestIniFile::oddFiles_data()
