@@ -48,4 +48,4 @@ fuzz:
 	@bash fuzz/run $(or $(FUZZ_SECONDS),60)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-asan build-fuzz

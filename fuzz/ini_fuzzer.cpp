@@ -1,6 +1,7 @@
 // libFuzzer target: the preset file's parser, writer and their round trip.
 #include "presets/IniDocument.h"
 #include "presets/Windows1252.h"
+#include "tests/support/LineEnds.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,22 +17,6 @@ void Fail(int line)
     abort();
 }
 #define Check(ok) ((ok) ? void() : Fail(__LINE__))
-
-// The input's lines, each ended with CR LF.
-QByteArray WithCrLf(const QByteArray& bytes)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < bytes.size();) {
-        qsizetype end = i;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        out += bytes.mid(i, end - i) + "\r\n";
-        i = end;
-        if (i < bytes.size())
-            i += (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-    }
-    return out;
-}
 
 bool HasByteOrderMark(const QByteArray& b)
 {

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "presets/IniFile.h"
+#include "tests/support/LineEnds.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,22 +17,6 @@
 #endif
 
 namespace {
-
-// The file's lines, each ended with CR LF, whatever line ends it had.
-QByteArray WithCrLf(const QByteArray& bytes)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < bytes.size();) {
-        qsizetype end = i;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
-            ++end;
-        out += bytes.mid(i, end - i) + "\r\n";
-        i = end;
-        if (i < bytes.size())
-            i += (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? 2 : 1;
-    }
-    return out;
-}
 
 QString Latin(const char* s)
 {
