@@ -1,4 +1,5 @@
 #include "core/CommandLine.h"
+#include "tests/support/ExampleSettings.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -61,19 +62,6 @@ static TJob WaveJob(const QString& in, const QString& out)
     return job;
 }
 
-static TEncoderSettings Example2Settings()
-{
-    TEncoderSettings s = {};
-    s.EncMode = ModeVBRNew;
-    s.Channels = 0;
-    s.Quality = 2;
-    s.VBRSettings = {3, 14, true, false, 4};
-    s.SampleRate = 8;
-    s.FilterSettings = {false, {false, 15500}, {false, 2325}, {false, 30}, {false, 5}};
-    s.StreamOptions = {true, false, true, true, false, false};
-    return s;
-}
-
 static TJob Example2Job()
 {
     TJob job =
@@ -119,7 +107,7 @@ void TestCommandLine::defaultPresetExample()
 
 void TestCommandLine::vbrWithTagExample()
 {
-    const TCommandArgs args = BuildCommandArgs(Example2Settings(), Example2Job());
+    const TCommandArgs args = BuildCommandArgs(VbrExampleSettings(), Example2Job());
     QCOMPARE(RenderArgumentText(args),
              QStringLiteral(" -q 2 --vbr-new -b 32 -B 192 -V 4 -F -t --resample 44.1 -p "
                             "--id3v1-only --tt \"Lied\" --ta \"Band\" --ty \"2001\" --tg 17 "

@@ -4,6 +4,7 @@
 #include "core/EncoderProcess.h"
 #include "core/EncoderSettings.h"
 #include "jobs/JobList.h"
+#include "tests/support/ExampleSettings.h"
 #include "tests/support/WavFile.h"
 
 #include <QPointer>
@@ -133,19 +134,6 @@ private:
 bool PlatformKeepsFocus()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-// Worked example 2 of the command line, with its tag.
-TEncoderSettings ExampleSettings()
-{
-    TEncoderSettings s = {};
-    s.EncMode = ModeVBRNew;
-    s.Channels = 0;
-    s.Quality = 2;
-    s.VBRSettings = {3, 14, true, false, 4};
-    s.SampleRate = 8;
-    s.StreamOptions = {true, false, true, true, false, false};
-    return s;
 }
 
 QByteArray Field(const QByteArray& tag, int offset, int size)
@@ -670,7 +658,7 @@ void TestEncoder::lameTag()
     job.Year = QStringLiteral("2001");
     job.Genre = 17;
     job.Track = 3;
-    CurrentSettings = ExampleSettings();
+    CurrentSettings = VbrExampleSettings();
 
     EncodeJob(job);
     QFile f(job.OutFile);
