@@ -1,3 +1,4 @@
+#include "core/ShortString.h"
 #include "jobs/JobList.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@ private slots:
     void nothingQualifies();
     void longPathKeptWhole();
     void moreNamesThanAnnounced();
+    void textsCutAtCapacity();
 
 private:
     QString touch(const QString& relative);
@@ -180,6 +182,18 @@ void TestJobList::moreNamesThanAnnounced()
     TrimJobs();
     QCOMPARE(Jobs.size(), size_t(2));
     QCOMPARE(Jobs[1].InFile, m_dir.filePath("y.wav"));
+}
+
+void TestJobList::textsCutAtCapacity()
+{
+    const QString title = QString::fromUtf8("Ä") + QString(40, u'x');
+    QCOMPARE(CutText(title, ID3TextCapacity), title.left(31));
+    QCOMPARE(CutText(QStringLiteral("2001"), ID3YearCapacity), QStringLiteral("2001"));
+    QCOMPARE(CutText(QStringLiteral("123456"), ID3YearCapacity), QStringLiteral("12345"));
+    // A character outside the basic plane is never split in half.
+    const QString clef = QString::fromUtf8("abcd\xF0\x9D\x84\x9E");
+    QCOMPARE(CutText(clef, 5), QStringLiteral("abcd"));
+    QCOMPARE(CutText(clef, 6), clef);
 }
 
 QTEST_GUILESS_MAIN(TestJobList)
