@@ -279,13 +279,23 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
         sizeHint = std::clamp<qsizetype>(s.entries.size(), 1, 64);
     };
     while (start < end) {
-        qsizetype stop = start;
-        if (u == 1) {
-            while (stop < end && b[stop] != '\r' && b[stop] != '\n')
-                ++stop;
-        } else {
-            while (stop < end && unitAt(stop) != u'\r' && unitAt(stop) != u'\n')
-                stop += 2;
+        // One pass over the line: its end, the first "=", the hash of the name before it.
+        qsizetype stop = start, equals = -1;
+        uint32_t hash = HashStart;
+        bool ascii = true, blank = true;
+        for (; stop < end; stop += u) {
+            const char16_t c = u == 1 ? char16_t(uchar(b[stop])) : unitAt(stop);
+            if (c == u'\r' || c == u'\n')
+                break;
+            if (equals >= 0)
+                continue;
+            if (c == u'=') {
+                equals = stop - start;
+                continue;
+            }
+            hash = HashStep(hash, AsciiLower(c));
+            ascii = ascii && c < 0x80;
+            blank = blank && (c == u' ' || c == u'\t');
         }
         const qsizetype lineStart = start, size = stop - start;
         start = stop;
@@ -323,18 +333,10 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
         Entry e;
         e.offset = lineStart;
         e.size = size;
-        bool blank = true;
-        for (qsizetype i = lineStart; i < stop; i += u) {
-            const char16_t c = unitAt(i);
-            if (c == u'=') {
-                e.equals = i - lineStart;
-                break;
-            }
-            blank = blank && (c == u' ' || c == u'\t');
-        }
-        if (e.equals >= 0) {
+        e.equals = equals;
+        if (equals >= 0) {
             e.isKey = true;
-            e.hash = src.Hash(lineStart, e.equals);
+            e.hash = ascii ? hash : src.Hash(lineStart, equals);
             ++s.keyCount;
         } else {
             e.blank = blank;
@@ -564,11 +566,13 @@ IniSection::IniSection(const IniDocument::Section* s, const IniDocument::Source&
 
 int IniSection::Find(const IniKey& key) const
 {
-    if (!key.plain)
-        return Find(IniKey(StorableKey(key.name, source_.encoding)));
+    // A name that a line cannot hold as it is was stored changed.
+    const QString stored = key.plain ? QString() : StorableKey(key.name, source_.encoding);
+    const QString& name = key.plain ? key.name : stored;
+    const uint32_t hash = key.plain ? key.hash : IniNameHash(stored);
     const IniDocument::Entry* e = section_.entries.constData();
     for (qsizetype i = 0; i < section_.entries.size(); ++i) {
-        if (e[i].isKey && e[i].hash == key.hash && source_.NameIs(e[i], key.name))
+        if (e[i].isKey && e[i].hash == hash && source_.NameIs(e[i], name))
             return int(i);
     }
     return -1;

@@ -25,11 +25,19 @@ namespace {
 constexpr qint64 Second = 1000000000;
 constexpr qint64 Millisecond = 1000000;
 
-qint64 Now()
+// The clock that stamps files: on Linux the coarse clock, which moves in ticks.
+// Elsewhere the precise clock, held back by more than any tick.
+qint64 StampClock()
 {
+#ifdef Q_OS_LINUX
+    timespec now;
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0)
+        return qint64(now.tv_sec) * Second + now.tv_nsec;
+#endif
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::system_clock::now().time_since_epoch())
-        .count();
+               .count() -
+           50 * Millisecond;
 }
 
 #ifdef Q_OS_UNIX
@@ -66,7 +74,7 @@ IniFile::Stamp StampOf(const QString& fileName)
 #endif
 }
 
-// The finest step that a stamp's value allows for its file system: a value
+// The coarsest step of time stamps that the stamp's value allows: a value
 // without a fraction of a second may come from one that counts whole seconds
 // (FAT: two).
 qint64 StepOf(qint64 ns)
@@ -82,28 +90,12 @@ qint64 StepOf(qint64 ns)
     return step;
 }
 
-// How often the clock that stamps files moves on.
-qint64 ClockTick()
-{
-#ifdef Q_OS_LINUX
-    static const qint64 tick = [] {
-        timespec res;
-        if (::clock_getres(CLOCK_REALTIME_COARSE, &res) != 0)
-            return 10 * Millisecond;
-        return std::max<qint64>(qint64(res.tv_sec) * Second + res.tv_nsec, Millisecond);
-    }();
-    return tick;
-#else
-    return 16 * Millisecond;
-#endif
-}
-
-// True when a change made at `now` or later would give the file a stamp other
-// than s: the stamp is older than one tick of the clock and of the file system.
+// True when a change made at `now` (a StampClock time) or later would give
+// the file a stamp other than s: the file system's clock has moved past it.
 bool Settled(const IniFile::Stamp& s, qint64 now)
 {
     const qint64 step = std::min(StepOf(s.modified), StepOf(s.changed));
-    return now - std::min(s.modified, s.changed) > step + ClockTick() + Millisecond;
+    return now - std::min(s.modified, s.changed) >= step;
 }
 
 enum class FileRead
@@ -294,7 +286,8 @@ WriteLock::WriteLock(const QString& target, Mode mode)
             return;
         }
         int r;
-        while ((r = ::flock(fd, mode == Wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        while ((r = ::flock(fd, mode == Wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 &&
+               errno == EINTR) {
         }
         if (r != 0) {
             unsupported_ = errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
@@ -351,7 +344,8 @@ QStringList LeftoversOf(const QString& target)
     const QString base = fi.fileName();
     const QString lock = base + QLatin1String(".lock");
     QStringList found;
-    QDirIterator it(fi.absolutePath(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    QDirIterator it(fi.absolutePath(),
+                    QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
@@ -399,7 +393,7 @@ IniFile::IniFile(const QString& fileName) : fileName_(fileName)
 
 void IniFile::Refresh() const
 {
-    const qint64 now = Now();
+    const qint64 now = StampClock();
     QByteArray bytes;
     Stamp before, after;
     const FileRead read = ReadFile(fileName_, bytes, before, after);

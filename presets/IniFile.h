@@ -90,6 +90,6 @@ private:
     mutable QByteArray bytes_; // the file's content that document_ was parsed from
     mutable Stamp stamp_;
     mutable bool loaded_ = false;
-    mutable bool confirmed_ = false; // no change since the copy was read could have kept stamp_
+    mutable bool confirmed_ = false;  // no change since the copy was read could have kept stamp_
     mutable bool unreadable_ = false; // exists, but could not be read: never overwrite it
 };
