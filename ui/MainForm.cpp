@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include "info/InfoForm.h"
 #include "ui/FerloApplication.h"
 
 #include <QCheckBox>
@@ -291,6 +292,7 @@ void TMainForm::ConnectHandlers()
     for (QCheckBox* b : {SFHPen, SFHPWen, SFLPen, SFLPWen})
         connect(b, &QCheckBox::toggled, this, &TMainForm::UpdateFilters);
     connect(SID3, &QCheckBox::toggled, this, &TMainForm::UpdateID3);
+    connect(BInfo, &QToolButton::clicked, this, &TMainForm::BInfoClick);
 }
 
 void TMainForm::FormCreate()
@@ -554,3 +556,9 @@ const THint MainFormHints[] = {
 };
 // clang-format on
 const int MainFormHintCount = int(std::size(MainFormHints));
+
+void TMainForm::BInfoClick()
+{
+    if (InfoForm)
+        InfoForm->exec();
+}

@@ -38,6 +38,9 @@ public:
     void UpdateID3();
     void UpdateAll();
 
+    // Opens the info window modally.
+    void BInfoClick();
+
     TSettingsControls SettingsControls() const;
     TEncoderSettings ReadSettingsFromControls() const;
     void WriteSettingsToControls(const TEncoderSettings& s);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QTabWidget>
 
 #include <cstdio>
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv)
     ok &= Save(MainForm, dir, QStringLiteral("MainForm-VBR.png"));
     ok &= Save(JobForm, dir, QStringLiteral("JobForm.png"));
     ok &= Save(InfoForm, dir, QStringLiteral("InfoForm.png"));
+    InfoForm->SheetContainer->setCurrentWidget(InfoForm->SH_Help);
+    ok &= Save(InfoForm, dir, QStringLiteral("InfoForm-Help.png"));
     DestroyForms();
     ReleaseUnits();
     return ok ? 0 : 1;
