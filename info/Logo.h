@@ -22,9 +22,12 @@ void RandomizePlasma(TPlasmaFactors& factors, const std::function<double()>& ran
 // One channel value from the sum of the ten waves: rounded half to even, clamped.
 inline int PlasmaValue(double s)
 {
-    const double v = 20.0 * s;
-    const long r = std::lrint(v + 128.0);
-    return r < 0 ? 0 : r > 255 ? 255 : int(r);
+    const double v = 20.0 * s + 128.0;
+    // Adding and taking away 1.5 * 2^52 leaves v rounded to the nearest
+    // integer, halves to even, as lrint does, without a library call.
+    constexpr double Round = 6755399441055744.0;
+    const double r = (v + Round) - Round;
+    return int(r < 0.0 ? 0.0 : r > 255.0 ? 255.0 : r);
 }
 
 // The plasma into a Format_BGR888 image.
