@@ -11,7 +11,9 @@
 
 TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setApplicationDisplayName(QStringLiteral("Ferlo"));
+    // No display name: Qt would append it to every window title. Message
+    // boxes carry "Ferlo" as their title themselves.
+    setApplicationName(QStringLiteral("Ferlo"));
     setStyle(new TFerloStyle); // the application takes ownership
     SetUpFonts();
 }

@@ -12,7 +12,8 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // The error box: critical, titled "Ferlo", with the error's text.
+    // The error box: critical, titled "Ferlo", with the error's text. Every
+    // message box of the program sets that title itself.
     static void ShowError(const QString& text);
 };
 
