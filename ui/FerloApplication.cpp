@@ -65,6 +65,18 @@ QFont WindowFont()
     return f;
 }
 
+QFont BoldWindowFont()
+{
+    // At this size Tahoma's bold look lives in the face's own bitmaps; its
+    // outlines, smoothed, read as regular text. Unsmoothed, fully hinted
+    // glyphs use those bitmaps and their whole-pixel widths.
+    QFont f = WindowFont();
+    f.setBold(true);
+    f.setStyleStrategy(QFont::NoAntialias);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    return f;
+}
+
 QFont LogoFont()
 {
     QFont f(QStringLiteral("Verdana"));

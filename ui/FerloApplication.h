@@ -21,5 +21,6 @@ public:
 // installed, the metric twins of Debian's fonts-wine and fonts-arkpandora
 // stand in, or else a sans-serif of the same size.
 void SetUpFonts();
-QFont WindowFont(); // Tahoma, 11 pixels
-QFont LogoFont();   // Verdana, 21 pixels, bold italic
+QFont WindowFont();     // Tahoma, 11 pixels
+QFont BoldWindowFont(); // the same, bold as on Windows
+QFont LogoFont();       // Verdana, 21 pixels, bold italic
