@@ -1,6 +1,7 @@
 // The windows as the X server sees them: run on the xcb platform under an
 // Xvfb of its own (scripts/with-xvfb), never offscreen.
 #include "core/ConsoleWindow.h"
+#include "core/EncoderProcess.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "ui/FerloApplication.h"
@@ -8,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -272,6 +275,12 @@ private slots:
 int main(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
+    // The main window reads and writes its preset file in the current
+    // directory, and warns when there is no encoder.
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        return 1;
+    EncoderFound = true;
     TestXWindows test;
     return QTest::qExec(&test, argc, argv);
 }
