@@ -1,5 +1,6 @@
 // The info window: layout, links, logo timer and bitmap, help tab, and the
 // main window's info button.
+#include "core/EncoderProcess.h"
 #include "info/InfoForm.h"
 #include "tests/support/PlasmaReference.h"
 #include "ui/MainForm.h"
@@ -409,10 +410,13 @@ void TestInfoForm::helpLoadedOnce()
 
 void TestInfoForm::infoButtonOpensModally()
 {
-    // The main window may read its files from the current folder.
+    // The main window keeps its preset file in the current folder, and
+    // warns at start when there is no encoder.
     QTemporaryDir dir;
     const QString old = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
+    const bool found = EncoderFound;
+    EncoderFound = true;
     {
         TMainForm main;
         main.show();
@@ -430,6 +434,7 @@ void TestInfoForm::infoButtonOpensModally()
         QVERIFY(!form->isVisible());
         QVERIFY(!form->LogoBitmap);
     }
+    EncoderFound = found;
     QDir::setCurrent(old);
 }
 

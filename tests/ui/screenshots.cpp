@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -27,7 +28,13 @@ static bool Save(QWidget* w, const QDir& dir, const QString& name)
 int main(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
-    const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
+    // Absolute before the current folder changes below.
+    const QDir dir(
+        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath());
+    // A preset file of its own: the pictures show the first start.
+    QTemporaryDir home;
+    if (!home.isValid() || !QDir::setCurrent(home.path()))
+        return 1;
     SetUpUnits();
     CreateForms();
     bool ok = Save(MainForm, dir, QStringLiteral("MainForm.png"));
