@@ -22,7 +22,8 @@ public:
     void AppendOutput(QStringView text);
     const TConsoleText& Text() const { return m_text; }
 
-    // Width and height of one character cell of the console's font.
+    // One character cell of the console's font; its width is the advance
+    // rounded to whole pixels, so rows of text are measured as a whole.
     QSize CellSize() const;
 
 signals:

@@ -112,9 +112,9 @@ void InitEncoderCore()
                   QLatin1String(EncoderName);
     QFileInfo info(EncoderPath);
 #ifndef Q_OS_WIN
-    // No encoder of its own here: the system-wide one will do. Anything of
-    // that name in the current directory, even a directory, takes precedence.
-    if (!info.exists()) {
+    // No encoder file of its own here: the system-wide one will do. A
+    // directory of that name is no encoder.
+    if (!info.isFile()) {
         const QString onPath = QStandardPaths::findExecutable(QLatin1String(EncoderName));
         if (!onPath.isEmpty()) {
             EncoderPath = onPath;

@@ -11,7 +11,9 @@
 
 TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setApplicationDisplayName(QStringLiteral("Ferlo"));
+    // No display name: Qt would append it to every window title. Message
+    // boxes carry "Ferlo" as their title themselves.
+    setApplicationName(QStringLiteral("Ferlo"));
     setStyle(new TFerloStyle); // the application takes ownership
     SetUpFonts();
 }
@@ -60,6 +62,18 @@ QFont WindowFont()
     QFont f(QStringLiteral("Tahoma"));
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(11);
+    return f;
+}
+
+QFont BoldWindowFont()
+{
+    // At this size Tahoma's bold look lives in the face's own bitmaps; its
+    // outlines, smoothed, read as regular text. Unsmoothed, fully hinted
+    // glyphs use those bitmaps and their whole-pixel widths.
+    QFont f = WindowFont();
+    f.setBold(true);
+    f.setStyleStrategy(QFont::NoAntialias);
+    f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
 

@@ -285,23 +285,40 @@ void TestEncoder::consoleWindow()
         QCOMPARE(QApplication::activeWindow(), &mainWindow);
     QVERIFY(console.font().fixedPitch() || QFontInfo(console.font()).fixedPitch());
 
-    const QFontMetrics fm(console.font());
-    const QSize cell(fm.horizontalAdvance(QLatin1Char('M')), fm.lineSpacing());
-    QCOMPARE(console.CellSize(), cell);
-    QCOMPARE(console.viewport()->size(), QSize(80 * cell.width(), 24 * cell.height()));
+    const QFontMetricsF fm(console.font());
+    QCOMPARE(console.viewport()->height(), 24 * console.CellSize().height());
 
     // Black on light grey, as the console colours 0x70.
     const QPalette pal = console.viewport()->palette();
     QCOMPARE(pal.color(QPalette::Base), QColor(192, 192, 192));
     QCOMPARE(pal.color(QPalette::Text), QColor(Qt::black));
-    console.AppendOutput(QString(80, u'M'));
+
+    // All 80 columns are seen: a glyph in the last one is drawn whole, as
+    // wide as the same glyph in the first, with background to its right.
+    console.AppendOutput(QLatin1Char('M') + QString(78, u' ') + QLatin1Char('M'));
     const QImage image = console.viewport()->grab().toImage();
     const QPoint blank(image.width() - 2, image.height() - 2);
     QCOMPARE(QColor(image.pixel(blank)), QColor(192, 192, 192));
-    bool dark = false;
-    for (int x = 0; x < image.width() && !dark; ++x)
-        dark = qGray(image.pixel(x, cell.height() / 2)) < 64;
-    QVERIFY2(dark, "no text painted in the first line");
+    const auto inkColumns = [&image, &console](int from, int to) {
+        int first = -1, last = -1;
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < console.CellSize().height(); ++y)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+        return std::pair(first, last);
+    };
+    const int lastColumn = int(fm.horizontalAdvance(QString(79, u'M')));
+    const auto [a0, a1] = inkColumns(0, lastColumn / 2);
+    const auto [b0, b1] = inkColumns(lastColumn / 2, image.width());
+    QVERIFY2(a0 >= 0, "no text painted in the first column");
+    QVERIFY2(b0 >= lastColumn - 1,
+             qPrintable(QStringLiteral("column 80 not seen, ink at %1").arg(b0)));
+    QVERIFY2(std::abs((b1 - b0) - (a1 - a0)) <= 1, "the glyph in column 80 is cut");
+    QVERIFY(b1 < image.width() - 1);
+    QVERIFY(fm.horizontalAdvance(QString(80, u'M')) <= console.viewport()->width());
 }
 
 // ---- where the encoder is ----------------------------------------------
@@ -326,6 +343,7 @@ void TestEncoder::encoderPath()
     QFETCH(Place, place);
     const QString inCurrent = Path(QStringLiteral("lame"));
     const QString besideProgram = QCoreApplication::applicationDirPath() + QLatin1String("/lame");
+    const QString systemLame = QStandardPaths::findExecutable(QStringLiteral("lame"));
     auto removeBesideProgram = qScopeGuard([&] {
         if (place == Place::ProgramDirOnly)
             QFile::remove(besideProgram);
@@ -354,14 +372,14 @@ void TestEncoder::encoderPath()
         QVERIFY(EncoderFound);
         break;
     case Place::DirectoryNamedLikeIt:
-        QCOMPARE(EncoderPath, inCurrent);
-        QVERIFY(!EncoderFound);
+        // A folder is not the encoder: the one on PATH is used.
+        QVERIFY2(!systemLame.isEmpty(), "lame is not installed (scripts/install-deps installs it)");
+        QCOMPARE(EncoderPath, systemLame);
+        QVERIFY(EncoderFound);
         break;
     case Place::ProgramDirOnly:
         // Not the program's folder: the system-wide encoder, if any.
-        QCOMPARE(EncoderPath, QStandardPaths::findExecutable(QStringLiteral("lame")).isEmpty()
-                                  ? inCurrent
-                                  : QStandardPaths::findExecutable(QStringLiteral("lame")));
+        QCOMPARE(EncoderPath, systemLame.isEmpty() ? inCurrent : systemLame);
         QVERIFY(EncoderPath != besideProgram);
         break;
     }

@@ -100,6 +100,45 @@ private slots:
         QCOMPARE(seen, expected);
     }
 
+    // Tab enters a radio group at its checked button; the arrows move within
+    // the group and select as they go.
+    void tabEntersRadioGroupsAtTheCheckedButton()
+    {
+        TEncoderSettings s = DefaultPreset.Settings;
+        s.EncMode = 3;    // VBR (mix)
+        s.Channels = 4;   // M/S erzwingen
+        s.SampleRate = 3; // 48 kHz / 4
+        form->WriteSettingsToControls(s);
+        form->UpdateAll();
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->SPreset->setFocus();
+
+        const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), key, mods);
+            return QApplication::focusWidget()->objectName();
+        };
+        const QStringList forward = {"SMVBRmix",  "SCForce", "SQuality", "SVBRMin", "SVBRMax",
+                                     "SVBRForce", "SVBRTag", "SVBRQual", "SRateC4", "SOriginal"};
+        for (const QString& expected : forward)
+            QCOMPARE(press(Qt::Key_Tab), expected);
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), QStringLiteral("SRateC4"));
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), QStringLiteral("SVBRQual"));
+
+        form->SCForce->setFocus();
+        QCOMPARE(press(Qt::Key_Down), QStringLiteral("SCJSAuto"));
+        QVERIFY(form->SCJSAuto->isChecked());
+        QCOMPARE(press(Qt::Key_Up), QStringLiteral("SCForce"));
+        QVERIFY(form->SCForce->isChecked());
+        // The new choice is where Tab now enters the group.
+        form->SMVBRmix->setFocus();
+        QCOMPARE(press(Qt::Key_Tab), QStringLiteral("SCForce"));
+        form->SCJS->setChecked(true);
+        form->SMVBRmix->setFocus();
+        QCOMPARE(press(Qt::Key_Tab), QStringLiteral("SCJS"));
+    }
+
     void bitrateLists()
     {
         for (QComboBox* box : {form->SCBRRate, form->SVBRMin, form->SVBRMax}) {
