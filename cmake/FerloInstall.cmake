@@ -16,7 +16,9 @@ set(out ${CMAKE_BINARY_DIR}/dist)
 # Not GNUInstallDirs' DOCDIR: that would take the project name's capital F.
 set(FERLO_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/ferlo)
 
-# The metainfo states the screenshot's size; it is read from the PNG header.
+# The screenshot is MainForm.png as the screenshot tool saves it:
+#   scripts/with-xvfb build/tests/ui/ferlo_screenshots DIR
+# The metainfo states its size, read here from the PNG header.
 file(READ ${dist}/screenshots/main-window.png header OFFSET 16 LIMIT 8 HEX)
 string(SUBSTRING ${header} 0 8 width)
 string(SUBSTRING ${header} 8 8 height)

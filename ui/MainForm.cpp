@@ -1,6 +1,12 @@
 #include "ui/MainForm.h"
 
+#include "core/EncoderProcess.h"
+#include "presets/IniFile.h"
+#include "presets/PresetCombo.h"
+#include "presets/PresetList.h"
+#include "presets/PresetSection.h"
 #include "ui/FerloApplication.h"
+#include "ui/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +24,13 @@
 #include <exception>
 
 TMainForm* MainForm = nullptr;
+IniFile* PresetFile = nullptr;
+const char* const PresetFileName = "Ferlo389.ini";
+const char16_t* const EncoderMissingText =
+    u"Es wurde keine LAME.EXE im aktuellen Verzeichnis gefunden.\r"
+    u"Daher können keine Dateien codiert werden.\r\r"
+    u"Bitte klicken Sie auf das kleine MP3-Symbol in der Programmoberfläche,\r"
+    u"um zu erfahren, woher man eine LAME.EXE bekommen kann.";
 
 static void InitResources()
 {
@@ -148,6 +161,13 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     } catch (const std::exception& e) {
         TFerloApplication::ShowError(QString::fromUtf8(e.what()));
     }
+}
+
+TMainForm::~TMainForm()
+{
+    // Only when the saving step did not get to free it.
+    if (PresetFile == presetFile_.get())
+        PresetFile = nullptr;
 }
 
 void TMainForm::CreateControls()
@@ -342,22 +362,53 @@ void TMainForm::ConnectHandlers()
     for (QCheckBox* b : {SFHPen, SFHPWen, SFLPen, SFLPWen})
         connect(b, &QCheckBox::toggled, this, &TMainForm::UpdateFilters);
     connect(SID3, &QCheckBox::toggled, this, &TMainForm::UpdateID3);
+    ConnectPresetCommands();
 }
+
+namespace {
+const QString LastSettingsSection = QStringLiteral("*LastSettings");
+const QString GeneralSection = QStringLiteral("*General");
+const QString LastPresetKey = QStringLiteral("LastPreset");
+const QString AddID3TagsKey = QStringLiteral("AddID3Tags");
+const QString QueryBeforeEncodeKey = QStringLiteral("QueryBeforeEncode");
+} // namespace
 
 void TMainForm::FormCreate()
 {
+    // Before the window is shown: it has no parent to be centred on.
+    if (!EncoderFound)
+        ShowMessage(nullptr, QString::fromUtf16(EncoderMissingText));
     FillBitrateCombo(SCBRRate);
     FillBitrateCombo(SVBRMin);
     FillBitrateCombo(SVBRMax);
-    WriteSettingsToControls(DefaultPreset.Settings);
+    presetFile_ = std::make_unique<IniFile>(QString::fromLatin1(PresetFileName));
+    PresetFile = presetFile_.get();
+    const TEncoderSettings last = PresetFile->SectionExists(LastSettingsSection)
+                                      ? ReadPresetSection(*PresetFile, LastSettingsSection)
+                                      : DefaultPreset.Settings;
+    WriteSettingsToControls(last);
+    LoadPresets(*PresetFile); // the only step that can write
+    FillPresetCombo(SPreset);
+    LastPreset = PresetFile->ReadString(GeneralSection, LastPresetKey, QString());
+    SelectLastPreset(SPreset);
+    SID3->setChecked(PresetFile->ReadBool(GeneralSection, AddID3TagsKey, false));
+    SImmed->setChecked(PresetFile->ReadBool(GeneralSection, QueryBeforeEncodeKey, true));
     AssignHints();
     UpdateAll();
 }
 
 void TMainForm::FormDestroy()
 {
-    // Nothing is kept yet: the settings are written here once the window has
-    // its preset file.
+    if (!PresetFile)
+        return;
+    const TEncoderSettings settings = ReadSettingsFromControls();
+    WritePresetSection(*PresetFile, settings, LastSettingsSection);
+    PresetFile->WriteString(GeneralSection, LastPresetKey, LastPreset);
+    PresetFile->WriteBool(GeneralSection, AddID3TagsKey, SID3->isChecked());
+    // Ticked counts, enabled or not.
+    PresetFile->WriteBool(GeneralSection, QueryBeforeEncodeKey, SImmed->isChecked());
+    PresetFile = nullptr;
+    presetFile_.reset();
 }
 
 void TMainForm::AssignHints()

@@ -14,6 +14,7 @@ int RunNumberTextTests(int argc, char** argv);
 int RunIniFileTests(int argc, char** argv);
 int RunPresetSectionTests(int argc, char** argv);
 int RunCrashSafetyTests(int argc, char** argv);
+int RunPresetListTests(int argc, char** argv);
 
 namespace {
 
@@ -65,10 +66,9 @@ int main(int argc, char** argv)
         const char* name;
         int (*run)(int, char**);
     } classes[] = {
-        {"TestNumberText", RunNumberTextTests},
-        {"TestIniFile", RunIniFileTests},
-        {"TestPresetSection", RunPresetSectionTests},
-        {"TestCrashSafety", RunCrashSafetyTests},
+        {"TestNumberText", RunNumberTextTests},       {"TestIniFile", RunIniFileTests},
+        {"TestPresetSection", RunPresetSectionTests}, {"TestCrashSafety", RunCrashSafetyTests},
+        {"TestPresetList", RunPresetListTests},
     };
     for (const auto& c : classes) {
         if (argc > 1 && qstrcmp(argv[1], c.name) == 0) {

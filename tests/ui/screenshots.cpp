@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -27,6 +28,10 @@ int main(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
     const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
+    // A preset file of its own: the pictures show the first start.
+    QTemporaryDir home;
+    if (!home.isValid() || !QDir::setCurrent(home.path()))
+        return 1;
     SetUpUnits();
     CreateForms();
     bool ok = Save(MainForm, dir, QStringLiteral("MainForm.png"));

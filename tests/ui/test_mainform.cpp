@@ -1,10 +1,12 @@
 // The main window: layout, hints, interlocks, settings through the window,
 // and the application's error box.
+#include "core/EncoderProcess.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QSlider>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -385,6 +388,9 @@ private slots:
     void errorInClickHandlerIsShownAndTheWindowGoesOn()
     {
         int clicks = 0;
+        // Two plain buttons here, without their preset commands.
+        form->BAdd->disconnect();
+        form->BDel->disconnect();
         connect(form->BAdd, &QPushButton::clicked, form.get(),
                 [] { throw std::runtime_error("Unable to write to Ferlo389.ini"); });
         connect(form->BDel, &QPushButton::clicked, form.get(), [&clicks] { ++clicks; });
@@ -419,6 +425,12 @@ private slots:
 int main(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
+    // The window reads and writes its preset file in the current directory,
+    // and warns when there is no encoder.
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        return 1;
+    EncoderFound = true;
     TestMainForm test;
     return QTest::qExec(&test, argc, argv);
 }
