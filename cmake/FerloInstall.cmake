@@ -19,6 +19,7 @@ set(FERLO_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/ferlo)
 # The screenshot is MainForm.png as the screenshot tool saves it:
 #   scripts/with-xvfb build/tests/ui/ferlo_screenshots DIR
 # The metainfo states its size, read here from the PNG header.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dist}/screenshots/main-window.png)
 file(READ ${dist}/screenshots/main-window.png header OFFSET 16 LIMIT 8 HEX)
 string(SUBSTRING ${header} 0 8 width)
 string(SUBSTRING ${header} 8 8 height)

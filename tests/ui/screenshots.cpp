@@ -27,7 +27,9 @@ static bool Save(QWidget* w, const QDir& dir, const QString& name)
 int main(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
-    const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
+    // Absolute before the current folder changes below.
+    const QDir dir(
+        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath());
     // A preset file of its own: the pictures show the first start.
     QTemporaryDir home;
     if (!home.isValid() || !QDir::setCurrent(home.path()))
