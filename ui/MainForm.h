@@ -42,6 +42,10 @@ public:
     void UpdateID3();
     void UpdateAll();
 
+    // Drops are taken while the window is shown; a drop posts the batch.
+    void FormShow();
+    void FormHide();
+    void RunJobs();
     // Preset commands.
     void SPresetClick();
     void BAddClick();
@@ -122,6 +126,13 @@ public:
     QToolButton* BInfo;
     QLabel* LLogo1;
     QLabel* LLogo2;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();

@@ -41,6 +41,12 @@ int main(int argc, char** argv)
     MainForm->SMVBRnew->setChecked(true);
     MainForm->SRateAuto->setChecked(true);
     ok &= Save(MainForm, dir, QStringLiteral("MainForm-VBR.png"));
+    // The second of three jobs, as a batch shows it.
+    TJob job;
+    job.InFile = QDir::current().filePath(QStringLiteral("Musik/Mein Lied.wav"));
+    job.OutFile = QDir::current().filePath(QStringLiteral("Musik/Mein Lied.mp3"));
+    job.DoIt = true;
+    JobForm->LoadJob(job, 2, 3);
     ok &= Save(JobForm, dir, QStringLiteral("JobForm.png"));
     ok &= Save(InfoForm, dir, QStringLiteral("InfoForm.png"));
     InfoForm->SheetContainer->setCurrentWidget(InfoForm->SH_Help);
