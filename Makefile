@@ -10,7 +10,7 @@ else
 CMAKE_FLAGS ?= -DFERLO_WERROR=OFF
 endif
 
-.PHONY: all deps configure build run test test-asan bench fuzz clean
+.PHONY: all deps configure build run test test-asan bench fuzz deb deb-check clean
 
 all: build
 
@@ -46,6 +46,15 @@ bench: build
 fuzz:
 	@bash scripts/install-deps fuzz
 	@bash fuzz/run $(or $(FUZZ_SECONDS),60)
+
+# The Debian package ferlo_VERSION_ARCH.deb in $(BUILD), and its check: lintian,
+# file list, install, start, purge (needs root or sudo).
+deb: build
+	@bash scripts/install-deps deb
+	cd $(BUILD) && cpack -G DEB
+
+deb-check: deb
+	@bash dist/check-deb $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan build-fuzz

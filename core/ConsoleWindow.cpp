@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QScrollBar>
+#include <QtMath>
 
 TConsoleWindow::TConsoleWindow(const QString& title, QWidget* parent)
     : QAbstractScrollArea(parent), m_text(Columns)
@@ -29,8 +30,11 @@ TConsoleWindow::TConsoleWindow(const QString& title, QWidget* parent)
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Base);
 
-    const QSize cell = CellSize();
-    resize(cell.width() * Columns + verticalScrollBar()->sizeHint().width(), cell.height() * Rows);
+    // The advance of a character is fractional: 80 of them are measured as a
+    // whole, or the last columns would be cut.
+    const QFontMetricsF fm(font());
+    const int textWidth = qCeil(fm.horizontalAdvance(QString(Columns, QLatin1Char('M'))));
+    resize(textWidth + verticalScrollBar()->sizeHint().width(), CellSize().height() * Rows);
     UpdateScrollBar();
 }
 
@@ -38,6 +42,15 @@ QSize TConsoleWindow::CellSize() const
 {
     const QFontMetrics fm(font());
     return QSize(fm.horizontalAdvance(QLatin1Char('M')), fm.lineSpacing());
+}
+
+void TConsoleWindow::Reset(const QString& title)
+{
+    setWindowTitle(title);
+    m_text = TConsoleText(Columns);
+    UpdateScrollBar();
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
 }
 
 void TConsoleWindow::AppendOutput(QStringView text)

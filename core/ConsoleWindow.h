@@ -17,10 +17,13 @@ public:
 
     explicit TConsoleWindow(const QString& title, QWidget* parent = nullptr);
 
+    // Makes the window ready for the next run: new title, empty screen.
+    void Reset(const QString& title);
     void AppendOutput(QStringView text);
     const TConsoleText& Text() const { return m_text; }
 
-    // Width and height of one character cell of the console's font.
+    // One character cell of the console's font; its width is the advance
+    // rounded to whole pixels, so rows of text are measured as a whole.
     QSize CellSize() const;
 
 signals:

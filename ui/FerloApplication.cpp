@@ -1,17 +1,19 @@
 #include "ui/FerloApplication.h"
 
 #include "ui/FerloStyle.h"
+#include "ui/MessageBoxes.h"
 
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
-#include <QMessageBox>
 
 #include <exception>
 
 TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    setApplicationDisplayName(QStringLiteral("Ferlo"));
+    // No display name: Qt would append it to every window title. Message
+    // boxes carry "Ferlo" as their title themselves.
+    setApplicationName(QStringLiteral("Ferlo"));
     setStyle(new TFerloStyle); // the application takes ownership
     SetUpFonts();
 }
@@ -28,7 +30,7 @@ bool TFerloApplication::notify(QObject* receiver, QEvent* event)
 
 void TFerloApplication::ShowError(const QString& text)
 {
-    QMessageBox::critical(activeWindow(), QStringLiteral("Ferlo"), text);
+    ShowMessage(activeWindow(), text, QMessageBox::Critical);
 }
 
 namespace {
@@ -60,6 +62,18 @@ QFont WindowFont()
     QFont f(QStringLiteral("Tahoma"));
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(11);
+    return f;
+}
+
+QFont BoldWindowFont()
+{
+    // At this size Tahoma's bold look lives in the face's own bitmaps; its
+    // outlines, smoothed, read as regular text. Unsmoothed, fully hinted
+    // glyphs use those bitmaps and their whole-pixel widths.
+    QFont f = WindowFont();
+    f.setBold(true);
+    f.setStyleStrategy(QFont::NoAntialias);
+    f.setHintingPreference(QFont::PreferFullHinting);
     return f;
 }
 

@@ -12,7 +12,8 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // The error box: critical, titled "Ferlo", with the error's text.
+    // The error box: critical, titled "Ferlo", with the error's text. Every
+    // message box of the program sets that title itself.
     static void ShowError(const QString& text);
 };
 
@@ -20,5 +21,6 @@ public:
 // installed, the metric twins of Debian's fonts-wine and fonts-arkpandora
 // stand in, or else a sans-serif of the same size.
 void SetUpFonts();
-QFont WindowFont(); // Tahoma, 11 pixels
-QFont LogoFont();   // Verdana, 21 pixels, bold italic
+QFont WindowFont();     // Tahoma, 11 pixels
+QFont BoldWindowFont(); // the same, bold as on Windows
+QFont LogoFont();       // Verdana, 21 pixels, bold italic

@@ -4,7 +4,10 @@
 
 // The platform style with the proportions the window was laid out for:
 // 13-pixel check marks with a 3-pixel gap, and a narrow drop-down arrow, so
-// that captions and the five-character rate items fit their controls.
+// that captions and the five-character rate items fit their controls. Group
+// boxes are drawn as on Windows: the caption sits in the frame's top line,
+// which runs through its middle, so that the first row of content, 16 pixels
+// down, lies below the line.
 class TFerloStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -15,4 +18,9 @@ public:
                     const QWidget* widget = nullptr) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                          const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
 };

@@ -1,6 +1,13 @@
 #include "ui/MainForm.h"
 
+#include "core/EncoderProcess.h"
+#include "info/InfoForm.h"
+#include "presets/IniFile.h"
+#include "presets/PresetCombo.h"
+#include "presets/PresetList.h"
+#include "presets/PresetSection.h"
 #include "ui/FerloApplication.h"
+#include "ui/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,9 +21,17 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <algorithm>
 #include <exception>
 
 TMainForm* MainForm = nullptr;
+IniFile* PresetFile = nullptr;
+const char* const PresetFileName = "Ferlo389.ini";
+const char16_t* const EncoderMissingText =
+    u"Es wurde keine LAME.EXE im aktuellen Verzeichnis gefunden.\r"
+    u"Daher können keine Dateien codiert werden.\r\r"
+    u"Bitte klicken Sie auf das kleine MP3-Symbol in der Programmoberfläche,\r"
+    u"um zu erfahren, woher man eine LAME.EXE bekommen kann.";
 
 static void InitResources()
 {
@@ -32,14 +47,19 @@ template <class W> W* Place(W* w, const char* name, int left, int top, int width
     return w;
 }
 
-// A label that grows to the right when its text needs more than its width.
+// A label grows to the right when its text needs more than its width.
+void GrowToText(QLabel* l)
+{
+    if (l->sizeHint().width() > l->width())
+        l->resize(l->sizeHint().width(), l->height());
+}
+
 QLabel* Label(QWidget* parent, const char* name, int left, int top, int width, int height,
               const QString& text)
 {
     auto* l = Place(new QLabel(text, parent), name, left, top, width, height);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    if (l->sizeHint().width() > width)
-        l->resize(l->sizeHint().width(), height);
+    GrowToText(l);
     return l;
 }
 
@@ -50,6 +70,32 @@ QLabel* FixedLabel(QWidget* parent, const char* name, int left, int top, int wid
     auto* l = Place(new QLabel(text, parent), name, left, top, width, height);
     l->setAlignment(align | Qt::AlignTop);
     return l;
+}
+
+// Moves a label beside an edit or a list onto the line of that control's
+// text. Windows draws such text 3 pixels below the control's top, where the
+// designed positions put the label; here it is centred in the control.
+void AlignWithTextOf(QLabel* label, const QWidget* control)
+{
+    const int line = label->fontMetrics().height();
+    label->move(label->x(), control->y() + (control->height() - line + 1) / 2);
+}
+
+// As on Windows, Tab enters a group of radio buttons at its checked button,
+// or at the first one while none is checked; the arrow keys move within it.
+void TabToCheckedButton(const QList<QRadioButton*>& group)
+{
+    const auto update = [group] {
+        const bool anyChecked =
+            std::any_of(group.begin(), group.end(), [](QRadioButton* b) { return b->isChecked(); });
+        for (QRadioButton* b : group) {
+            const bool stop = anyChecked ? b->isChecked() : b == group.first();
+            b->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+    };
+    for (QRadioButton* b : group)
+        QObject::connect(b, &QAbstractButton::toggled, b, update);
+    update();
 }
 
 QRadioButton* Radio(QWidget* parent, const char* name, int left, int top, int width,
@@ -118,16 +164,27 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     }
 }
 
+TMainForm::~TMainForm()
+{
+    // Only when the saving step did not get to free it.
+    if (PresetFile == presetFile_.get())
+        PresetFile = nullptr;
+}
+
 void TMainForm::CreateControls()
 {
     // Designed states only; no handler is connected yet.
-    QFont bold = WindowFont();
-    bold.setBold(true);
+    const QFont bold = BoldWindowFont();
+    // Explicitly plain, smoothed and default hinted, so that nothing of the
+    // group captions' font passes on to the controls inside.
     QFont plain = WindowFont();
-    plain.setBold(false); // explicitly, so that bold group titles do not pass on
+    plain.setBold(false);
+    plain.setStyleStrategy(QFont::PreferDefault);
+    plain.setHintingPreference(QFont::PreferDefaultHinting);
 
     LPreset = Label(this, "LPreset", 0, 3, 40, 13, QStringLiteral("Preset:"));
     LPreset->setFont(bold);
+    GrowToText(LPreset);
     SPreset = Place(new QComboBox(this), "SPreset", 42, 0, 255, 21);
     SPreset->setEditable(true);
     SPreset->setInsertPolicy(QComboBox::NoInsert);
@@ -254,6 +311,15 @@ void TMainForm::CreateControls()
         for (QWidget* w : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             w->setFont(plain);
     }
+    // With the fonts in place.
+    for (const auto& [label, control] : {std::pair<QLabel*, QWidget*>{LCBRRate, SCBRRate},
+                                         {LVBRMin, SVBRMin},
+                                         {LVBRMax, SVBRMax},
+                                         {Hz1, SFHPfreq},
+                                         {Hz2, SFHPwfreq},
+                                         {Hz3, SFLPfreq},
+                                         {Hz4, SFLPWfreq}})
+        AlignWithTextOf(label, control);
 }
 
 void TMainForm::SetTabOrder()
@@ -276,6 +342,12 @@ void TMainForm::SetTabOrder()
     // clang-format on
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
+
+    // Each group in its own tab order.
+    TabToCheckedButton({SMCBR, SMABR, SMVBRold, SMVBRmix, SMVBRnew});
+    TabToCheckedButton({SCAuto, SCMono, SCStereo, SCJS, SCForce, SCJSAuto});
+    TabToCheckedButton({SRateC1, SRateB1, SRateA1, SRateC2, SRateB2, SRateA2, SRateC4, SRateB4,
+                        SRateA4, SRateAuto});
 }
 
 void TMainForm::ConnectHandlers()
@@ -291,22 +363,54 @@ void TMainForm::ConnectHandlers()
     for (QCheckBox* b : {SFHPen, SFHPWen, SFLPen, SFLPWen})
         connect(b, &QCheckBox::toggled, this, &TMainForm::UpdateFilters);
     connect(SID3, &QCheckBox::toggled, this, &TMainForm::UpdateID3);
+    ConnectPresetCommands();
+    connect(BInfo, &QToolButton::clicked, this, &TMainForm::BInfoClick);
 }
+
+namespace {
+const QString LastSettingsSection = QStringLiteral("*LastSettings");
+const QString GeneralSection = QStringLiteral("*General");
+const QString LastPresetKey = QStringLiteral("LastPreset");
+const QString AddID3TagsKey = QStringLiteral("AddID3Tags");
+const QString QueryBeforeEncodeKey = QStringLiteral("QueryBeforeEncode");
+} // namespace
 
 void TMainForm::FormCreate()
 {
+    // Before the window is shown: it has no parent to be centred on.
+    if (!EncoderFound)
+        ShowMessage(nullptr, QString::fromUtf16(EncoderMissingText));
     FillBitrateCombo(SCBRRate);
     FillBitrateCombo(SVBRMin);
     FillBitrateCombo(SVBRMax);
-    WriteSettingsToControls(DefaultPreset.Settings);
+    presetFile_ = std::make_unique<IniFile>(QString::fromLatin1(PresetFileName));
+    PresetFile = presetFile_.get();
+    const TEncoderSettings last = PresetFile->SectionExists(LastSettingsSection)
+                                      ? ReadPresetSection(*PresetFile, LastSettingsSection)
+                                      : DefaultPreset.Settings;
+    WriteSettingsToControls(last);
+    LoadPresets(*PresetFile); // the only step that can write
+    FillPresetCombo(SPreset);
+    LastPreset = PresetFile->ReadString(GeneralSection, LastPresetKey, QString());
+    SelectLastPreset(SPreset);
+    SID3->setChecked(PresetFile->ReadBool(GeneralSection, AddID3TagsKey, false));
+    SImmed->setChecked(PresetFile->ReadBool(GeneralSection, QueryBeforeEncodeKey, true));
     AssignHints();
     UpdateAll();
 }
 
 void TMainForm::FormDestroy()
 {
-    // Nothing is kept yet: the settings are written here once the window has
-    // its preset file.
+    if (!PresetFile)
+        return;
+    const TEncoderSettings settings = ReadSettingsFromControls();
+    WritePresetSection(*PresetFile, settings, LastSettingsSection);
+    PresetFile->WriteString(GeneralSection, LastPresetKey, LastPreset);
+    PresetFile->WriteBool(GeneralSection, AddID3TagsKey, SID3->isChecked());
+    // Ticked counts, enabled or not.
+    PresetFile->WriteBool(GeneralSection, QueryBeforeEncodeKey, SImmed->isChecked());
+    PresetFile = nullptr;
+    presetFile_.reset();
 }
 
 void TMainForm::AssignHints()
@@ -554,3 +658,9 @@ const THint MainFormHints[] = {
 };
 // clang-format on
 const int MainFormHintCount = int(std::size(MainFormHints));
+
+void TMainForm::BInfoClick()
+{
+    if (InfoForm)
+        InfoForm->exec();
+}

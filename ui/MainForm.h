@@ -5,6 +5,9 @@
 
 #include <QWidget>
 
+#include <memory>
+
+class IniFile;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -23,6 +26,7 @@ class TMainForm : public QWidget
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
 
     // The saving step at exit. It runs after the dialogs are gone and before
     // the window is deleted, outside any destructor, so that a failed write
@@ -37,6 +41,22 @@ public:
     void UpdateFilters();
     void UpdateID3();
     void UpdateAll();
+
+    // Drops are taken while the window is shown; a drop posts the batch.
+    void FormShow();
+    void FormHide();
+    void RunJobs();
+    // Preset commands.
+    void SPresetClick();
+    void BAddClick();
+    void BDelClick();
+    // Completion of a text typed into SPreset: the rest of the first preset
+    // name it begins, marked; choosing that preset when it is not the current
+    // item. False when no name begins with it.
+    bool CompletePresetName(const QString& typed);
+
+    // Opens the info window modally.
+    void BInfoClick();
 
     TSettingsControls SettingsControls() const;
     TEncoderSettings ReadSettingsFromControls() const;
@@ -107,15 +127,33 @@ public:
     QLabel* LLogo1;
     QLabel* LLogo2;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void CreateControls();
     void SetTabOrder();
     void ConnectHandlers();
     void FormCreate();
     void AssignHints();
+    void ConnectPresetCommands();
+
+    std::unique_ptr<IniFile> presetFile_; // PresetFile, from FormCreate to FormDestroy
 };
 
 extern TMainForm* MainForm;
+
+// The preset file, "Ferlo389.ini" in the current directory; every read and
+// write of it goes through this object while the main window exists.
+extern IniFile* PresetFile;
+extern const char* const PresetFileName;
+
+// The warning at start when no encoder was found; "\r" breaks its lines.
+extern const char16_t* const EncoderMissingText;
 
 // Appends the 18 rates of BitrateTable, right-aligned by leading blanks.
 void FillBitrateCombo(QComboBox* box);

@@ -4,6 +4,7 @@
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "presets/PresetList.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 
@@ -11,8 +12,9 @@
 
 void SetUpUnits()
 {
-    // The preset list comes first once it exists; the job dialog's, the info
-    // window's and the main window's units hold nothing to set up.
+    // The job dialog's, the info window's and the main window's units hold
+    // nothing to set up.
+    InitPresetList();
     InitJobs(0);
     InitEncoderCore();
 }
@@ -44,4 +46,5 @@ void ReleaseUnits()
 {
     DoneEncoderCore();
     InitJobs(0);
+    DonePresetList();
 }

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "tests/support/TestClasses.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@ int RunIniFileTests(int argc, char** argv);
 int RunPresetSectionTests(int argc, char** argv);
 int RunCrashSafetyTests(int argc, char** argv);
 int RunConcurrencyTests(int argc, char** argv);
+int RunPresetListTests(int argc, char** argv);
 
 namespace {
 
@@ -60,24 +62,13 @@ int main(int argc, char** argv)
     privateMounts = own && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 #endif
     QCoreApplication app(argc, argv);
-    // "test_presets TestIniFile [options]" runs one class; otherwise all run.
-    const struct
-    {
-        const char* name;
-        int (*run)(int, char**);
-    } classes[] = {
-        {"TestNumberText", RunNumberTextTests},       {"TestIniFile", RunIniFileTests},
-        {"TestPresetSection", RunPresetSectionTests}, {"TestCrashSafety", RunCrashSafetyTests},
-        {"TestConcurrency", RunConcurrencyTests},
-    };
-    for (const auto& c : classes) {
-        if (argc > 1 && qstrcmp(argv[1], c.name) == 0) {
-            argv[1] = argv[0];
-            return c.run(argc - 1, argv + 1);
-        }
-    }
-    int failed = 0;
-    for (const auto& c : classes)
-        failed += c.run(argc, argv);
-    return failed ? 1 : 0;
+    return RunTestClasses(argc, argv,
+                          {
+                              {"TestNumberText", RunNumberTextTests},
+                              {"TestIniFile", RunIniFileTests},
+                              {"TestPresetSection", RunPresetSectionTests},
+                              {"TestCrashSafety", RunCrashSafetyTests},
+                              {"TestConcurrency", RunConcurrencyTests},
+                              {"TestPresetList", RunPresetListTests},
+                          });
 }

@@ -1,41 +1,12 @@
 #include "CrashModel.h"
 #include "TestSupport.h"
 #include "presets/PresetSection.h"
+#include "tests/support/DefaultPresetText.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-const char Example[] = "[Standard (112 kbps)]\r\n"
-                       "EncMode=0\r\n"
-                       "Channels=3\r\n"
-                       "Quality=2\r\n"
-                       "CBRRate=10\r\n"
-                       "VBRSettings.MinRate=3\r\n"
-                       "VBRSettings.MaxRate=17\r\n"
-                       "VBRSettings.HardLimit=0\r\n"
-                       "VBRSettings.AddTag=1\r\n"
-                       "VBRSettings.Quality=7\r\n"
-                       "SampleRate=0\r\n"
-                       "FilterSettings.NoFilters=0\r\n"
-                       "FilterSettings.Lowpass.Enabled=1\r\n"
-                       "FilterSettings.Lowpass.Freq=15500\r\n"
-                       "FilterSettings.LowpassWidth.Enabled=0\r\n"
-                       "FilterSettings.LowpassWidth.Freq=2325\r\n"
-                       "FilterSettings.Highpass.Enabled=0\r\n"
-                       "FilterSettings.Highpass.Freq=30\r\n"
-                       "FilterSettings.HighpassWidth.Enabled=0\r\n"
-                       "FilterSettings.HighpassWidth.Freq=5\r\n"
-                       "MaskOptions.ATHOnly=0\r\n"
-                       "MaskOptions.NoShortBlocks=0\r\n"
-                       "MaskOptions.VoiceMode=0\r\n"
-                       "StreamOptions.Original=1\r\n"
-                       "StreamOptions.Copyrighted=0\r\n"
-                       "StreamOptions.AddCRC=0\r\n"
-                       "StreamOptions.UseBitRes=1\r\n"
-                       "StreamOptions.FreeForm=0\r\n"
-                       "StreamOptions.StrictISO=0\r\n";
 
 // What a section without keys reads as, spelled out field by field.
 TEncoderSettings ReadingDefaults()
@@ -86,7 +57,7 @@ void TestPresetSection::exampleText()
 {
     IniFile f(Path());
     WritePresetSection(f, DefaultPreset.Settings, DefaultPreset.Name);
-    QCOMPARE(ReadBytes(Path()), QByteArray(Example));
+    QCOMPARE(ReadBytes(Path()), QByteArray(DefaultPresetText));
     QVERIFY(ReadPresetSection(f, DefaultPreset.Name) == DefaultPreset.Settings);
 }
 
@@ -232,7 +203,7 @@ void TestPresetSection::refusedWriteKeepsSection()
                              WritePresetSection(f, CrashModel::Settings(3), DefaultPreset.Name));
     QVERIFY_THROWS_EXCEPTION(IniWriteError,
                              WritePresetSection(f, CrashModel::Settings(3), "Another"));
-    QCOMPARE(ReadBytes(Path()), QByteArray(Example));
+    QCOMPARE(ReadBytes(Path()), QByteArray(DefaultPresetText));
     QVERIFY(ReadPresetSection(f, DefaultPreset.Name) == DefaultPreset.Settings);
     QVERIFY(!f.SectionExists("Another"));
 }

@@ -1,10 +1,12 @@
 // The main window: layout, hints, interlocks, settings through the window,
 // and the application's error box.
+#include "core/EncoderProcess.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QSlider>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -98,6 +101,45 @@ private slots:
             w = w->nextInFocusChain();
         } while (w != form->SPreset);
         QCOMPARE(seen, expected);
+    }
+
+    // Tab enters a radio group at its checked button; the arrows move within
+    // the group and select as they go.
+    void tabEntersRadioGroupsAtTheCheckedButton()
+    {
+        TEncoderSettings s = DefaultPreset.Settings;
+        s.EncMode = 3;    // VBR (mix)
+        s.Channels = 4;   // M/S erzwingen
+        s.SampleRate = 3; // 48 kHz / 4
+        form->WriteSettingsToControls(s);
+        form->UpdateAll();
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->SPreset->setFocus();
+
+        const auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), key, mods);
+            return QApplication::focusWidget()->objectName();
+        };
+        const QStringList forward = {"SMVBRmix",  "SCForce", "SQuality", "SVBRMin", "SVBRMax",
+                                     "SVBRForce", "SVBRTag", "SVBRQual", "SRateC4", "SOriginal"};
+        for (const QString& expected : forward)
+            QCOMPARE(press(Qt::Key_Tab), expected);
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), QStringLiteral("SRateC4"));
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), QStringLiteral("SVBRQual"));
+
+        form->SCForce->setFocus();
+        QCOMPARE(press(Qt::Key_Down), QStringLiteral("SCJSAuto"));
+        QVERIFY(form->SCJSAuto->isChecked());
+        QCOMPARE(press(Qt::Key_Up), QStringLiteral("SCForce"));
+        QVERIFY(form->SCForce->isChecked());
+        // The new choice is where Tab now enters the group.
+        form->SMVBRmix->setFocus();
+        QCOMPARE(press(Qt::Key_Tab), QStringLiteral("SCForce"));
+        form->SCJS->setChecked(true);
+        form->SMVBRmix->setFocus();
+        QCOMPARE(press(Qt::Key_Tab), QStringLiteral("SCJS"));
     }
 
     void bitrateLists()
@@ -346,6 +388,9 @@ private slots:
     void errorInClickHandlerIsShownAndTheWindowGoesOn()
     {
         int clicks = 0;
+        // Two plain buttons here, without their preset commands.
+        form->BAdd->disconnect();
+        form->BDel->disconnect();
         connect(form->BAdd, &QPushButton::clicked, form.get(),
                 [] { throw std::runtime_error("Unable to write to Ferlo389.ini"); });
         connect(form->BDel, &QPushButton::clicked, form.get(), [&clicks] { ++clicks; });
@@ -380,6 +425,12 @@ private slots:
 int main(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
+    // The window reads and writes its preset file in the current directory,
+    // and warns when there is no encoder.
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        return 1;
+    EncoderFound = true;
     TestMainForm test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,0 +1,567 @@
+// The preset box and its buttons, and what the main window restores at start
+// and saves at exit, driven through the real window with keys and clicks.
+#include "BoxWatcher.h"
+#include "core/EncoderProcess.h"
+#include "presets/IniFile.h"
+#include "presets/PresetList.h"
+#include "presets/PresetSection.h"
+#include "tests/support/DefaultPresetText.h"
+#include "ui/FerloApplication.h"
+#include "ui/MainForm.h"
+#include "ui/Program.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString Ini = QStringLiteral("Ferlo389.ini");
+
+QByteArray ReadIni()
+{
+    QFile f(Ini);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteIni(const QByteArray& bytes)
+{
+    QFile f(Ini);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// A section with a few keys; the rest read as their defaults.
+QByteArray Section(const QByteArray& name, int encMode, int quality = 2)
+{
+    return "[" + name + "]\r\nEncMode=" + QByteArray::number(encMode) +
+           "\r\nQuality=" + QByteArray::number(quality) + "\r\n";
+}
+
+TEncoderSettings Read(const QByteArray& section)
+{
+    return ReadPresetSection(IniFile(Ini), QString::fromLatin1(section));
+}
+
+QStringList Items(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+QStringList Names()
+{
+    QStringList n;
+    for (const TPreset& p : Presets)
+        n << p.Name;
+    return n;
+}
+
+QStringList FilePresets()
+{
+    QStringList n;
+    for (const QString& s : IniFile(Ini).ReadSections())
+        if (!s.startsWith(u'*'))
+            n << s;
+    return n;
+}
+
+} // namespace
+
+class TestPresetCommands : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString home_;
+
+    TMainForm* Form() { return MainForm; }
+
+    // main()'s start-up, up to the shown window.
+    void Start()
+    {
+        CreateForms();
+        MainForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    }
+    // main()'s shut-down after the loop.
+    void Stop()
+    {
+        DestroyForms();
+        ReleaseUnits();
+        SetUpUnits();
+        EncoderFound = true;
+    }
+    // Presets, preset box and file hold the same names in the same order.
+    void Agree()
+    {
+        QCOMPARE(Items(Form()->SPreset), Names());
+        QCOMPARE(FilePresets(), Names());
+    }
+    void Type(const QString& text)
+    {
+        Form()->SPreset->setFocus();
+        Form()->SPreset->lineEdit()->selectAll();
+        QTest::keyClicks(Form()->SPreset, text);
+    }
+    void Click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+private slots:
+    void initTestCase() { home_ = QDir::currentPath(); }
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        QVERIFY(QDir::setCurrent(dir_->path()));
+        SetUpUnits();
+        EncoderFound = true;
+    }
+    void cleanup()
+    {
+        if (MainForm) {
+            TBoxWatcher watcher; // a failed save's box
+            DestroyForms();
+        }
+        ReleaseUnits();
+        QFile::setPermissions(Ini, QFile::ReadOwner | QFile::WriteOwner);
+        QDir::setCurrent(home_);
+        dir_.reset();
+    }
+
+    void firstStart()
+    {
+        Start();
+        QVERIFY(Form()->ReadSettingsFromControls() == DefaultPreset.Settings);
+        QCOMPARE(Items(Form()->SPreset), QStringList({"Standard (112 kbps)"}));
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("Standard (112 kbps)"));
+        QVERIFY(!Form()->SID3->isChecked());
+        QVERIFY(Form()->SImmed->isChecked());
+        QVERIFY(!Form()->SImmed->isEnabled());
+        QCOMPARE(ReadIni(), QByteArray(DefaultPresetText)); // written at once
+        Stop();
+
+        const QByteArray ini = ReadIni();
+        QCOMPARE(IniFile(Ini).ReadSections(),
+                 QStringList({"Standard (112 kbps)", "*LastSettings", "*General"}));
+        QVERIFY(ini.startsWith(QByteArray(DefaultPresetText) + "\r\n[*LastSettings]\r\n"));
+        // "sofort" is saved ticked though it is disabled.
+        QVERIFY(ini.endsWith("[*General]\r\nLastPreset=Standard (112 kbps)\r\nAddID3Tags=0\r\n"
+                             "QueryBeforeEncode=1\r\n"));
+        QVERIFY(Read("*LastSettings") == DefaultPreset.Settings);
+    }
+
+    // The box names the last preset, the controls show the last settings.
+    void restoresTheLastRun()
+    {
+        WriteIni(Section("A", 1) + Section("B", 2) + Section("*LastSettings", 3, 6) +
+                 "[*General]\r\nLastPreset=b\r\nAddID3Tags=1\r\nQueryBeforeEncode=0\r\n");
+        const QByteArray before = ReadIni();
+        Start();
+        QCOMPARE(Items(Form()->SPreset), QStringList({"A", "B"}));
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("B"));
+        QCOMPARE(LastPreset, QStringLiteral("B"));
+        QVERIFY(Form()->ReadSettingsFromControls() == Read("*LastSettings"));
+        QVERIFY(Form()->SMVBRmix->isChecked());
+        QCOMPARE(Form()->SQuality->value(), 6);
+        QVERIFY(Form()->SID3->isChecked());
+        QVERIFY(!Form()->SImmed->isChecked());
+        QVERIFY(Form()->SImmed->isEnabled());
+        QCOMPARE(ReadIni(), before); // nothing written at start
+
+        Form()->SMABR->setChecked(true);
+        Form()->SID3->setChecked(false);
+        Stop();
+        QCOMPARE(int(Read("*LastSettings").EncMode), 1);
+        const IniFile f(Ini);
+        QCOMPARE(f.ReadString("*General", "LastPreset", "?"), QStringLiteral("B"));
+        QCOMPARE(f.ReadBool("*General", "AddID3Tags", true), false);
+        QCOMPARE(f.ReadBool("*General", "QueryBeforeEncode", true), false);
+    }
+
+    void lastPresetNamingNothing_data()
+    {
+        QTest::addColumn<QByteArray>("general");
+        QTest::newRow("absent") << QByteArray();
+        QTest::newRow("empty") << QByteArray("[*General]\r\nLastPreset=\r\n");
+        QTest::newRow("deleted") << QByteArray("[*General]\r\nLastPreset=Gone\r\n");
+    }
+    void lastPresetNamingNothing()
+    {
+        QFETCH(QByteArray, general);
+        WriteIni(Section("First", 1) + Section("Second", 2) + general);
+        Start();
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("First"));
+        QCOMPARE(LastPreset, QStringLiteral("First"));
+        Stop();
+        QCOMPARE(IniFile(Ini).ReadString("*General", "LastPreset", "?"), QStringLiteral("First"));
+    }
+
+    // Windows-1252 text written by hand, with either line end.
+    void handWrittenFile_data()
+    {
+        QTest::addColumn<QByteArray>("eol");
+        QTest::newRow("CR LF") << QByteArray("\r\n");
+        QTest::newRow("LF") << QByteArray("\n");
+    }
+    void handWrittenFile()
+    {
+        QFETCH(QByteArray, eol);
+        QByteArray text = "; von Hand\r\n[Klassik f\xfcr Ohren]\r\nEncMode=4\r\n"
+                          "VBRSettings.Quality=$3\r\n\r\n[*General]\r\nLastPreset=KLASSIK F\xdcR "
+                          "OHREN\r\nAddID3Tags=$1\r\n[Sprache]\r\nMaskOptions.VoiceMode=1\r\n";
+        text.replace("\r\n", eol);
+        WriteIni(text);
+        Start();
+        QCOMPARE(Items(Form()->SPreset), QStringList({u"Klassik für Ohren"_qs, "Sprache"}));
+        QCOMPARE(Form()->SPreset->currentText(), u"Klassik für Ohren"_qs);
+        QVERIFY(Form()->SID3->isChecked());
+        QCOMPARE(Presets[0].Settings.EncMode, uint8_t(4));
+        QCOMPARE(Presets[0].Settings.VBRSettings.Quality, uint8_t(3));
+        QVERIFY(Presets[1].Settings.MaskOptions.VoiceMode);
+        QCOMPARE(ReadIni(), text);
+        Stop();
+        QVERIFY(ReadIni().startsWith("; von Hand\r\n[Klassik f\xfcr Ohren]\r\nEncMode=4\r\n"));
+    }
+
+    // Typing the first letters completes the name and loads the preset at
+    // once; deleting letters loads nothing.
+    void typingCompletes()
+    {
+        WriteIni(Section("Standard", 0) + Section("Rock", 1, 5) + Section("Rockabilly", 2, 7) +
+                 Section("*LastSettings", 0, 9));
+        Start();
+        QCOMPARE(Form()->SQuality->value(), 9);
+        QLineEdit* edit = Form()->SPreset->lineEdit();
+
+        Type(QStringLiteral("ro"));
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("rock"));
+        QCOMPARE(edit->selectedText(), QStringLiteral("ck"));
+        QVERIFY(Form()->SMABR->isChecked());
+        QCOMPARE(Form()->SQuality->value(), 5);
+        QCOMPARE(LastPreset, QStringLiteral("rock")); // as typed, then the rest
+
+        // The same item again is not chosen again.
+        Form()->SQuality->setValue(1);
+        Type(QStringLiteral("Roc"));
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("Rock"));
+        QCOMPARE(Form()->SQuality->value(), 1);
+
+        QTest::keyClicks(Form()->SPreset, QStringLiteral("ka"));
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("Rockabilly"));
+        QCOMPARE(edit->selectedText(), QStringLiteral("billy"));
+        QVERIFY(Form()->SMVBRold->isChecked());
+        QCOMPARE(Form()->SQuality->value(), 7);
+
+        // Back to a whole name by deleting: neither that nor Return nor
+        // leaving the box chooses it.
+        Form()->SQuality->setValue(3);
+        QTest::keyClick(Form()->SPreset, Qt::Key_Backspace); // the marked rest
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("Rocka"));
+        QTest::keyClick(Form()->SPreset, Qt::Key_Backspace);
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("Rock"));
+        QTest::keyClick(Form()->SPreset, Qt::Key_Return);
+        Form()->SID3->setFocus();
+        QVERIFY(!Form()->SPreset->hasFocus());
+        QCOMPARE(Form()->SQuality->value(), 3);
+        QCOMPARE(LastPreset, QStringLiteral("Rockabilly"));
+
+        // Nothing begins with the text: the letter is simply entered.
+        Form()->SPreset->setFocus();
+        edit->end(false);
+        QTest::keyClicks(Form()->SPreset, QStringLiteral("x"));
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("Rockx"));
+        QCOMPARE(Form()->SQuality->value(), 3);
+        QCOMPARE(ReadIni().count("[Rock]"), 1); // choosing writes nothing
+    }
+
+    void arrowKeysAndTheListChoose()
+    {
+        WriteIni(Section("A", 1, 1) + Section("B", 2, 2) + Section("C", 3, 3) +
+                 Section("*LastSettings", 0, 9));
+        Start();
+        Form()->SPreset->setFocus();
+        QTest::keyClick(Form()->SPreset, Qt::Key_Down);
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("A"));
+        QCOMPARE(Form()->SQuality->value(), 1);
+        QTest::keyClick(Form()->SPreset, Qt::Key_Down);
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("B"));
+        QCOMPARE(Form()->SQuality->value(), 2);
+        QCOMPARE(LastPreset, QStringLiteral("B"));
+
+        Form()->SPreset->showPopup();
+        QAbstractItemView* view = Form()->SPreset->view();
+        QTRY_VERIFY(view->isVisible());
+        const QRect item = view->visualRect(view->model()->index(2, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        QTRY_COMPARE(Form()->SPreset->currentText(), QStringLiteral("C"));
+        QVERIFY(Form()->SMVBRmix->isChecked());
+        QCOMPARE(Form()->SQuality->value(), 3);
+        QCOMPARE(LastPreset, QStringLiteral("C"));
+    }
+
+    void addNewName()
+    {
+        WriteIni(Section("Rock", 1));
+        Start();
+        Type(QStringLiteral("Mein Preset"));
+        Form()->SQuality->setValue(8);
+        Form()->SMVBRnew->setChecked(true);
+        Click(Form()->BAdd);
+        QCOMPARE(Items(Form()->SPreset), QStringList({"Rock", "Mein Preset"}));
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("Mein Preset"));
+        QCOMPARE(LastPreset, QStringLiteral("Mein Preset"));
+        QVERIFY(Read("Mein Preset") == Form()->ReadSettingsFromControls()); // in the file at once
+        Agree();
+
+        // Typing its first letters now finds it like any other.
+        Form()->SQuality->setValue(0);
+        Type(QStringLiteral("mei"));
+        QCOMPARE(Form()->SQuality->value(), 8);
+    }
+
+    // A name that differs only in case is the same preset: overwrite or not.
+    void addExistingName_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("yes") << int(QMessageBox::Yes);
+        QTest::newRow("no") << int(QMessageBox::No);
+        QTest::newRow("closed") << int(QMessageBox::NoButton);
+    }
+    void addExistingName()
+    {
+        QFETCH(int, answer);
+        WriteIni(Section("Rock", 1) + Section("Pop", 0));
+        Start();
+        const QByteArray before = ReadIni();
+        Form()->SPreset->setEditText(QStringLiteral("ROCK"));
+        Form()->SQuality->setValue(7);
+        TBoxWatcher watcher({QMessageBox::StandardButton(answer)});
+        Click(Form()->BAdd);
+        QCOMPARE(watcher.seen.size(), 1);
+        const TBoxWatcher::TBox& box = watcher.seen.first();
+        QCOMPARE(box.title, QStringLiteral("Ferlo"));
+        QCOMPARE(box.text, QStringLiteral("Bestehendes Preset \n\"ROCK\"\nüberschreiben?"));
+        QCOMPARE(box.icon, QMessageBox::Question);
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(Items(Form()->SPreset), QStringList({"Rock", "Pop"}));
+        if (answer == QMessageBox::Yes) {
+            QCOMPARE(LastPreset, QStringLiteral("ROCK"));
+            QCOMPARE(Presets[0].Name, QStringLiteral("Rock")); // the stored spelling stays
+            QCOMPARE(Read("Rock").Quality, uint8_t(7));
+            QVERIFY(ReadIni().startsWith("[Rock]\r\nEncMode=0\r\nQuality=7\r\nChannels="));
+        } else {
+            QCOMPARE(LastPreset, QStringLiteral("Rock"));
+            QCOMPARE(ReadIni(), before);
+        }
+        Agree();
+    }
+
+    void deleteCommands()
+    {
+        WriteIni(Section("A", 1) + Section("B", 2) + Section("C", 3) +
+                 "[*General]\r\nLastPreset=A\r\n");
+        Start();
+        {
+            TBoxWatcher watcher({QMessageBox::No});
+            Form()->SPreset->setEditText(QStringLiteral("a"));
+            Click(Form()->BDel);
+            QCOMPARE(watcher.seen.size(), 1);
+            QCOMPARE(watcher.seen[0].text, QStringLiteral("Preset \n\"a\"\nlöschen?"));
+            QCOMPARE(watcher.seen[0].title, QStringLiteral("Ferlo"));
+            QCOMPARE(watcher.seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+            QCOMPARE(Names(), QStringList({"A", "B", "C"}));
+        }
+        {
+            TBoxWatcher watcher({QMessageBox::Yes});
+            Click(Form()->BDel);
+            QCOMPARE(watcher.seen.size(), 1);
+            QCOMPARE(Items(Form()->SPreset), QStringList({"B", "C"}));
+            QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("a")); // still shown
+            QCOMPARE(LastPreset, QStringLiteral("A"));
+            Agree();
+        }
+        {
+            // A name that is not listed: no question, nothing happens.
+            TBoxWatcher watcher;
+            Click(Form()->BDel);
+            QCOMPARE(watcher.seen.size(), 0);
+            QCOMPARE(Names(), QStringList({"B", "C"}));
+        }
+        {
+            TBoxWatcher watcher({QMessageBox::Yes, QMessageBox::Yes});
+            for (const char* name : {"C", "B"}) {
+                Form()->SPreset->setEditText(QLatin1String(name));
+                Click(Form()->BDel);
+            }
+            QCOMPARE(watcher.seen.size(), 2);
+            QVERIFY(Names().isEmpty());
+            QCOMPARE(Form()->SPreset->count(), 0);
+            QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("B"));
+            Agree();
+            Click(Form()->BDel); // nothing to delete, nothing asked
+            QCOMPARE(watcher.seen.size(), 2);
+        }
+        Form()->SPreset->setEditText(QStringLiteral("Neu"));
+        Click(Form()->BAdd);
+        QCOMPARE(Items(Form()->SPreset), QStringList({"Neu"}));
+        Agree();
+        Stop();
+
+        // The deleted last preset gives way to the first at the next start.
+        Start();
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("Neu"));
+    }
+
+    void refusedNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks") << "   ";
+        QTest::newRow("star") << "*General";
+        QTest::newRow("bracket") << "Rock]";
+        QTest::newRow("outside Windows-1252") << "\u0141\u00f3d\u017a";
+    }
+    void refusedNames()
+    {
+        QFETCH(QString, name);
+        WriteIni(Section("Rock", 1));
+        Start();
+        const QByteArray before = ReadIni();
+        Form()->SPreset->setEditText(name);
+        TBoxWatcher watcher;
+        Click(Form()->BAdd);
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(watcher.seen[0].title, QStringLiteral("Ferlo"));
+        QCOMPARE(watcher.seen[0].icon, QMessageBox::Warning);
+        QCOMPARE(watcher.seen[0].buttons, QMessageBox::Ok);
+        QVERIFY(!watcher.seen[0].text.isEmpty());
+        QCOMPARE(Names(), QStringList({"Rock"}));
+        QCOMPARE(ReadIni(), before);
+        Agree();
+    }
+
+    // What the box shows, the list holds and the file names is one text.
+    void storedNames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("blanks around") << "  Pop "
+                                       << "Pop";
+        QTest::newRow("127 characters") << QString(127, u'a') << QString(127, u'a');
+        QTest::newRow("200 characters") << QString(200, u'b') << QString(127, u'b');
+    }
+    void storedNames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        WriteIni(Section("Rock", 1));
+        Start();
+        Form()->SPreset->setEditText(typed);
+        Click(Form()->BAdd);
+        QCOMPARE(Form()->SPreset->currentText(), stored);
+        QCOMPARE(LastPreset, stored);
+        QCOMPARE(Names(), QStringList({"Rock", stored}));
+        Agree();
+        // Blanks around a listed name: that preset, to be overwritten.
+        TBoxWatcher watcher({QMessageBox::Yes});
+        Form()->SPreset->setEditText(QStringLiteral(" rock "));
+        Click(Form()->BAdd);
+        QCOMPARE(watcher.seen.size(), 1);
+        QCOMPARE(Form()->SPreset->currentText(), QStringLiteral("rock"));
+        QCOMPARE(Names().size(), 2);
+    }
+
+    // A file that cannot be written: every change is refused with the error
+    // box, list and file stay as they were, and the window goes on.
+    void readOnlyFile()
+    {
+        WriteIni(Section("A", 1) + Section("B", 2));
+        QVERIFY(QFile::setPermissions(Ini, QFile::ReadOwner | QFile::ReadGroup));
+        const QByteArray before = ReadIni();
+        Start();
+        {
+            TBoxWatcher watcher({QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Ok,
+                                 QMessageBox::Yes, QMessageBox::Ok});
+            Form()->SPreset->setEditText(QStringLiteral("Neu"));
+            Click(Form()->BAdd);
+            Form()->SPreset->setEditText(QStringLiteral("A"));
+            Click(Form()->BAdd); // overwrite: Yes, then the error
+            Click(Form()->BDel); // delete: Yes, then the error
+            QCOMPARE(watcher.seen.size(), 5);
+            for (int i : {0, 2, 4}) {
+                QCOMPARE(watcher.seen[i].text, QStringLiteral("Unable to write to Ferlo389.ini"));
+                QCOMPARE(watcher.seen[i].icon, QMessageBox::Critical);
+                QCOMPARE(watcher.seen[i].title, QStringLiteral("Ferlo"));
+            }
+            QCOMPARE(Items(Form()->SPreset), QStringList({"A", "B"}));
+            QCOMPARE(int(Presets[0].Settings.EncMode), 1);
+            QCOMPARE(LastPreset, QStringLiteral("A"));
+            QCOMPARE(ReadIni(), before);
+        }
+        Form()->SMVBRnew->setChecked(true); // the window still works
+        QVERIFY(Form()->SVBRBox->isVisible());
+
+        // The saving step at exit shows the error too, and the program ends.
+        TBoxWatcher atExit;
+        DestroyForms();
+        QCOMPARE(atExit.seen.size(), 1);
+        QCOMPARE(atExit.seen[0].text, QStringLiteral("Unable to write to Ferlo389.ini"));
+        QVERIFY(!MainForm);
+        QCOMPARE(ReadIni(), before);
+    }
+
+    // No file and a folder that cannot take one: the error, then the window.
+    void readOnlyFolderAtFirstStart()
+    {
+        QVERIFY(QFile::setPermissions(QStringLiteral("."), QFile::ReadOwner | QFile::ExeOwner));
+        TBoxWatcher watcher;
+        Start();
+        QFile::setPermissions(QStringLiteral("."),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(watcher.seen.size(), 1);
+        QVERIFY(watcher.seen[0].text.startsWith(QStringLiteral("Unable to write to")));
+        QVERIFY(Form()->isVisible());
+        QVERIFY(Presets.isEmpty());
+    }
+
+    void warningWithoutEncoder()
+    {
+        EncoderFound = false;
+        TBoxWatcher watcher;
+        CreateForms();
+        QCOMPARE(watcher.seen.size(), 1);
+        const TBoxWatcher::TBox& box = watcher.seen.first();
+        QCOMPARE(box.title, QStringLiteral("Ferlo"));
+        QCOMPARE(box.text,
+                 QStringLiteral("Es wurde keine LAME.EXE im aktuellen Verzeichnis gefunden.\n"
+                                "Daher können keine Dateien codiert werden.\n\n"
+                                "Bitte klicken Sie auf das kleine MP3-Symbol in der "
+                                "Programmoberfläche,\num zu erfahren, woher man eine LAME.EXE "
+                                "bekommen kann."));
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        QCOMPARE(box.buttons, QMessageBox::Ok);
+        QVERIFY(!box.windowsVisible); // before the main window appears
+        QCOMPARE(Items(MainForm->SPreset), QStringList({"Standard (112 kbps)"}));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TFerloApplication app(argc, argv);
+    TestPresetCommands test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_presetcommands.moc"

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// The program's own message boxes: titled "Ferlo", the text shown as plain
+// text, each "\r" in it breaking the line.
+void ShowMessage(QWidget* parent, const QString& text,
+                 QMessageBox::Icon icon = QMessageBox::NoIcon);
+
+// A question with Yes and No; only Yes consents, any other way of closing the
+// box refuses.
+bool Confirm(QWidget* parent, const QString& question);
