@@ -122,10 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Nothing is lost: the file comes back byte for byte, line for line, with
     // CR LF ends, in every encoding.
     const bool utf16 = file.startsWith("\xFF\xFE") || file.startsWith("\xFE\xFF");
+    const qsizetype mark = file.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     if (utf16)
         Check(Units(text) == WithCrLfUnits(Units(file), true));
     else
-        Check(text == WithCrLf(file));
+        Check(text == file.left(mark) + WithCrLf(file.mid(mark)));
     // Whatever the encoding, the second round changes nothing.
     const IniDocument again = IniDocument::Parse(text);
     Check(again.Serialize() == text);

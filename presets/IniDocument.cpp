@@ -242,6 +242,45 @@ uint32_t IniDocument::Source::Hash(qsizetype offset, qsizetype size) const
 
 // --- Parsing and writing ---
 
+namespace {
+
+// One line: where it ends, its first "=" (from its start), the hash of the
+// name before it. A tight loop of its own: this is most of the parse.
+struct LineScan
+{
+    qsizetype stop, equals;
+    uint32_t hash;
+    bool ascii, blank;
+};
+
+template <typename UnitAt> LineScan Scan(qsizetype start, qsizetype end, int u, UnitAt unitAt)
+{
+    uint32_t hash = HashStart;
+    bool ascii = true, blank = true;
+    qsizetype i = start;
+    for (; i < end; i += u) {
+        const char16_t c = unitAt(i);
+        if (c == u'=')
+            break;
+        if (c == u'\r' || c == u'\n')
+            return {i, -1, hash, ascii, blank};
+        hash = HashStep(hash, AsciiLower(c));
+        ascii = ascii && c < 0x80;
+        blank = blank && (c == u' ' || c == u'\t');
+    }
+    if (i == end)
+        return {i, -1, hash, ascii, blank};
+    const qsizetype equals = i - start;
+    for (i += u; i < end; i += u) {
+        const char16_t c = unitAt(i);
+        if (c == u'\r' || c == u'\n')
+            break;
+    }
+    return {i, equals, hash, ascii, false};
+}
+
+} // namespace
+
 IniDocument IniDocument::Parse(const QByteArray& bytes)
 {
     IniDocument doc;
@@ -279,24 +318,10 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
         sizeHint = std::clamp<qsizetype>(s.entries.size(), 1, 64);
     };
     while (start < end) {
-        // One pass over the line: its end, the first "=", the hash of the name before it.
-        qsizetype stop = start, equals = -1;
-        uint32_t hash = HashStart;
-        bool ascii = true, blank = true;
-        for (; stop < end; stop += u) {
-            const char16_t c = u == 1 ? char16_t(uchar(b[stop])) : unitAt(stop);
-            if (c == u'\r' || c == u'\n')
-                break;
-            if (equals >= 0)
-                continue;
-            if (c == u'=') {
-                equals = stop - start;
-                continue;
-            }
-            hash = HashStep(hash, AsciiLower(c));
-            ascii = ascii && c < 0x80;
-            blank = blank && (c == u' ' || c == u'\t');
-        }
+        const LineScan scan =
+            u == 1 ? Scan(start, end, 1, [b](qsizetype at) { return char16_t(uchar(b[at])); })
+                   : Scan(start, end, 2, unitAt);
+        const qsizetype stop = scan.stop, equals = scan.equals;
         const qsizetype lineStart = start, size = stop - start;
         start = stop;
         bool crlf = false;
@@ -336,10 +361,10 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
         e.equals = equals;
         if (equals >= 0) {
             e.isKey = true;
-            e.hash = ascii ? hash : src.Hash(lineStart, equals);
+            e.hash = scan.ascii ? scan.hash : src.Hash(lineStart, equals);
             ++s.keyCount;
         } else {
-            e.blank = blank;
+            e.blank = scan.blank;
         }
         s.entries.append(std::move(e));
     }

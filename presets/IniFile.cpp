@@ -222,23 +222,18 @@ QString TargetOf(const QString& fileName)
     return target.isEmpty() ? fi.absoluteFilePath() : target;
 }
 
-QString FolderOf(const QString& fileName)
-{
-    return QFileInfo(TargetOf(fileName)).absolutePath();
-}
-
-void SyncFolder(const QString& fileName)
+void SyncFolder(const QString& folder)
 {
 #ifdef Q_OS_UNIX
     // The rename is durable only once the folder is synced.
-    const int fd = ::open(QFile::encodeName(FolderOf(fileName)).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
 #else
-    Q_UNUSED(fileName);
+    Q_UNUSED(folder);
 #endif
 }
 
@@ -446,14 +441,16 @@ IniSection IniFile::ReadSection(const QString& section) const
     return Current().ReadSection(section);
 }
 
-void IniFile::CheckWritable() const
+void IniFile::CheckWritable(const QString& folder) const
 {
     const QFileInfo file(fileName_);
     bool refused = file.exists() && (!file.isFile() || !Writable(file));
 #ifdef Q_OS_UNIX
     // Windows keeps no read-only mark on folders.
-    const QFileInfo folder(FolderOf(fileName_));
-    refused = refused || !folder.isDir() || !Writable(folder);
+    const QFileInfo dir(folder);
+    refused = refused || !dir.isDir() || !Writable(dir);
+#else
+    Q_UNUSED(folder);
 #endif
     if (refused)
         throw IniWriteError(fileName_);
@@ -461,8 +458,10 @@ void IniFile::CheckWritable() const
 
 template <typename Change> void IniFile::Update(Change&& change)
 {
-    CheckWritable();
-    const WriteLock lock(TargetOf(fileName_), WriteLock::Wait);
+    const QString target = TargetOf(fileName_);
+    const QString folder = QFileInfo(target).absolutePath();
+    CheckWritable(folder);
+    const WriteLock lock(target, WriteLock::Wait);
     if (!lock.Held() && !lock.Unsupported())
         throw IniWriteError(fileName_);
     // What the file holds now, with the last write of every other writer.
@@ -472,14 +471,14 @@ template <typename Change> void IniFile::Update(Change&& change)
     if (!change(document_))
         return;
     try {
-        Store(document_.Serialize());
+        Store(document_.Serialize(), folder);
     } catch (...) {
         loaded_ = false; // the parsed copy holds the refused change: read the file again
         throw;
     }
 }
 
-void IniFile::Store(const QByteArray& bytes)
+void IniFile::Store(const QByteArray& bytes, const QString& folder)
 {
     // QSaveFile::commit ignores a failing flush and sync (a full disk then
     // replaces the file with an empty one), so both are checked here first.
@@ -496,7 +495,7 @@ void IniFile::Store(const QByteArray& bytes)
     const quint64 written = InodeOf(f);
     if (!f.commit())
         throw IniWriteError(fileName_);
-    SyncFolder(fileName_);
+    SyncFolder(folder);
     bytes_ = bytes;
     stamp_ = StampOf(fileName_);
     // Replaced by someone else already: the parsed copy is not what the file holds.

@@ -81,9 +81,9 @@ public:
 private:
     const IniDocument& Current() const;
     void Refresh() const;
-    void CheckWritable() const;
+    void CheckWritable(const QString& folder) const;
     template <typename Change> void Update(Change&& change);
-    void Store(const QByteArray& bytes);
+    void Store(const QByteArray& bytes, const QString& folder);
 
     QString fileName_;
     mutable IniDocument document_;
