@@ -237,10 +237,28 @@ void SyncFolder(const QString& folder)
 #endif
 }
 
+// "<name>.XXXXXX": how QSaveFile names its temporary file.
+bool IsTemporaryName(const QString& name, const QString& base)
+{
+    if (name.size() != base.size() + 7 || !name.startsWith(base) || name[base.size()] != u'.')
+        return false;
+    for (qsizetype i = base.size() + 1; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
 // The writers' turn: an exclusive lock on "<target>.lock". On Unix it is a
 // flock, which ends with its holder, killed or not. The holder removes the
 // file when it is done; whoever waited on the removed file tries again with a
 // new one, so all agree on the file that counts.
+//
+// While it writes, the holder keeps "<device> <inode>" of its temporary file
+// in the lock file. Finding such a line, a new holder knows that the last one
+// died before its rename, and removes the file it names: the name alone
+// cannot tell a leftover from a file of the user's.
 class WriteLock
 {
 public:
@@ -257,8 +275,12 @@ public:
     bool Held() const { return held_; }
     // A file system without locks: writes go ahead as they would without one.
     bool Unsupported() const { return unsupported_; }
+    void Record(QFileDevice& temporary);
 
 private:
+    void RemoveRecorded();
+
+    QString target_;
     bool held_ = false, unsupported_ = false;
 #ifdef Q_OS_UNIX
     QByteArray path_;
@@ -268,7 +290,7 @@ private:
 #endif
 };
 
-WriteLock::WriteLock(const QString& target, Mode mode)
+WriteLock::WriteLock(const QString& target, Mode mode) : target_(target)
 {
     const QString path = target + QLatin1String(".lock");
 #ifdef Q_OS_UNIX
@@ -301,6 +323,7 @@ WriteLock::WriteLock(const QString& target, Mode mode)
             ::close(fd); // removed by the writer before us
         }
     }
+    RemoveRecorded();
 #else
     file_ = std::make_unique<QLockFile>(path);
     held_ = mode == Wait ? file_->lock() : file_->tryLock(0);
@@ -320,52 +343,86 @@ WriteLock::~WriteLock()
 #endif
 }
 
-// "<name>.XXXXXX": how QSaveFile names its temporary file.
-bool IsTemporaryName(const QString& name, const QString& base)
+void WriteLock::Record(QFileDevice& temporary)
 {
-    if (name.size() != base.size() + 7 || !name.startsWith(base) || name[base.size()] != u'.')
-        return false;
-    for (qsizetype i = base.size() + 1; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
-            return false;
-    }
-    return true;
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (!held_ || ::fstat(temporary.handle(), &st) != 0)
+        return;
+    const QByteArray line = QByteArray::number(quint64(st.st_dev)) + ' ' +
+                            QByteArray::number(quint64(st.st_ino)) + '\n';
+    // A line that did not get written whole reads as no line.
+    if (::ftruncate(fd_, 0) == 0)
+        ::pwrite(fd_, line.constData(), size_t(line.size()), 0);
+#else
+    Q_UNUSED(temporary);
+#endif
 }
 
-QStringList LeftoversOf(const QString& target)
+void WriteLock::RemoveRecorded()
 {
-    const QFileInfo fi(target);
-    const QString base = fi.fileName();
-    const QString lock = base + QLatin1String(".lock");
-    QStringList found;
-    QDirIterator it(fi.absolutePath(),
-                    QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (name == lock || IsTemporaryName(name, base))
-            found.append(it.filePath());
+#ifdef Q_OS_UNIX
+    char text[64];
+    const ssize_t n = ::pread(fd_, text, sizeof text, 0);
+    if (n <= 0)
+        return;
+    const QList<QByteArray> fields = QByteArray(text, n).trimmed().split(' ');
+    bool devOk = false, inoOk = false;
+    const quint64 dev = fields.value(0).toULongLong(&devOk);
+    const quint64 ino = fields.value(1).toULongLong(&inoOk);
+    if (fields.size() == 2 && devOk && inoOk) {
+        const QFileInfo fi(target_);
+        QDirIterator it(fi.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+            it.next();
+            const QByteArray name = QFile::encodeName(it.filePath());
+            struct stat st;
+            if (IsTemporaryName(it.fileName(), fi.fileName()) &&
+                ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                quint64(st.st_dev) == dev && quint64(st.st_ino) == ino)
+                ::unlink(name.constData());
+        }
     }
-    return found;
+#endif
 }
 
-// A writer killed before its rename leaves its temporary file, one killed
-// while holding the lock also the lock file. Under the lock no live writer has
-// a temporary file, so whatever is found then is stale.
+// A writer killed while it held the lock leaves the lock file and perhaps its
+// temporary file; taking the lock removes that, releasing it the lock file.
+// Someone who holds the lock now is alive, and keeps both.
 void RemoveLeftovers(const QString& fileName)
 {
     const QString target = TargetOf(fileName);
-    if (LeftoversOf(target).isEmpty())
-        return;
-    const WriteLock lock(target, WriteLock::TryOnce);
-    if (!lock.Held())
-        return; // someone is writing right now: try again next time
-    const QString lockName = target + QLatin1String(".lock");
-    for (const QString& path : LeftoversOf(target)) {
-        if (path != lockName)
-            QFile::remove(path);
+    if (QFileInfo::exists(target + QLatin1String(".lock"))) {
+        const WriteLock cleaner(target, WriteLock::TryOnce);
     }
+}
+
+// Replaces the file by `bytes`, durably. Returns the new file's inode and the
+// modification time it got from MarkWritten.
+std::pair<quint64, qint64> Replace(const QString& fileName, const QByteArray& bytes,
+                                   const QString& folder, WriteLock& lock)
+{
+    // QSaveFile::commit ignores a failing flush and sync (a full disk then
+    // replaces the file with an empty one), so both are checked here first.
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly)) {
+        throw IniWriteError(fileName);
+    }
+    lock.Record(f);
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        f.cancelWriting();
+        throw IniWriteError(fileName);
+    }
+    const qint64 mark = MarkWritten(f);
+    if (!SyncFile(f)) {
+        f.cancelWriting();
+        throw IniWriteError(fileName);
+    }
+    const quint64 written = InodeOf(f);
+    if (!f.commit())
+        throw IniWriteError(fileName);
+    SyncFolder(folder);
+    return {written, mark};
 }
 
 } // namespace
@@ -461,7 +518,7 @@ template <typename Change> void IniFile::Update(Change&& change)
     const QString target = TargetOf(fileName_);
     const QString folder = QFileInfo(target).absolutePath();
     CheckWritable(folder);
-    const WriteLock lock(target, WriteLock::Wait);
+    WriteLock lock(target, WriteLock::Wait);
     if (!lock.Held() && !lock.Unsupported())
         throw IniWriteError(fileName_);
     // What the file holds now, with the last write of every other writer.
@@ -470,38 +527,20 @@ template <typename Change> void IniFile::Update(Change&& change)
         throw IniWriteError(fileName_);
     if (!change(document_))
         return;
+    const QByteArray bytes = document_.Serialize();
+    std::pair<quint64, qint64> written;
     try {
-        Store(document_.Serialize(), folder);
+        written = Replace(fileName_, bytes, folder, lock);
     } catch (...) {
         loaded_ = false; // the parsed copy holds the refused change: read the file again
         throw;
     }
-}
-
-void IniFile::Store(const QByteArray& bytes, const QString& folder)
-{
-    // QSaveFile::commit ignores a failing flush and sync (a full disk then
-    // replaces the file with an empty one), so both are checked here first.
-    QSaveFile f(fileName_);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush()) {
-        f.cancelWriting();
-        throw IniWriteError(fileName_);
-    }
-    const qint64 mark = MarkWritten(f);
-    if (!SyncFile(f)) {
-        f.cancelWriting();
-        throw IniWriteError(fileName_);
-    }
-    const quint64 written = InodeOf(f);
-    if (!f.commit())
-        throw IniWriteError(fileName_);
-    SyncFolder(folder);
     bytes_ = bytes;
     stamp_ = StampOf(fileName_);
     // Replaced by someone else already: the parsed copy is not what the file holds.
-    loaded_ = stamp_.inode == written;
+    loaded_ = stamp_.inode == written.first;
     // Our own stamp still on it: nobody changed the file since the rename.
-    confirmed_ = mark >= 0 && stamp_.modified == mark;
+    confirmed_ = written.second >= 0 && stamp_.modified == written.second;
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)

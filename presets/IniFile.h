@@ -39,9 +39,10 @@ public:
 // file as it was. A file or folder without any write permission bit counts as
 // read-only even for a user (root) whom the system would let write.
 //
-// Opening removes what a killed writer left behind: its temporary file
-// "<file>.XXXXXX" and its lock file. Temporary files exist only while their
-// writer holds the lock, so a writer that is still running keeps its own.
+// Opening removes what a killed writer left behind: its lock file and the
+// temporary file "<file>.XXXXXX" that the lock file names. Temporary files
+// exist only while their writer holds the lock, so a writer that is still
+// running keeps its own, and a file of the user's is never taken for one.
 class IniFile
 {
 public:
@@ -83,7 +84,6 @@ private:
     void Refresh() const;
     void CheckWritable(const QString& folder) const;
     template <typename Change> void Update(Change&& change);
-    void Store(const QByteArray& bytes, const QString& folder);
 
     QString fileName_;
     mutable IniDocument document_;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -55,22 +56,47 @@ void TestConcurrency::twoWritersLoseNothing()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Ferlo389.ini"});
 }
 
+namespace {
+
+// The lock file of a writer that was writing `temporary` when it died.
+QByteArray LockRecording(const QString& temporary)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(temporary).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) +
+           '\n';
+#else
+    Q_UNUSED(temporary);
+    return QByteArray();
+#endif
+}
+
+} // namespace
+
 void TestConcurrency::leftoversRemovedOnOpen()
 {
-    // What a killed writer leaves: its temporary file and the lock file.
+#ifndef Q_OS_UNIX
+    QSKIP("the lock file names the temporary file on Unix only");
+#endif
+    // What a writer killed before its rename leaves: its temporary file, and
+    // the lock file that names it.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("Ferlo389.ini");
     QVERIFY(WriteBytes(path, "[A]\r\nk=1\r\n"));
-    const QStringList stale = {"Ferlo389.ini.Ab3dZ9", "Ferlo389.ini.qwerty", "Ferlo389.ini.lock"};
-    // Files of the user's that only look alike stay.
-    const QStringList kept = {"Ferlo389.ini",        "Ferlo389.ini.bak",    "Ferlo389.ini.Ab3dZ9x",
-                              "Ferlo389.ini.Ab-dZ9", "Other.ini.Ab3dZ9",    "Ferlo389.ini.lock.1",
-                              "Ferlo389.iniAb3dZ9a", "ferlo389.ini.Ab3dZ9b"};
-    for (const QString& name : stale + kept) {
+    // Files of the user's stay, also those named like a temporary file.
+    const QStringList kept = {"Ferlo389.ini",        "Ferlo389.ini.bak",     "Ferlo389.ini.backup",
+                              "Ferlo389.ini.Ab3dZ9", "Ferlo389.ini.Ab3dZ9x", "Other.ini.Ab3dZ9"};
+    for (const QString& name : kept) {
         if (name != "Ferlo389.ini")
             QVERIFY(WriteBytes(dir.filePath(name), "x"));
     }
+    const QString temporary = dir.filePath("Ferlo389.ini.qWeRtY");
+    QVERIFY(WriteBytes(temporary, "[A]\r\nk=1\r\n"));
+    QVERIFY(WriteBytes(path + ".lock", LockRecording(temporary)));
+
     IniFile f(path);
     QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     QStringList expected = kept;
@@ -78,6 +104,11 @@ void TestConcurrency::leftoversRemovedOnOpen()
     expected.sort();
     QCOMPARE(left, expected);
     QCOMPARE(f.ReadString("A", "k", QString()), QString("1"));
+
+    // A writer killed while it held the lock but before it wrote leaves only the lock file.
+    QVERIFY(WriteBytes(path + ".lock", QByteArray()));
+    IniFile g(path);
+    QVERIFY(!QFile::exists(path + ".lock"));
 }
 
 void TestConcurrency::liveWritersFilesStay()
@@ -101,7 +132,13 @@ void TestConcurrency::liveWritersFilesStay()
         if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
             ::_exit(1);
         const int t = ::open(temporary.constData(), O_WRONLY | O_CREAT, 0666);
-        if (t < 0 || ::write(ready[1], "1", 1) != 1)
+        struct stat st;
+        if (t < 0 || ::fstat(t, &st) != 0)
+            ::_exit(1);
+        const QByteArray line = QByteArray::number(quint64(st.st_dev)) + ' ' +
+                                QByteArray::number(quint64(st.st_ino)) + '\n';
+        if (::write(fd, line.constData(), size_t(line.size())) != line.size() ||
+            ::write(ready[1], "1", 1) != 1)
             ::_exit(1);
         for (;;)
             ::pause();

@@ -80,7 +80,7 @@ void TestCrashSafety::killedWriterLosesNothing()
     QRandomGenerator random(20261222);
     int done = -1; // operations 0..done are in the file
     int writesSeen = 0;
-    int leftovers = 0; // files a killed writer left behind
+    int lockFiles = 0, temporaries = 0; // what killed writers left behind
     for (int round = 0; round < 80; ++round) {
         QProcess child;
         child.start(QStringLiteral(CRASH_WRITER), {path, QString::number(done + 1)});
@@ -103,7 +103,12 @@ void TestCrashSafety::killedWriterLosesNothing()
         QVERIFY(reported >= done);
         writesSeen += reported - done;
 
-        leftovers += int(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size()) - 1;
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.endsWith(".lock"))
+                ++lockFiles;
+            else if (name != "Ferlo389.ini")
+                ++temporaries;
+        }
         QString why;
         QVERIFY2(WellFormed(ReadBytes(path), why), qPrintable(why));
         // Every reported operation is in the file; the one under way may be too.
@@ -117,8 +122,9 @@ void TestCrashSafety::killedWriterLosesNothing()
                                  .arg(reported)
                                  .arg(reported + 1)));
     }
-    qInfo("%d operations completed across 80 kills, %d files left behind and removed", writesSeen,
-          leftovers);
+    qInfo("%d operations completed across 80 kills; left behind and removed: %d lock files, %d "
+          "temporary files",
+          writesSeen, lockFiles, temporaries);
     QVERIFY(done > 80);
     // A kill between creating the temporary file and the rename leaves it
     // behind, and one while holding the lock leaves the lock file; opening the
