@@ -8,6 +8,18 @@ TConsoleText::TConsoleText(int columns, int maxLines)
 {
 }
 
+QString TConsoleText::LastLine() const
+{
+    for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it) {
+        qsizetype end = it->size();
+        while (end > 0 && it->at(end - 1).isSpace())
+            --end;
+        if (end > 0)
+            return it->left(end);
+    }
+    return QString();
+}
+
 void TConsoleText::Feed(QStringView text)
 {
     for (const QChar c : text) {

@@ -18,6 +18,8 @@ public:
     void Feed(QStringView text);
 
     const std::deque<QString>& Lines() const { return m_lines; }
+    // The last line that holds more than blanks, without trailing blanks.
+    QString LastLine() const;
     int Columns() const { return m_columns; }
     int Row() const { return m_row; }
     int Column() const { return m_col; }

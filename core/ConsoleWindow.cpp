@@ -44,6 +44,15 @@ QSize TConsoleWindow::CellSize() const
     return QSize(fm.horizontalAdvance(QLatin1Char('M')), fm.lineSpacing());
 }
 
+void TConsoleWindow::Reset(const QString& title)
+{
+    setWindowTitle(title);
+    m_text = TConsoleText(Columns);
+    UpdateScrollBar();
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
 void TConsoleWindow::AppendOutput(QStringView text)
 {
     QScrollBar* bar = verticalScrollBar();

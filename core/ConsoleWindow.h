@@ -17,6 +17,8 @@ public:
 
     explicit TConsoleWindow(const QString& title, QWidget* parent = nullptr);
 
+    // Makes the window ready for the next run: new title, empty screen.
+    void Reset(const QString& title);
     void AppendOutput(QStringView text);
     const TConsoleText& Text() const { return m_text; }
 

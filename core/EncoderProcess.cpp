@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -57,6 +58,43 @@ QString FileNameOf(const QString& path)
     return path.mid(path.lastIndexOf(QDir::separator()) + 1);
 }
 
+#ifndef Q_OS_WIN
+// One console serves every run: shown when its run starts and hidden when
+// it ends, so each run still gets a console window of its own to look at,
+// without a native window made and destroyed per run.
+QPointer<TConsoleWindow> Console;
+
+TConsoleWindow* ConsoleFor(const QString& title)
+{
+    if (Console)
+        Console->Reset(title);
+    else
+        Console = new TConsoleWindow(title);
+    return Console;
+}
+#endif
+
+// What the failure report says about a run that did not make its file.
+std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, bool closedByUser,
+                                     const QString& lastLine)
+{
+    QString line;
+    if (process.error() == QProcess::FailedToStart)
+        line = QStringLiteral("Der Encoder konnte nicht gestartet werden.");
+    else if (closedByUser)
+        line = QStringLiteral("Abgebrochen: Das Konsolenfenster wurde geschlossen.");
+    else if (process.exitStatus() == QProcess::CrashExit)
+        line = !lastLine.isEmpty() ? lastLine
+                                   : QStringLiteral("Der Encoder wurde unerwartet beendet.");
+    else if (process.exitCode() != 0)
+        line = !lastLine.isEmpty() ? lastLine
+                                   : QStringLiteral("Der Encoder endete mit dem Fehlercode %1.")
+                                         .arg(process.exitCode());
+    else
+        return std::nullopt;
+    return TRunFailure{job.InFile, line};
+}
+
 } // namespace
 
 void InitEncoderCore()
@@ -94,16 +132,19 @@ void InitEncoderCore()
 
 void DoneEncoderCore()
 {
+#ifndef Q_OS_WIN
+    delete Console;
+#endif
     EncoderPath.clear();
     CommandLine.clear();
     ConsoleTitle.clear();
     EncoderFound = false;
 }
 
-void EncodeJob(const TJob& job)
+std::optional<TRunFailure> EncodeJob(const TJob& job)
 {
     if (!job.DoIt)
-        return;
+        return std::nullopt;
 
     // One list of arguments: its text is what is shown (and what Windows
     // gets), its items are the encoder's argv. No shell in between.
@@ -146,17 +187,20 @@ void EncodeJob(const TJob& job)
         process.setProcessEnvironment(env);
     }
 
-    auto console = std::make_unique<TConsoleWindow>(ConsoleTitle);
+    TConsoleWindow* console = ConsoleFor(ConsoleTitle);
+    QObject run; // ends this run's connections to the console with it
     QStringDecoder decoder(QStringDecoder::System);
-    QObject::connect(&process, &QProcess::started, console.get(), &QWidget::show);
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, console.get(), [&] {
+    QObject::connect(&process, &QProcess::started, console, &QWidget::show);
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &run, [&] {
         const QByteArray bytes = process.readAllStandardOutput();
         console->AppendOutput(QString(decoder.decode(bytes)));
     });
     QTimer killTimer;
     killTimer.setSingleShot(true);
     QObject::connect(&killTimer, &QTimer::timeout, &process, &QProcess::kill);
-    QObject::connect(console.get(), &TConsoleWindow::closedByUser, &process, [&] {
+    bool closedByUser = false;
+    QObject::connect(console, &TConsoleWindow::closedByUser, &run, [&] {
+        closedByUser = true;
         process.terminate();
         killTimer.start(CloseGraceMs);
     });
@@ -165,15 +209,25 @@ void EncodeJob(const TJob& job)
     process.start();
     if (process.state() != QProcess::NotRunning)
         loop.exec();
-    // Nothing is read from the run: neither exit code nor error. Should the
-    // application quit mid-run, ~QProcess ends and reaps the encoder.
+        // Should the application quit mid-run, ~QProcess ends and reaps the encoder.
+#ifdef Q_OS_WIN
+    return FailureOf(job, process, false, QString());
+#else
+    if (process.bytesAvailable() > 0)
+        console->AppendOutput(QString(decoder.decode(process.readAllStandardOutput())));
+    console->hide();
+    return FailureOf(job, process, closedByUser, console->Text().LastLine());
+#endif
 }
 
-void EncodeAllJobs()
+std::vector<TRunFailure> EncodeAllJobs()
 {
     // A copy each: the list may be rebuilt while a run's event loop spins.
+    std::vector<TRunFailure> failures;
     for (int32_t i = 0; i < JobCount && size_t(i) < Jobs.size(); ++i) {
         const TJob job = Jobs[size_t(i)];
-        EncodeJob(job);
+        if (auto failure = EncodeJob(job))
+            failures.push_back(*failure);
     }
+    return failures;
 }

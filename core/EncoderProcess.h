@@ -3,6 +3,8 @@
 #include "jobs/JobList.h"
 
 #include <QString>
+#include <optional>
+#include <vector>
 
 // Where the encoder lives and what the last run looked like. Set up by
 // InitEncoderCore(), read by the main window and the tests.
@@ -16,9 +18,17 @@ constexpr int ConsoleTitleCapacity = 254;
 void InitEncoderCore();
 void DoneEncoderCore();
 
+// A run that did not make its file: it could not start, ended with a
+// non-zero exit status or was stopped.
+struct TRunFailure
+{
+    QString InFile;
+    QString LastLine; // the encoder's last line of output, or what happened
+};
+
 // Runs the encoder for one job under CurrentSettings in its own console and
 // waits until it has finished. Jobs with DoIt false are skipped untouched.
-void EncodeJob(const TJob& job);
+std::optional<TRunFailure> EncodeJob(const TJob& job);
 
-// EncodeJob for every job of the list, in order.
-void EncodeAllJobs();
+// EncodeJob for every job of the list, in order; the failed runs.
+std::vector<TRunFailure> EncodeAllJobs();

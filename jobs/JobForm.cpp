@@ -1,6 +1,111 @@
 #include "jobs/JobForm.h"
 
+#include "core/ShortString.h"
+#include "jobs/GenreNames.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+
+#include <algorithm>
+
 TJobForm* JobForm = nullptr;
+
+namespace {
+
+constexpr int TagTextLength = 30;
+constexpr int CommentWithTrackLength = 28; // ID3v1.1 takes the last two bytes
+constexpr int YearLength = 4;
+
+template <class W> W* Place(W* w, const char* name, int left, int top, int width, int height)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+QLabel* Label(QWidget* parent, const char* name, int left, int top, int width, int height,
+              const QString& text, Qt::Alignment align = Qt::AlignLeft)
+{
+    auto* l = Place(new QLabel(text, parent), name, left, top, width, height);
+    l->setAlignment(align | Qt::AlignTop);
+    return l;
+}
+
+QCheckBox* Check(QWidget* parent, const char* name, int left, int top, int width,
+                 const QString& text)
+{
+    return Place(new QCheckBox(text, parent), name, left, top, width, 17);
+}
+
+QLineEdit* Edit(QWidget* parent, const char* name, int left, int top, int width, int maxLength)
+{
+    auto* e = Place(new QLineEdit(parent), name, left, top, width, 21);
+    e->setMaxLength(maxLength);
+    return e;
+}
+
+// A window's button that is neither default nor cancel button: Enter in an
+// edit or Escape must not close the dialog.
+QPushButton* Button(QWidget* parent, const char* name, int left, int top, int width,
+                    const QString& text)
+{
+    auto* b = Place(new QPushButton(text, parent), name, left, top, width, 21);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+QFrame* Bevel(QWidget* parent, const char* name, int left, int top, int width, int height)
+{
+    auto* f = Place(new QFrame(parent), name, left, top, width, height);
+    f->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    f->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return f;
+}
+
+// Controls outside the tab order still take the focus when clicked.
+void NoTabStop(std::initializer_list<QWidget*> widgets)
+{
+    for (QWidget* w : widgets)
+        w->setFocusPolicy(Qt::ClickFocus);
+}
+
+} // namespace
+
+TSaveDialog::TSaveDialog(QWidget* parent) : QFileDialog(parent)
+{
+    setObjectName(QStringLiteral("JSaveDialog"));
+    setWindowTitle(QStringLiteral("Ausgabedatei auswählen"));
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    setNameFilter(QStringLiteral("MPEG Audio Layer III (*.mp3)"));
+    setDefaultSuffix(QStringLiteral("mp3"));
+    setSizeGripEnabled(true);
+}
+
+void TSaveDialog::accept()
+{
+    const QStringList files = selectedFiles();
+    if (!files.isEmpty()) {
+        const QFileInfo info(files.first());
+        if (!info.isDir() && !info.dir().exists()) {
+            QMessageBox::warning(this, QStringLiteral("Ferlo"),
+                                 QStringLiteral("Der Ordner „%1“ existiert nicht.")
+                                     .arg(QDir::toNativeSeparators(info.absolutePath())));
+            return;
+        }
+    }
+    QFileDialog::accept();
+}
 
 TJobForm::TJobForm(QWidget* parent) : QDialog(parent)
 {
@@ -9,4 +114,241 @@ TJobForm::TJobForm(QWidget* parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Job-Einstellungen"));
     setFixedSize(325, 307);
+
+    CreateControls();
+    SetTabOrder();
+    connect(JDoIt, &QCheckBox::toggled, this, &TJobForm::UpdateMain);
+    connect(JAddTag, &QCheckBox::toggled, this, &TJobForm::UpdateID3);
+    connect(JAlbumMode, &QCheckBox::toggled, this, &TJobForm::UpdateID3);
+    connect(JUseTrack, &QCheckBox::toggled, this, &TJobForm::UpdateV11);
+    connect(BBrowse, &QPushButton::clicked, this, &TJobForm::BBrowseClick);
+    connect(BOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
+    FormCreate();
+}
+
+void TJobForm::CreateControls()
+{
+    QFont bold = font();
+    bold.setBold(true);
+
+    // The frames first, so that the headings on their top lines cover them.
+    MainFrame = Bevel(this, "MainFrame", 0, 7, 325, 280);
+    ID3Frame = Bevel(this, "ID3Frame", 8, 99, 309, 180);
+
+    JDoIt = Check(this, "JDoIt", 8, 0, 187, QStringLiteral("Diesen Job wirklich ausführen"));
+    LIn = Label(this, "LIn", 8, 23, 42, 13, QStringLiteral("Eingabe:"));
+    LOut = Label(this, "LOut", 8, 47, 46, 13, QStringLiteral("Ausgabe:"));
+    JIn = Edit(this, "JIn", 64, 20, 253, 32767);
+    JIn->setReadOnly(true);
+    JOut = Edit(this, "JOut", 64, 44, 253, 32767);
+    BBrowse = Button(this, "BBrowse", 234, 64, 83, QStringLiteral("Auswählen ..."));
+    LFormat = Label(this, "LFormat", 8, 68, 38, 13, QStringLiteral("Format:"));
+    JFormat = Label(this, "JFormat", 64, 68, 165, 13, QString());
+
+    JAddTag = Check(this, "JAddTag", 16, 92, 131, QStringLiteral("ID3-Tag hinzufügen"));
+    JAddTag->setChecked(true);
+    const Qt::Alignment right = Qt::AlignRight;
+    LTitle = Label(this, "LTitle", 16, 115, 60, 13, QStringLiteral("Titel:"), right);
+    LArtist = Label(this, "LArtist", 16, 139, 60, 13, QStringLiteral("Interpret:"), right);
+    LAlbum = Label(this, "LAlbum", 16, 163, 60, 13, QStringLiteral("Album:"), right);
+    LYear = Label(this, "LYear", 16, 187, 60, 13, QStringLiteral("Jahr:"), right);
+    LGenre = Label(this, "LGenre", 124, 187, 41, 13, QStringLiteral("Genre:"), right);
+    LComment = Label(this, "LComment", 16, 211, 60, 13, QStringLiteral("Kommentar:"), right);
+    JTitle = Edit(this, "JTitle", 80, 112, 229, TagTextLength);
+    JArtist = Edit(this, "JArtist", 80, 136, 229, TagTextLength);
+    JAlbum = Edit(this, "JAlbum", 80, 160, 229, TagTextLength);
+    JYear = Edit(this, "JYear", 80, 184, 33, YearLength);
+    JGenre = Place(new QComboBox(this), "JGenre", 168, 184, 141, 21);
+    JGenre->setEditable(false);
+    JGenre->setMaxVisibleItems(24);
+    JComment = Edit(this, "JComment", 80, 208, 229, TagTextLength);
+
+    JUseTrack = Check(this, "JUseTrack", 16, 234, 113, QStringLiteral("CD-Titel (ID3V1.1):"));
+    // The edit (128, 232, 25 x 21) and its up-down (153, 232, 15 x 21) in one.
+    JTrack = Place(new QSpinBox(this), "JTrack", 128, 232, 40, 21);
+    JTrack->setRange(1, 99);
+    JTrack->setWrapping(false);
+    JTrack->setValue(1);
+    JTrackCtl = JTrack;
+    JAutoAdvance =
+        Check(this, "JAutoAdvance", 190, 234, 119, QStringLiteral("automatisch erhöhen"));
+
+    BOK = Button(this, "BOK", 212, 286, 112, QString());
+    BCancel = Button(this, "BCancel", 0, 286, 75, QStringLiteral("Abbrechen"));
+    JSaveDialog = new TSaveDialog(this);
+
+    JAlbumMode = Check(this, "JAlbumMode", 16, 256, 97, QStringLiteral("Albummodus:"));
+    LAlbumMode = Label(this, "LAlbumMode", 116, 257, 184, 13,
+                       QStringLiteral("Titel, Interpret, Jahr usw. beibehalten"));
+
+    for (QCheckBox* heading : {JDoIt, JAddTag}) {
+        heading->setAutoFillBackground(true); // hides the frame line behind the caption
+        heading->setFont(bold);
+    }
+    JAlbumMode->setFont(bold);
+    NoTabStop({JIn, JOut, BBrowse, JUseTrack, JAutoAdvance, BCancel, JAlbumMode});
+}
+
+void TJobForm::SetTabOrder()
+{
+    QWidget* const order[] = {JDoIt, JAddTag, JTitle,   JArtist, JAlbum,
+                              JYear, JGenre,  JComment, JTrack,  BOK};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void TJobForm::FormCreate()
+{
+    // In table order into a list sorted without regard to case.
+    QStringList names;
+    for (const char* name : GenreNames)
+        names << QString::fromLatin1(name);
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    JGenre->addItems(names);
+    JGenre->setCurrentIndex(0);
+}
+
+QString FormatName(int format)
+{
+    static const char* const names[] = {"Windows Wave",        "MPEG Audio Layer I",
+                                        "MPEG Audio Layer II", "MPEG Audio Layer III",
+                                        "Ogg Vorbis",          "Raw PCM"};
+    if (format < 0 || format >= int(std::size(names)))
+        return QString();
+    return QString::fromLatin1(names[format]);
+}
+
+void TJobForm::LoadJob(const TJob& job, int number, int count)
+{
+    setWindowTitle(QStringLiteral("Job-Einstellungen (%1/%2)").arg(number).arg(count));
+    BOK->setText(number == count ? QStringLiteral("Fertig >>")
+                                 : QStringLiteral("Nächste Datei >>"));
+    JDoIt->setChecked(job.DoIt);
+    JIn->setText(job.InFile);
+    JIn->setCursorPosition(int(JIn->text().size())); // the file name in view
+    JOut->setText(job.OutFile);
+    const QString format = FormatName(job.Format);
+    if (!format.isEmpty())
+        JFormat->setText(format);
+    JTitle->clear();
+    if (!JAlbumMode->isChecked()) {
+        JArtist->clear();
+        JAlbum->clear();
+        JYear->clear();
+        JComment->clear();
+        JGenre->setCurrentIndex(0);
+    }
+    if (JAutoAdvance->isChecked())
+        JTrackCtl->setValue(JTrackCtl->value() + 1); // stays within 1..99, no wrap
+    UpdateMain();
+}
+
+void TJobForm::StoreJob(TJob& job)
+{
+    JTrack->interpretText(); // a half-typed number falls back to the last valid one
+    // Paths are kept whole: a cut path names another file.
+    job.OutFile = JOut->text();
+    job.DoIt = JDoIt->isChecked();
+    job.AddTag = JAddTag->isChecked();
+    job.Title = CutText(JTitle->text(), ID3TextCapacity);
+    job.Artist = CutText(JArtist->text(), ID3TextCapacity);
+    job.Album = CutText(JAlbum->text(), ID3TextCapacity);
+    job.Year = CutText(JYear->text(), ID3YearCapacity);
+    job.Genre = uint8_t(GenreNumber(JGenre->currentIndex()));
+    job.Track = JUseTrack->isChecked() ? uint8_t(JTrack->value()) : 0;
+    job.Comment = CutText(JComment->text(), ID3TextCapacity);
+}
+
+void TJobForm::UpdateMain()
+{
+    const bool on = JDoIt->isChecked();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{LIn, JIn, LOut, JOut, BBrowse, LFormat, JFormat, JAddTag})
+        w->setEnabled(on);
+    UpdateID3();
+}
+
+void TJobForm::UpdateID3()
+{
+    const bool on = JAddTag->isChecked() && JDoIt->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             LTitle, JTitle, LArtist, JArtist, LAlbum, JAlbum, LYear, JYear, LGenre, JGenre,
+             LComment, JComment, JUseTrack, JAlbumMode, LAlbumMode})
+        w->setEnabled(on);
+    UpdateV11();
+}
+
+void TJobForm::UpdateV11()
+{
+    // setMaxLength cuts a longer text at once; a wider limit brings nothing back.
+    JComment->setMaxLength(JUseTrack->isChecked() ? CommentWithTrackLength : TagTextLength);
+    const bool on = JUseTrack->isChecked() && JAddTag->isChecked() && JDoIt->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{JTrack, JAutoAdvance})
+        w->setEnabled(on);
+}
+
+void TJobForm::BBrowseClick()
+{
+    const QFileInfo out(JOut->text());
+    JSaveDialog->setDirectory(out.absolutePath());
+    JSaveDialog->selectFile(out.fileName());
+    if (JSaveDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = JSaveDialog->selectedFiles();
+    if (!files.isEmpty())
+        JOut->setText(QDir::toNativeSeparators(files.first()));
+}
+
+int TJobForm::GenreNumber(int itemIndex) const
+{
+    const QString name = JGenre->itemText(itemIndex);
+    for (int i = 0; i < GenreCount; ++i)
+        if (name == QLatin1String(GenreNames[i]))
+            return i;
+    return 0;
+}
+
+void TJobForm::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        return; // only the close box and Abbrechen cancel
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter presses a focused button, and does nothing in an edit.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void TJobForm::showEvent(QShowEvent* event)
+{
+    if (const QScreen* s = screen())
+        move(s->geometry().center() - QPoint(width() / 2, height() / 2));
+    QDialog::showEvent(event);
+}
+
+bool QueryJob(int i)
+{
+    if (i < 0 || size_t(i) >= Jobs.size())
+        return false;
+    JobForm->LoadJob(Jobs[size_t(i)], i + 1, int(Jobs.size()));
+    if (JobForm->exec() != QDialog::Accepted || size_t(i) >= Jobs.size())
+        return false;
+    JobForm->StoreJob(Jobs[size_t(i)]);
+    return true;
+}
+
+bool QueryAllJobs()
+{
+    for (size_t i = 0; i < Jobs.size(); ++i)
+        if (!QueryJob(int(i)))
+            return false;
+    return true;
 }

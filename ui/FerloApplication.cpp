@@ -1,11 +1,11 @@
 #include "ui/FerloApplication.h"
 
 #include "ui/FerloStyle.h"
+#include "ui/MessageBoxes.h"
 
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
-#include <QMessageBox>
 
 #include <exception>
 
@@ -30,7 +30,7 @@ bool TFerloApplication::notify(QObject* receiver, QEvent* event)
 
 void TFerloApplication::ShowError(const QString& text)
 {
-    QMessageBox::critical(activeWindow(), QStringLiteral("Ferlo"), text);
+    ShowMessage(activeWindow(), text, QMessageBox::Critical);
 }
 
 namespace {

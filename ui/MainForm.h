@@ -42,6 +42,10 @@ public:
     void UpdateID3();
     void UpdateAll();
 
+    // Drops are taken while the window is shown; a drop posts the batch.
+    void FormShow();
+    void FormHide();
+    void RunJobs();
     // Preset commands.
     void SPresetClick();
     void BAddClick();
@@ -50,6 +54,9 @@ public:
     // name it begins, marked; choosing that preset when it is not the current
     // item. False when no name begins with it.
     bool CompletePresetName(const QString& typed);
+
+    // Opens the info window modally.
+    void BInfoClick();
 
     TSettingsControls SettingsControls() const;
     TEncoderSettings ReadSettingsFromControls() const;
@@ -119,6 +126,13 @@ public:
     QToolButton* BInfo;
     QLabel* LLogo1;
     QLabel* LLogo2;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();

@@ -6,12 +6,14 @@
 //   arg <one argument per line>
 //   end <steady clock, ns>        (missing when the run was killed)
 // FAKE_LAME_OUTPUT is written to stdout byte by byte, FAKE_LAME_SLEEP_MS
-// delays the end, FAKE_LAME_EXIT is the exit code and FAKE_LAME_IGNORE_TERM
-// makes the run deaf to SIGTERM.
+// delays the end, FAKE_LAME_EXIT is the exit code (with FAKE_LAME_FAIL_ON set,
+// only for runs with an argument that contains that text) and
+// FAKE_LAME_IGNORE_TERM makes the run deaf to SIGTERM.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -65,5 +67,12 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("FAKE_LAME_SLEEP_MS")));
 
     Append(log, "end " + std::to_string(Now()) + "\n");
+    if (const char* failOn = std::getenv("FAKE_LAME_FAIL_ON")) {
+        bool match = false;
+        for (int i = 1; i < argc && !match; ++i)
+            match = std::strstr(argv[i], failOn) != nullptr;
+        if (!match)
+            return 0;
+    }
     return EnvInt("FAKE_LAME_EXIT");
 }

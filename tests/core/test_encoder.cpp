@@ -89,30 +89,35 @@ struct TConsoleSeen
     QStringList lines;
 };
 
-// Looks at the console windows from inside the runs' event loops. With
-// closeAfterStart it closes each console as the user would, once its run has
-// logged its start.
+// Looks at the console windows from inside the runs' event loops. Every
+// showing of a console is one run's console. With closeAfterStart it closes
+// each console as the user would, once its run has logged its start.
 class TConsoleWatcher : public QObject
 {
 public:
     TConsoleWatcher(const QString& log, bool closeAfterStart) : m_log(log), m_close(closeAfterStart)
     {
+        qApp->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, this, [this] { Look(); });
         m_timer.start(10);
     }
 
     QList<TConsoleSeen> seen;
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && qobject_cast<TConsoleWindow*>(o))
+            seen.append(TConsoleSeen());
+        return false;
+    }
+
 private:
     void Look()
     {
         TConsoleWindow* c = VisibleConsole();
-        if (!c)
+        if (!c || seen.isEmpty())
             return;
-        if (c != m_current) {
-            m_current = c;
-            seen.append(TConsoleSeen());
-        }
         TConsoleSeen& s = seen.last();
         s.title = c->windowTitle();
         s.active = s.active || QApplication::activeWindow() == c;
@@ -126,7 +131,6 @@ private:
     QString m_log;
     bool m_close;
     QTimer m_timer;
-    QPointer<TConsoleWindow> m_current;
 };
 
 // The offscreen platform activates every window it shows, whatever the
@@ -171,10 +175,14 @@ private slots:
     void closingConsoleEndsOnlyThatRun_data();
     void closingConsoleEndsOnlyThatRun();
     void consoleShowsProgress();
+    void failureRecord_data();
+    void failureRecord();
 
     void lameDefaultPreset();
     void lameTag_data();
     void lameTag();
+    void lameFailure_data();
+    void lameFailure();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -197,7 +205,7 @@ void TestEncoder::init()
 void TestEncoder::cleanup()
 {
     for (const char* name : {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT",
-                             "FAKE_LAME_OUTPUT", "FAKE_LAME_IGNORE_TERM"})
+                             "FAKE_LAME_OUTPUT", "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON"})
         qunsetenv(name);
     DoneEncoderCore();
     InitJobs(0);
@@ -391,10 +399,13 @@ void TestEncoder::runsOneAfterAnother()
     Jobs[1] = MakeJob(QStringLiteral("/musik/zwei.wav"));
     JobCount = 2;
     TConsoleWatcher watcher(LogPath(), false);
-    EncodeAllJobs();
+    const std::vector<TRunFailure> failures = EncodeAllJobs();
 
     const QList<TRun> runs = ReadLog(LogPath());
     QCOMPARE(runs.size(), 2);
+    QCOMPARE(failures.size(), size_t(2));
+    QCOMPARE(failures[1].InFile, Jobs[1].InFile);
+    QCOMPARE(failures[1].LastLine, QStringLiteral("Der Encoder endete mit dem Fehlercode 3."));
     QCOMPARE(runs[0].args, ArgvOf(Jobs[0]));
     QCOMPARE(runs[1].args, ArgvOf(Jobs[1]));
     QVERIFY(runs[0].end > 0 && runs[1].end > 0);
@@ -532,10 +543,16 @@ void TestEncoder::unstartableEncoder()
     Jobs[1] = MakeJob(QStringLiteral("/musik/zwei.wav"));
     JobCount = 2;
     TConsoleWatcher watcher(LogPath(), false);
-    EncodeAllJobs(); // returns without waiting for anything
+    const std::vector<TRunFailure> failures = EncodeAllJobs(); // returns without waiting
     QCOMPARE(CommandLine, EncoderPath + BuildCommandLine(Jobs[1]));
     QVERIFY(!QFile::exists(LogPath()));
     QCOMPARE(watcher.seen.size(), 0);
+    QCOMPARE(failures.size(), size_t(2));
+    for (size_t i = 0; i < 2; ++i) {
+        QCOMPARE(failures[i].InFile, Jobs[i].InFile);
+        QCOMPARE(failures[i].LastLine,
+                 QStringLiteral("Der Encoder konnte nicht gestartet werden."));
+    }
 
     // Once the encoder is back, runs work again with the same set-up.
     QVERIFY(InstallFake(encoder));
@@ -565,10 +582,13 @@ void TestEncoder::closingConsoleEndsOnlyThatRun()
     JobCount = 2;
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     TConsoleWatcher watcher(LogPath(), true);
-    EncodeAllJobs();
+    const std::vector<TRunFailure> failures = EncodeAllJobs();
 
     const QList<TRun> runs = ReadLog(LogPath());
     QCOMPARE(runs.size(), 2); // the batch went on after the first console was closed
+    QCOMPARE(failures.size(), size_t(2));
+    QCOMPARE(failures[0].LastLine,
+             QStringLiteral("Abgebrochen: Das Konsolenfenster wurde geschlossen."));
     for (const TRun& run : runs) {
         QCOMPARE(run.end, -1);
         // Gone and reaped: a zombie would still answer signal 0.
@@ -586,12 +606,61 @@ void TestEncoder::consoleShowsProgress()
     qputenv("FAKE_LAME_OUTPUT", "Kodiere Größe\n 10%\r 50%\r100% Ä\n");
     qputenv("FAKE_LAME_SLEEP_MS", "300");
 
+    // Two runs: each console shows its own run's output only.
+    InitJobs(2);
+    Jobs[0] = MakeJob(QStringLiteral("/musik/eins.wav"));
+    Jobs[1] = MakeJob(QStringLiteral("/musik/zwei.wav"));
+    JobCount = 2;
     TConsoleWatcher watcher(LogPath(), false);
-    EncodeJob(MakeJob(QStringLiteral("/musik/eins.wav")));
-    QCOMPARE(watcher.seen.size(), 1);
-    QCOMPARE(watcher.seen[0].lines, (QStringList{"Kodiere Größe", "100% Ä", ""}));
-    if (PlatformKeepsFocus())
-        QVERIFY2(!watcher.seen[0].active, "the console took the focus");
+    QVERIFY(EncodeAllJobs().empty());
+    QCOMPARE(watcher.seen.size(), 2);
+    for (const TConsoleSeen& seen : watcher.seen) {
+        QCOMPARE(seen.lines, (QStringList{"Kodiere Größe", "100% Ä", ""}));
+        if (PlatformKeepsFocus())
+            QVERIFY2(!seen.active, "the console took the focus");
+    }
+    QCOMPARE(watcher.seen[1].title, QStringLiteral("Ferlo - Codiere zwei.wav ..."));
+    QVERIFY(!VisibleConsole());
+}
+
+void TestEncoder::failureRecord_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("exitCode");
+    QTest::addColumn<QString>("lastLine"); // empty: no failure
+
+    QTest::newRow("success with output")
+        << QByteArray("Encoding\nfertig\n") << QByteArray("0") << QString();
+    QTest::newRow("error line then blank lines")
+        << QByteArray("LAME 3.100\nlame: unrecognized option --voice  \n\n  \n") << QByteArray("1")
+        << "lame: unrecognized option --voice";
+    QTest::newRow("progress line overwritten by error")
+        << QByteArray(" 10%\rCan't init outfile 'x.mp3'") << QByteArray("255")
+        << "Can't init outfile 'x.mp3'";
+    QTest::newRow("no output") << QByteArray() << QByteArray("2")
+                               << "Der Encoder endete mit dem Fehlercode 2.";
+}
+
+void TestEncoder::failureRecord()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, exitCode);
+    QFETCH(QString, lastLine);
+    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    InitEncoderCore();
+    qputenv("FAKE_LAME_OUTPUT", output);
+    qputenv("FAKE_LAME_EXIT", exitCode);
+
+    const TJob job = MakeJob(QStringLiteral("/musik/eins.wav"));
+    const std::optional<TRunFailure> failure = EncodeJob(job);
+    QCOMPARE(failure.has_value(), !lastLine.isEmpty());
+    if (failure) {
+        QCOMPARE(failure->InFile, job.InFile);
+        QCOMPARE(failure->LastLine, lastLine);
+    }
+    TJob skipped = job;
+    skipped.DoIt = false;
+    QVERIFY(!EncodeJob(skipped));
 }
 
 // ---- runs with the real encoder ----------------------------------------
@@ -696,6 +765,41 @@ void TestEncoder::lameTag()
     QCOMPARE(tag.at(125), '\0');
     QCOMPARE(int(uchar(tag.at(126))), 3);
     QCOMPARE(int(uchar(tag.at(127))), 17);
+}
+
+// Settings the window offers that Debian's lame 3.100 refuses, and input it
+// cannot read: the run fails and says why in its last line.
+void TestEncoder::lameFailure_data()
+{
+    QTest::addColumn<bool>("voice");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("lastLine"); // %1: the encoder's path
+
+    QTest::newRow("voice mode") << true << int(FormatWave) << "%1: unrecognized option --voice";
+    QTest::newRow("Ogg Vorbis input")
+        << false << int(FormatOgg) << "sorry, vorbis support in LAME is deprecated.";
+}
+
+void TestEncoder::lameFailure()
+{
+    QFETCH(bool, voice);
+    QFETCH(int, format);
+    QFETCH(QString, lastLine);
+    InitEncoderCore();
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    const QString in = Path(QStringLiteral("Ton.wav"));
+    QVERIFY(WriteWav(in, 1));
+    TJob job = MakeJob(in);
+    job.Format = uint8_t(format);
+    job.OutFile = Path(QStringLiteral("Ton.mp3"));
+    CurrentSettings.MaskOptions.VoiceMode = voice;
+
+    const std::optional<TRunFailure> failure = EncodeJob(job);
+    QVERIFY2(failure, "a failed run reported as success");
+    QCOMPARE(failure->InFile, in);
+    QCOMPARE(failure->LastLine,
+             lastLine.contains(QLatin1String("%1")) ? lastLine.arg(EncoderPath) : lastLine);
+    QVERIFY(!QFile::exists(job.OutFile));
 }
 
 QTEST_MAIN(TestEncoder)

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -27,7 +28,9 @@ static bool Save(QWidget* w, const QDir& dir, const QString& name)
 int main(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
-    const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
+    // Absolute before the current folder changes below.
+    const QDir dir(
+        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath()).absolutePath());
     // A preset file of its own: the pictures show the first start.
     QTemporaryDir home;
     if (!home.isValid() || !QDir::setCurrent(home.path()))
@@ -38,8 +41,16 @@ int main(int argc, char** argv)
     MainForm->SMVBRnew->setChecked(true);
     MainForm->SRateAuto->setChecked(true);
     ok &= Save(MainForm, dir, QStringLiteral("MainForm-VBR.png"));
+    // The second of three jobs, as a batch shows it.
+    TJob job;
+    job.InFile = QDir::current().filePath(QStringLiteral("Musik/Mein Lied.wav"));
+    job.OutFile = QDir::current().filePath(QStringLiteral("Musik/Mein Lied.mp3"));
+    job.DoIt = true;
+    JobForm->LoadJob(job, 2, 3);
     ok &= Save(JobForm, dir, QStringLiteral("JobForm.png"));
     ok &= Save(InfoForm, dir, QStringLiteral("InfoForm.png"));
+    InfoForm->SheetContainer->setCurrentWidget(InfoForm->SH_Help);
+    ok &= Save(InfoForm, dir, QStringLiteral("InfoForm-Help.png"));
     DestroyForms();
     ReleaseUnits();
     return ok ? 0 : 1;

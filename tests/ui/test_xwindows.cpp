@@ -190,51 +190,63 @@ private slots:
 
     // A label's text stands on the same baseline as the text of the control
     // beside it; "Q:" keeps clear of the slider's groove.
+    void labelBaselines_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("vbr"); // which of the two rate groups is shown
+        const char* const pairs[][3] = {
+            {"Hz1", "SFHPfreq", ""},     {"Hz2", "SFHPwfreq", ""},     {"Hz3", "SFLPfreq", ""},
+            {"Hz4", "SFLPWfreq", ""},    {"LCBRRate", "SCBRRate", ""}, {"LVBRMin", "SVBRMin", "v"},
+            {"LVBRMax", "SVBRMax", "v"},
+        };
+        for (const auto& p : pairs)
+            QTest::newRow(p[0]) << p[0] << p[1] << (*p[2] != 0);
+    }
     void labelBaselines()
     {
+        QFETCH(QString, label);
+        QFETCH(QString, control);
+        QFETCH(bool, vbr);
         TMainForm form;
-        form.SMVBRnew->setChecked(true); // the VBR group with its two lists
-        form.SFHPen->setChecked(true);   // every edit enabled: dark text
+        (vbr ? form.SMVBRnew : form.SMCBR)->setChecked(true);
+        form.SFHPen->setChecked(true); // every edit enabled: dark text
         form.SFHPWen->setChecked(true);
         form.SFLPWen->setChecked(true);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QImage image = form.grab().toImage();
-        const auto inWindow = [&form](QWidget* w, const QRect& r) {
-            return r.translated(w->mapTo(&form, QPoint()));
-        };
-        // The lowest ink of the first character: "kbps" has a descender.
-        const auto labelBaseline = [&](QLabel* l) {
-            const int first = l->fontMetrics().horizontalAdvance(l->text().left(1));
-            return InkBounds(image, inWindow(l, QRect(0, 0, first, l->height()))).bottom();
-        };
-        const auto textBaseline = [&](QWidget* w) {
-            // The text inside the frame; a list's arrow is left out.
-            return InkBounds(image, inWindow(w, w->rect().adjusted(3, 3, -14, -3))).bottom();
-        };
-        const std::pair<QLabel*, QWidget*> pairs[] = {
-            {form.Hz1, form.SFHPfreq},  {form.Hz2, form.SFHPwfreq},   {form.Hz3, form.SFLPfreq},
-            {form.Hz4, form.SFLPWfreq}, {form.LVBRMin, form.SVBRMin}, {form.LVBRMax, form.SVBRMax},
-        };
-        for (const auto& [label, control] : pairs)
-            QCOMPARE(labelBaseline(label), textBaseline(control));
-        form.SMCBR->setChecked(true);
-        const QImage cbr = form.grab().toImage();
-        QCOMPARE(
-            InkBounds(cbr, inWindow(form.LCBRRate, QRect(0, 0, 6, 13))).bottom(),
-            InkBounds(cbr, inWindow(form.SCBRRate, form.SCBRRate->rect().adjusted(3, 3, -14, -3)))
-                .bottom());
+        auto* l = form.findChild<QLabel*>(label);
+        auto* c = form.findChild<QWidget*>(control);
+        QVERIFY(l && c);
 
-        // "Q:" and the groove: at least one pixel of background between them.
+        // The lowest ink of the label's first character ("kbps" has a
+        // descender) and of the control's text, inside its frame and left of
+        // a list's arrow.
+        const int first = l->fontMetrics().horizontalAdvance(l->text().left(1));
+        const QRect labelInk = InkBounds(image, QRect(l->mapTo(&form, QPoint()), QSize(first, 13)));
+        const QRect textInk = InkBounds(
+            image, c->rect().adjusted(3, 3, -14, -3).translated(c->mapTo(&form, QPoint())));
+        QCOMPARE(labelInk.bottom(), textInk.bottom());
+    }
+
+    void qualityLabelClearOfTheGroove()
+    {
+        TMainForm form;
         form.SMVBRnew->setChecked(true);
-        const QImage vbr = form.grab().toImage();
-        const QRect q = InkBounds(vbr, inWindow(form.LVBRQualX, form.LVBRQualX->rect()));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QImage image = form.grab().toImage();
+        const QRect q = InkBounds(
+            image, form.LVBRQualX->geometry().translated(form.SVBRBox->mapTo(&form, QPoint())));
+        // The groove is the first paint from the left above the ticks.
         const QImage slider = form.SVBRQual->grab().toImage();
         const QRgb background = slider.pixel(0, slider.height() - 1);
-        int groove = 0;
-        for (bool found = false; !found && groove < slider.width(); found || ++groove)
-            for (int y = 0; y < slider.height() / 2 + 2 && !found; ++y)
-                found = slider.pixel(groove, y) != background;
+        int groove = slider.width();
+        for (int x = slider.width() - 1; x >= 0; --x)
+            for (int y = 0; y < slider.height() / 2 + 2; ++y)
+                if (slider.pixel(x, y) != background)
+                    groove = x;
         const int grooveLeft = form.SVBRQual->mapTo(&form, QPoint(groove, 0)).x();
         QVERIFY2(q.right() + 1 < grooveLeft,
                  qPrintable(QStringLiteral("Q: ends at %1, groove starts at %2")

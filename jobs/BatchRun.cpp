@@ -1,0 +1,83 @@
+#include "jobs/BatchRun.h"
+
+#include "jobs/JobForm.h"
+#include "jobs/JobList.h"
+
+#include <QMessageBox>
+#include <QScopeGuard>
+
+namespace {
+
+// More than this many files go to the box's details only.
+constexpr size_t ReportedInText = 10;
+
+QString FailureEntry(const TRunFailure& f)
+{
+    return f.InFile + QLatin1String("\n    ") + f.LastLine;
+}
+
+void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures)
+{
+    if (failures.empty())
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ferlo"), FailureReportText(failures),
+                    QMessageBox::Ok, parent);
+    if (failures.size() > ReportedInText) {
+        QStringList all;
+        for (const TRunFailure& f : failures)
+            all << FailureEntry(f);
+        box.setDetailedText(all.join(QLatin1String("\n")));
+    }
+    box.exec();
+}
+
+std::vector<TRunFailure> RunCourse(bool queryTags, bool queryFirst)
+{
+    if (!queryTags)
+        return EncodeAllJobs();
+    if (queryFirst)
+        return QueryAllJobs() ? EncodeAllJobs() : std::vector<TRunFailure>();
+    // Dialog and run alternate; a cancel ends the batch, runs made stay made.
+    std::vector<TRunFailure> failures;
+    for (size_t i = 0; i < Jobs.size(); ++i) {
+        if (!QueryJob(int(i)))
+            break;
+        if (auto failure = EncodeJob(Jobs[i]))
+            failures.push_back(*failure);
+    }
+    return failures;
+}
+
+} // namespace
+
+QString FailureReportText(const std::vector<TRunFailure>& failures)
+{
+    if (failures.empty())
+        return QString();
+    QString text =
+        failures.size() == 1
+            ? QStringLiteral("Diese Datei wurde nicht codiert:")
+            : QStringLiteral("Diese %1 Dateien wurden nicht codiert:").arg(failures.size());
+    const size_t shown = std::min(failures.size(), ReportedInText);
+    for (size_t i = 0; i < shown; ++i)
+        text += QLatin1String("\n\n") + FailureEntry(failures[i]);
+    if (failures.size() > shown)
+        text +=
+            QStringLiteral("\n\n... und %1 weitere (siehe Details).").arg(failures.size() - shown);
+    return text;
+}
+
+void RunJobs(const TBatchWindow& window)
+{
+    if (!EncoderFound)
+        return;
+    CurrentSettings = window.ReadSettings();
+    std::vector<TRunFailure> failures;
+    {
+        // Whatever happens from here on, the window comes back.
+        auto showAgain = qScopeGuard([&] { window.Show(); });
+        window.Hide();
+        failures = RunCourse(window.QueryTags, window.QueryFirst);
+    }
+    ShowFailureReport(window.Window, failures);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/EncoderProcess.h"
+#include "core/EncoderSettings.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+// What the batch needs from the window the files were dropped on.
+struct TBatchWindow
+{
+    QWidget* Window = nullptr; // parent of the failure report
+    std::function<TEncoderSettings()> ReadSettings;
+    bool QueryTags = false; // the job dialog before encoding ("Tags hinzufügen")
+    bool QueryFirst = true; // all dialogs first, then all runs ("sofort")
+    std::function<void()> Hide;
+    std::function<void()> Show;
+};
+
+// The batch over Jobs: nothing without an encoder; otherwise the window's
+// settings for every job, the window hidden, the dialogs and runs as the two
+// ticks say, the window shown again however the batch ends, and then one
+// report of the runs that failed.
+void RunJobs(const TBatchWindow& window);
+
+// The report's text; empty when nothing failed.
+QString FailureReportText(const std::vector<TRunFailure>& failures);

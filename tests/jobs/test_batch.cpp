@@ -1,0 +1,561 @@
+// Files dropped on the main window: the job list, the batch's course by the
+// two ticks, the window hidden and shown again, and the report of failed
+// runs; with the stand-in encoder and with the real one.
+#include "core/CommandLine.h"
+#include "core/ConsoleWindow.h"
+#include "core/EncoderProcess.h"
+#include "jobs/BatchRun.h"
+#include "jobs/FileDrop.h"
+#include "jobs/JobForm.h"
+#include "jobs/JobList.h"
+#include "tests/support/ModalScript.h"
+#include "tests/support/WavFile.h"
+#include "ui/MainForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// The runs the stand-in encoder logged: each run's arguments, and whether
+// it has ended.
+struct TRun
+{
+    QStringList args;
+    bool ended = false;
+};
+
+QList<TRun> ReadLog(const QString& path)
+{
+    QList<TRun> runs;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return runs;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line == QLatin1String("== run"))
+            runs.append(TRun());
+        else if (!runs.isEmpty() && line.startsWith(QLatin1String("arg ")))
+            runs.last().args << line.mid(4);
+        else if (!runs.isEmpty() && line.startsWith(QLatin1String("end ")))
+            runs.last().ended = true;
+    }
+    return runs;
+}
+
+QStringList InputsOf(const QList<TRun>& runs)
+{
+    QStringList inputs;
+    for (const TRun& r : runs)
+        inputs << r.args.value(r.args.size() - 2);
+    return inputs;
+}
+
+// Drags the paths onto the window and drops them there, with the events the
+// window system sends to a window that takes drops; false if the window
+// refused them.
+bool DropOn(QWidget* w, const QStringList& paths,
+            Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction)
+{
+    if (!w->isVisible() || !w->acceptDrops())
+        return false;
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime.setUrls(urls);
+    const QPoint pos(200, 160);
+    QDragEnterEvent enter(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(pos), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+// Counts the main window's hide and show events, and looks at it while an
+// encoder's console is up.
+class TWindowWatch : public QObject
+{
+public:
+    explicit TWindowWatch(QWidget* w) : m_w(w)
+    {
+        w->installEventFilter(this);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* c : QApplication::topLevelWidgets())
+                if (qobject_cast<TConsoleWindow*>(c) && c->isVisible()) {
+                    ++samples;
+                    shownDuringRun = shownDuringRun || m_w->isVisible() || m_w->acceptDrops();
+                    if (duringRun)
+                        duringRun();
+                }
+        });
+        m_timer.start(5);
+    }
+
+    int hides = 0;
+    int shows = 0;
+    int samples = 0;
+    bool shownDuringRun = false;
+    std::function<void()> duringRun;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide)
+            ++hides;
+        else if (e->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+
+private:
+    QWidget* m_w;
+    QTimer m_timer;
+};
+
+QByteArray Field(const QByteArray& tag, int offset, int size)
+{
+    QByteArray f = tag.mid(offset, size);
+    const int nul = f.indexOf('\0');
+    return nul >= 0 ? f.left(nul) : f;
+}
+
+} // namespace
+
+class TestBatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void dropBuildsJobList();
+    void dropsOnlyWhileShown();
+    void noDialog();
+    void allDialogsFirstCancelled();
+    void alternatingCancelled();
+    void jobSwitchedOff();
+    void noEncoder();
+    void folderOnly();
+    void settingsPerBatch();
+    void failedRunReported();
+    void windowBackAfterFailure();
+    void realEncoderWithTags();
+
+private:
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+    QString LogPath() const { return Path(QStringLiteral("log")); }
+    void UseFake();
+    QStringList Wavs(const QStringList& names);
+    // Drops the files and waits until the batch has shown the window again.
+    void DropAndWait(const QStringList& paths, TWindowWatch& watch);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldCurrent;
+    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<TJobForm> m_jobForm;
+};
+
+void TestBatch::init()
+{
+    m_oldCurrent = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    qputenv("FAKE_LAME_LOG", QFile::encodeName(LogPath()));
+    InitJobs(0);
+}
+
+void TestBatch::cleanup()
+{
+    for (const char* name : {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT",
+                             "FAKE_LAME_OUTPUT", "FAKE_LAME_FAIL_ON"})
+        qunsetenv(name);
+    JobForm = nullptr;
+    MainForm = nullptr;
+    m_jobForm.reset();
+    m_form.reset();
+    DoneEncoderCore();
+    InitJobs(0);
+    CurrentSettings = {};
+    QDir::setCurrent(m_oldCurrent);
+    m_dir.reset();
+}
+
+void TestBatch::UseFake()
+{
+    const QString encoder = Path(QStringLiteral("lame"));
+    QVERIFY(QFile::copy(QStringLiteral(FAKE_LAME_PATH), encoder));
+    QVERIFY(QFile::setPermissions(encoder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    qputenv("FAKE_LAME_SLEEP_MS", "60"); // long enough to look at the window
+    InitEncoderCore();
+    QVERIFY(EncoderFound);
+    // The forms as the program makes them, the main window shown.
+    m_form = std::make_unique<TMainForm>();
+    MainForm = m_form.get();
+    m_jobForm = std::make_unique<TJobForm>();
+    JobForm = m_jobForm.get();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+QStringList TestBatch::Wavs(const QStringList& names)
+{
+    QStringList paths;
+    for (const QString& n : names) {
+        paths << Path(n);
+        QFile f(paths.last());
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        f.write("RIFF");
+    }
+    return paths;
+}
+
+void TestBatch::DropAndWait(const QStringList& paths, TWindowWatch& watch)
+{
+    const int hides = watch.hides;
+    QVERIFY(DropOn(m_form.get(), paths));
+    // Posted: nothing has run when the drop returns.
+    QCOMPARE(watch.hides, hides);
+    QVERIFY(m_form->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(watch.hides > hides && m_form->isVisible(), 20000);
+    QVERIFY(m_form->acceptDrops());
+}
+
+void TestBatch::dropBuildsJobList()
+{
+    // Paths in the order given, kept whole, no other URLs, no folders.
+    const QString deep = QString(100, u'a') + u'/' + QString(100, u'b') + u'/' + QString(100, u'c');
+    QVERIFY(QDir().mkpath(Path(deep)));
+    const QString longName = deep + QLatin1String("/lang.wav");
+    QVERIFY(QDir().mkpath(Path(QStringLiteral("sub.wav"))));
+    const QStringList paths = Wavs({"b.wav", longName, "a.OGG", "c.txt"});
+    QVERIFY(!paths.isEmpty());
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(paths[0]), QUrl(QStringLiteral("https://example.org/x.wav")),
+                  QUrl::fromLocalFile(Path(QStringLiteral("sub.wav"))),
+                  QUrl::fromLocalFile(paths[1]), QUrl::fromLocalFile(paths[2]),
+                  QUrl::fromLocalFile(paths[3])});
+    const QStringList local = LocalFilePaths(&mime);
+    QCOMPARE(local, (QStringList{paths[0], Path(QStringLiteral("sub.wav")), paths[1], paths[2],
+                                 paths[3]}));
+    BuildJobList(local);
+    QCOMPARE(Jobs.size(), size_t(3));
+    QCOMPARE(JobCount, 3);
+    QCOMPARE(Jobs[0].InFile, paths[0]);
+    QCOMPARE(Jobs[1].InFile, paths[1]);
+    QVERIFY(Jobs[1].InFile.size() > 300);
+    QCOMPARE(Jobs[2].Format, uint8_t(FormatOgg));
+
+    QMimeData none;
+    none.setUrls({QUrl(QStringLiteral("https://example.org/x.wav"))});
+    QVERIFY(LocalFilePaths(&none).isEmpty());
+    QMimeData text;
+    text.setText(paths[0]);
+    QVERIFY(LocalFilePaths(&text).isEmpty());
+}
+
+void TestBatch::dropsOnlyWhileShown()
+{
+    UseFake();
+    QVERIFY(m_form->acceptDrops());
+    m_form->hide();
+    QVERIFY(!m_form->acceptDrops());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(m_form->acceptDrops());
+
+    // Only local files are taken, and never as a move.
+    const QStringList wav = Wavs({"a.wav"});
+    QVERIFY(!DropOn(m_form.get(), {}));
+    QVERIFY(!DropOn(m_form.get(), wav, Qt::MoveAction));
+    QCoreApplication::processEvents();
+    QVERIFY(!QFile::exists(LogPath()));
+}
+
+void TestBatch::noDialog()
+{
+    UseFake();
+    TWindowWatch watch(m_form.get());
+    TModalScript dialogs;
+    const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav"});
+    m_form->SID3->setChecked(false);
+    DropAndWait(wavs, watch);
+
+    const QList<TRun> runs = ReadLog(LogPath());
+    QCOMPARE(InputsOf(runs), wavs);
+    QCOMPARE(watch.hides, 1);
+    QVERIFY(watch.samples > 0);
+    QVERIFY2(!watch.shownDuringRun, "the main window was shown or took drops during a run");
+    QVERIFY(dialogs.shown.isEmpty()); // no dialog, and no report of failures
+}
+
+void TestBatch::allDialogsFirstCancelled()
+{
+    UseFake();
+    TWindowWatch watch(m_form.get());
+    m_form->SID3->setChecked(true);
+    m_form->SImmed->setChecked(true);
+    TModalScript dialogs(
+        {[](QWidget*) { JobForm->BOK->click(); }, [](QWidget*) { JobForm->BCancel->click(); }});
+    DropAndWait(Wavs({"eins.wav", "zwei.wav", "drei.wav"}), watch);
+
+    QCOMPARE(dialogs.shown, (QStringList{"Job-Einstellungen (1/3)", "Job-Einstellungen (2/3)"}));
+    QVERIFY(!QFile::exists(LogPath()));
+}
+
+void TestBatch::alternatingCancelled()
+{
+    UseFake();
+    TWindowWatch watch(m_form.get());
+    m_form->SID3->setChecked(true);
+    m_form->SImmed->setChecked(false);
+    const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav"});
+    QList<TRun> runsAtDialog2;
+    TModalScript dialogs({[](QWidget*) { JobForm->BOK->click(); },
+                          [&](QWidget*) {
+                              runsAtDialog2 = ReadLog(LogPath());
+                              QVERIFY(!m_form->isVisible());
+                              JobForm->BCancel->click();
+                          }});
+    DropAndWait(wavs, watch);
+
+    QCOMPARE(dialogs.shown.size(), 2);
+    QCOMPARE(runsAtDialog2.size(), 1);
+    QVERIFY2(runsAtDialog2[0].ended, "job 1 was still running when dialog 2 opened");
+    QCOMPARE(InputsOf(ReadLog(LogPath())), QStringList{wavs[0]});
+}
+
+void TestBatch::jobSwitchedOff()
+{
+    UseFake();
+    TWindowWatch watch(m_form.get());
+    m_form->SID3->setChecked(true);
+    const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav"});
+    for (bool immediate : {true, false}) {
+        QFile::remove(LogPath());
+        m_form->SImmed->setChecked(immediate);
+        TModalScript dialogs({[](QWidget*) { JobForm->BOK->click(); },
+                              [](QWidget*) {
+                                  JobForm->JDoIt->setChecked(false);
+                                  JobForm->BOK->click();
+                              },
+                              [](QWidget*) { JobForm->BOK->click(); }});
+        DropAndWait(wavs, watch);
+        QCOMPARE(dialogs.shown.size(), 3);
+        QCOMPARE(InputsOf(ReadLog(LogPath())), (QStringList{wavs[0], wavs[2]}));
+        QVERIFY(!Jobs[1].DoIt);
+    }
+}
+
+void TestBatch::noEncoder()
+{
+    UseFake();
+    EncoderFound = false;
+    TWindowWatch watch(m_form.get());
+    TModalScript dialogs;
+    m_form->SID3->setChecked(true);
+    QVERIFY(DropOn(m_form.get(), Wavs({"eins.wav"})));
+    bool after = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { after = true; }, Qt::QueuedConnection); // behind the posted batch
+    QTRY_VERIFY(after);
+    QCOMPARE(watch.hides, 0);
+    QVERIFY(m_form->isVisible());
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY(!QFile::exists(LogPath()));
+    QCOMPARE(Jobs.size(), size_t(1)); // the list was built all the same
+}
+
+void TestBatch::folderOnly()
+{
+    UseFake();
+    TWindowWatch watch(m_form.get());
+    TModalScript dialogs;
+    m_form->SID3->setChecked(true);
+    QVERIFY(QDir().mkdir(Path(QStringLiteral("Ordner.wav"))));
+    DropAndWait({Path(QStringLiteral("Ordner.wav"))}, watch);
+    QCOMPARE(watch.hides, 1);
+    QVERIFY(Jobs.empty());
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY(!QFile::exists(LogPath()));
+}
+
+void TestBatch::settingsPerBatch()
+{
+    UseFake();
+    TWindowWatch watch(m_form.get());
+    const QStringList wavs = Wavs({"eins.wav", "zwei.wav"});
+    m_form->SID3->setChecked(false);
+    QVERIFY(m_form->SOriginal->isChecked());
+    DropAndWait({wavs[0]}, watch);
+
+    // Changed between the drops: the second batch only. Changed during a
+    // run: not for the rest of that batch.
+    m_form->SOriginal->setChecked(false);
+    watch.duringRun = [&] { m_form->SOriginal->setChecked(true); };
+    DropAndWait(wavs, watch);
+
+    const QList<TRun> runs = ReadLog(LogPath());
+    QCOMPARE(runs.size(), 3);
+    QVERIFY(!runs[0].args.contains(QStringLiteral("-o")));
+    QVERIFY(runs[1].args.contains(QStringLiteral("-o")));
+    QVERIFY(runs[2].args.contains(QStringLiteral("-o")));
+    QVERIFY(m_form->SOriginal->isChecked());
+}
+
+void TestBatch::failedRunReported()
+{
+    UseFake();
+    TWindowWatch watch(m_form.get());
+    const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav"});
+    m_form->SID3->setChecked(false);
+    qputenv("FAKE_LAME_FAIL_ON", "zwei");
+    qputenv("FAKE_LAME_EXIT", "1");
+    qputenv("FAKE_LAME_OUTPUT", "Encoding\nlame: unrecognized option --voice\n");
+
+    QString text;
+    bool windowShownUnderBox = false;
+    TModalScript boxes({[&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Ferlo"));
+        text = box->text();
+        windowShownUnderBox = m_form->isVisible();
+        box->close();
+    }});
+    DropAndWait(wavs, watch);
+    QTRY_COMPARE(boxes.shown.size(), 1);
+
+    QCOMPARE(InputsOf(ReadLog(LogPath())), wavs); // the batch went on
+    QVERIFY(windowShownUnderBox);
+    QCOMPARE(text, QStringLiteral("Diese Datei wurde nicht codiert:\n\n") + wavs[1] +
+                       QStringLiteral("\n    lame: unrecognized option --voice"));
+}
+
+void TestBatch::windowBackAfterFailure()
+{
+    // However the batch ends, the window is shown again: here the step that
+    // hides it fails half-way.
+    UseFake();
+    bool shown = false;
+    TBatchWindow window;
+    window.ReadSettings = [] { return DefaultPreset.Settings; };
+    window.Hide = [&] {
+        m_form->hide();
+        throw std::runtime_error("kaputt");
+    };
+    window.Show = [&] {
+        m_form->show();
+        shown = true;
+    };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, RunJobs(window));
+    QVERIFY(shown);
+    QVERIFY(m_form->isVisible());
+
+    // Many failures: the text lists the first ten, the details all.
+    std::vector<TRunFailure> failures;
+    for (int i = 0; i < 12; ++i)
+        failures.push_back({QStringLiteral("/m/%1.wav").arg(i), QStringLiteral("Fehler")});
+    const QString text = FailureReportText(failures);
+    QVERIFY(text.startsWith(QStringLiteral("Diese 12 Dateien wurden nicht codiert:")));
+    QVERIFY(text.contains(QStringLiteral("/m/9.wav\n    Fehler")));
+    QVERIFY(!text.contains(QStringLiteral("/m/10.wav")));
+    QVERIFY(text.endsWith(QStringLiteral("... und 2 weitere (siehe Details).")));
+    QVERIFY(FailureReportText({}).isEmpty());
+}
+
+void TestBatch::realEncoderWithTags()
+{
+    InitEncoderCore(); // nothing in the current directory: lame on PATH
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    m_form = std::make_unique<TMainForm>();
+    MainForm = m_form.get();
+    m_jobForm = std::make_unique<TJobForm>();
+    JobForm = m_jobForm.get();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->SID3->setChecked(true);
+    m_form->SImmed->setChecked(true);
+
+    const QStringList wavs = {Path(QStringLiteral("Mein Stück.wav")),
+                              Path(QStringLiteral("Zwei.wav"))};
+    for (const QString& wav : wavs)
+        QVERIFY(WriteWav(wav, 1));
+
+    // Typed key by key, umlauts as the keyboard sends them.
+    const auto type = [](QWidget* w, const QString& text) {
+        w->setFocus();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &press);
+            QApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &release);
+        }
+    };
+    TModalScript dialogs({[&](QWidget*) {
+                              TJobForm* f = JobForm;
+                              type(f->JTitle, QStringLiteral("Über Äpfel"));
+                              type(f->JArtist, QStringLiteral("Die Ärzte"));
+                              type(f->JYear, QStringLiteral("1998"));
+                              f->JGenre->setCurrentIndex(
+                                  f->JGenre->findText(QStringLiteral("Punk Rock")));
+                              type(f->JComment, QStringLiteral("schön laut"));
+                              QTest::mouseClick(f->JUseTrack, Qt::LeftButton);
+                              f->JTrack->selectAll();
+                              type(f->JTrack, QStringLiteral("5"));
+                              QTest::mouseClick(f->JAutoAdvance, Qt::LeftButton);
+                              QTest::mouseClick(f->JAlbumMode, Qt::LeftButton);
+                              QTest::mouseClick(f->BOK, Qt::LeftButton);
+                          },
+                          [&](QWidget*) {
+                              TJobForm* f = JobForm;
+                              QCOMPARE(f->JTrack->text(), QStringLiteral("6"));
+                              type(f->JTitle, QStringLiteral("Zweites Lied"));
+                              QTest::mouseClick(f->BOK, Qt::LeftButton);
+                          }});
+    TWindowWatch watch(m_form.get());
+    DropAndWait(wavs, watch);
+    QCOMPARE(dialogs.shown.size(), 2);
+
+    const struct
+    {
+        const char* file;
+        QString title;
+        int track;
+    } expected[] = {{"Mein Stück.mp3", QStringLiteral("Über Äpfel"), 5},
+                    {"Zwei.mp3", QStringLiteral("Zweites Lied"), 6}};
+    for (const auto& e : expected) {
+        QFile f(Path(QString::fromUtf8(e.file)));
+        QVERIFY2(f.open(QIODevice::ReadOnly), e.file);
+        const QByteArray tag = f.readAll().right(128);
+        QCOMPARE(tag.left(3), QByteArray("TAG"));
+        QCOMPARE(Field(tag, 3, 30), e.title.toLatin1());
+        QCOMPARE(Field(tag, 33, 30), QStringLiteral("Die Ärzte").toLatin1());
+        QCOMPARE(Field(tag, 63, 30), QByteArray());
+        QCOMPARE(tag.mid(93, 4), QByteArray("1998"));
+        QCOMPARE(Field(tag, 97, 28), QStringLiteral("schön laut").toLatin1());
+        QCOMPARE(tag.at(125), '\0');
+        QCOMPARE(int(uchar(tag.at(126))), e.track);
+        QCOMPARE(int(uchar(tag.at(127))), 121);
+    }
+}
+
+QTEST_MAIN(TestBatch)
+#include "test_batch.moc"
