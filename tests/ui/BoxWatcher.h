@@ -25,21 +25,14 @@ public:
     explicit TBoxWatcher(QList<QMessageBox::StandardButton> answers = {})
         : answers_(std::move(answers))
     {
-        AddStep();
+        // More steps than any test brings up boxes.
+        for (qsizetype i = 0; i < answers_.size() + 16; ++i)
+            script_.Add([this](QWidget* w) { Answer(w); });
     }
 
     QList<TBox> seen;
 
 private:
-    // One step per box; each step readies the next.
-    void AddStep()
-    {
-        script_.Add([this](QWidget* w) {
-            AddStep();
-            Answer(w);
-        });
-    }
-
     void Answer(QWidget* w)
     {
         auto* box = qobject_cast<QMessageBox*>(w);
