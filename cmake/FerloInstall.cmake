@@ -2,70 +2,71 @@
 # package (`cpack -G DEB`, which `make deb` runs). The data files are in dist/.
 include(GNUInstallDirs)
 
-set(FERLO_APP_ID io.github.ferlo.Ferlo)
-set(FERLO_HOMEPAGE https://ferlo.github.io/)
-set(FERLO_MAINTAINER "Ferlo developers <ferlo@users.noreply.github.com>")
+set(FERLO_APP_ID org.example.ferlo)
+set(FERLO_HOMEPAGE https://ferlo.example.org/)
+set(FERLO_MAINTAINER "Ferlo developers <ferlo-team@example.org>")
 set(FERLO_RELEASE_DATE 2026-12-22)
 set(FERLO_RELEASE_DATE_RFC2822 "Tue, 22 Dec 2026 00:00:00 +0000")
 # The sizes of the hicolor icons; 16 px is the window's own icon, the others
 # are rendered from the scalable one.
 set(FERLO_ICON_SIZES 16 32 48 64 128 256)
 
-set(dist ${CMAKE_SOURCE_DIR}/dist)
-set(out ${CMAKE_BINARY_DIR}/dist)
+set(FERLO_DIST ${CMAKE_SOURCE_DIR}/dist)
+set(FERLO_DIST_OUT ${CMAKE_BINARY_DIR}/dist)
 # Not GNUInstallDirs' DOCDIR: that would take the project name's capital F.
 set(FERLO_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/ferlo)
 
 # The screenshot is MainForm.png as the screenshot tool saves it:
 #   scripts/with-xvfb build/tests/ui/ferlo_screenshots DIR
 # The metainfo states its size, read here from the PNG header.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dist}/screenshots/main-window.png)
-file(READ ${dist}/screenshots/main-window.png header OFFSET 16 LIMIT 8 HEX)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${FERLO_DIST}/screenshots/main-window.png)
+file(READ ${FERLO_DIST}/screenshots/main-window.png header OFFSET 16 LIMIT 8 HEX)
 string(SUBSTRING ${header} 0 8 width)
 string(SUBSTRING ${header} 8 8 height)
 math(EXPR FERLO_SCREENSHOT_WIDTH "0x${width}")
 math(EXPR FERLO_SCREENSHOT_HEIGHT "0x${height}")
 
-configure_file(${dist}/ferlo.metainfo.xml.in ${out}/${FERLO_APP_ID}.metainfo.xml @ONLY)
-configure_file(${dist}/ferlo.1.in ${out}/ferlo.1 @ONLY)
-configure_file(${dist}/copyright.in ${out}/copyright @ONLY)
-configure_file(${dist}/changelog.in ${out}/changelog @ONLY)
+configure_file(${FERLO_DIST}/ferlo.metainfo.xml.in ${FERLO_DIST_OUT}/${FERLO_APP_ID}.metainfo.xml @ONLY)
+configure_file(${FERLO_DIST}/ferlo.1.in ${FERLO_DIST_OUT}/ferlo.1 @ONLY)
+configure_file(${FERLO_DIST}/copyright.in ${FERLO_DIST_OUT}/copyright @ONLY)
+configure_file(${FERLO_DIST}/changelog.in ${FERLO_DIST_OUT}/changelog @ONLY)
 
 find_program(FERLO_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(FERLO_GZIP gzip REQUIRED)
 set(generated)
 foreach(size ${FERLO_ICON_SIZES})
-  set(png ${out}/icons/${size}x${size}/ferlo.png)
+  set(png ${FERLO_DIST_OUT}/icons/${size}x${size}/ferlo.png)
   if(size EQUAL 16)
     add_custom_command(OUTPUT ${png}
       COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/ui/mp3.png ${png}
       DEPENDS ${CMAKE_SOURCE_DIR}/ui/mp3.png VERBATIM)
   else()
     add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/icons/${size}x${size}
-      COMMAND ${FERLO_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${dist}/ferlo.svg
-      DEPENDS ${dist}/ferlo.svg VERBATIM)
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${FERLO_DIST_OUT}/icons/${size}x${size}
+      COMMAND ${FERLO_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${FERLO_DIST}/ferlo.svg
+      DEPENDS ${FERLO_DIST}/ferlo.svg VERBATIM)
   endif()
   list(APPEND generated ${png})
   install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 # Debian ships manual pages and changelogs compressed, without a time stamp.
 foreach(file ferlo.1 changelog)
-  add_custom_command(OUTPUT ${out}/${file}.gz
-    COMMAND ${FERLO_GZIP} -9nkf ${out}/${file}
-    DEPENDS ${out}/${file} VERBATIM)
-  list(APPEND generated ${out}/${file}.gz)
+  add_custom_command(OUTPUT ${FERLO_DIST_OUT}/${file}.gz
+    COMMAND ${FERLO_GZIP} -9nkf ${FERLO_DIST_OUT}/${file}
+    DEPENDS ${FERLO_DIST_OUT}/${file} VERBATIM)
+  list(APPEND generated ${FERLO_DIST_OUT}/${file}.gz)
 endforeach()
 add_custom_target(ferlo_dist ALL DEPENDS ${generated})
 
 # Relocations read-only before main runs, as Debian builds its programs.
 target_link_options(ferlo PRIVATE LINKER:-z,relro LINKER:-z,now)
 install(TARGETS ferlo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${dist}/ferlo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${out}/${FERLO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${dist}/ferlo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${out}/ferlo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${out}/copyright ${out}/changelog.gz DESTINATION ${FERLO_DOCDIR})
+install(FILES ${FERLO_DIST}/ferlo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${FERLO_DIST_OUT}/${FERLO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${FERLO_DIST}/ferlo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${FERLO_DIST_OUT}/ferlo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${FERLO_DIST_OUT}/copyright ${FERLO_DIST_OUT}/changelog.gz DESTINATION ${FERLO_DOCDIR})
+install(FILES ${FERLO_DIST}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ferlo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ferlo)
@@ -92,6 +93,6 @@ include(CPack)
 
 if(FERLO_TESTS)
   add_test(NAME install_tree
-    COMMAND bash ${dist}/check-install ${CMAKE_BINARY_DIR} ${FERLO_ICON_SIZES})
+    COMMAND bash ${FERLO_DIST}/check-install ${CMAKE_BINARY_DIR} ${FERLO_ICON_SIZES})
   set_tests_properties(install_tree PROPERTIES TIMEOUT 120)
 endif()

@@ -1,6 +1,7 @@
 #include "ui/MainForm.h"
 
 #include "core/EncoderProcess.h"
+#include "info/InfoForm.h"
 #include "presets/IniFile.h"
 #include "presets/PresetCombo.h"
 #include "presets/PresetList.h"
@@ -363,6 +364,7 @@ void TMainForm::ConnectHandlers()
         connect(b, &QCheckBox::toggled, this, &TMainForm::UpdateFilters);
     connect(SID3, &QCheckBox::toggled, this, &TMainForm::UpdateID3);
     ConnectPresetCommands();
+    connect(BInfo, &QToolButton::clicked, this, &TMainForm::BInfoClick);
 }
 
 namespace {
@@ -656,3 +658,9 @@ const THint MainFormHints[] = {
 };
 // clang-format on
 const int MainFormHintCount = int(std::size(MainFormHints));
+
+void TMainForm::BInfoClick()
+{
+    if (InfoForm)
+        InfoForm->exec();
+}

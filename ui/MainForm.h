@@ -55,6 +55,9 @@ public:
     // item. False when no name begins with it.
     bool CompletePresetName(const QString& typed);
 
+    // Opens the info window modally.
+    void BInfoClick();
+
     TSettingsControls SettingsControls() const;
     TEncoderSettings ReadSettingsFromControls() const;
     void WriteSettingsToControls(const TEncoderSettings& s);

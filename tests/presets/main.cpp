@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "tests/support/TestClasses.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -60,24 +61,12 @@ int main(int argc, char** argv)
     privateMounts = own && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 #endif
     QCoreApplication app(argc, argv);
-    // "test_presets TestIniFile [options]" runs one class; otherwise all run.
-    const struct
-    {
-        const char* name;
-        int (*run)(int, char**);
-    } classes[] = {
-        {"TestNumberText", RunNumberTextTests},       {"TestIniFile", RunIniFileTests},
-        {"TestPresetSection", RunPresetSectionTests}, {"TestCrashSafety", RunCrashSafetyTests},
-        {"TestPresetList", RunPresetListTests},
-    };
-    for (const auto& c : classes) {
-        if (argc > 1 && qstrcmp(argv[1], c.name) == 0) {
-            argv[1] = argv[0];
-            return c.run(argc - 1, argv + 1);
-        }
-    }
-    int failed = 0;
-    for (const auto& c : classes)
-        failed += c.run(argc, argv);
-    return failed ? 1 : 0;
+    return RunTestClasses(argc, argv,
+                          {
+                              {"TestNumberText", RunNumberTextTests},
+                              {"TestIniFile", RunIniFileTests},
+                              {"TestPresetSection", RunPresetSectionTests},
+                              {"TestCrashSafety", RunCrashSafetyTests},
+                              {"TestPresetList", RunPresetListTests},
+                          });
 }

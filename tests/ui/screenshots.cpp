@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -48,6 +49,8 @@ int main(int argc, char** argv)
     JobForm->LoadJob(job, 2, 3);
     ok &= Save(JobForm, dir, QStringLiteral("JobForm.png"));
     ok &= Save(InfoForm, dir, QStringLiteral("InfoForm.png"));
+    InfoForm->SheetContainer->setCurrentWidget(InfoForm->SH_Help);
+    ok &= Save(InfoForm, dir, QStringLiteral("InfoForm-Help.png"));
     DestroyForms();
     ReleaseUnits();
     return ok ? 0 : 1;
