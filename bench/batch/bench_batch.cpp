@@ -6,6 +6,7 @@
 //    processes on the same files; with lame and with a program that ends at once;
 //  - memory over batches of 200 jobs.
 // Not on xcb already, it runs itself again under scripts/with-xvfb.
+#include "bench/support/BareLoop.h"
 #include "core/CommandLine.h"
 #include "core/EncoderProcess.h"
 #include "jobs/FileDrop.h"
@@ -41,13 +42,6 @@ constexpr int BatchJobs = 20;
 constexpr int BatchRounds = 7;
 constexpr int MemoryJobs = 200;
 constexpr int MemoryRounds = 4;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 double Ms(const QElapsedTimer& t)
 {
@@ -102,20 +96,6 @@ double TimeBatch(TMainForm* form, const QMimeData& mime, THideCount& count)
     Drop(form, mime);
     while (count.hides == hides || !form->isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return Ms(t);
-}
-
-double TimeBareLoop(const QString& program, const std::vector<QStringList>& argvs)
-{
-    QElapsedTimer t;
-    t.start();
-    for (const QStringList& argv : argvs) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start(program, argv);
-        p.waitForFinished(-1);
-    }
     return Ms(t);
 }
 
