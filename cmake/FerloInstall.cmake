@@ -2,9 +2,9 @@
 # package (`cpack -G DEB`, which `make deb` runs). The data files are in dist/.
 include(GNUInstallDirs)
 
-set(FERLO_APP_ID io.github.ferlo.Ferlo)
-set(FERLO_HOMEPAGE https://ferlo.github.io/)
-set(FERLO_MAINTAINER "Ferlo developers <ferlo@users.noreply.github.com>")
+set(FERLO_APP_ID org.example.ferlo)
+set(FERLO_HOMEPAGE https://ferlo.example.org/)
+set(FERLO_MAINTAINER "Ferlo developers <ferlo-team@example.org>")
 set(FERLO_RELEASE_DATE 2026-12-22)
 set(FERLO_RELEASE_DATE_RFC2822 "Tue, 22 Dec 2026 00:00:00 +0000")
 # The sizes of the hicolor icons; 16 px is the window's own icon, the others
@@ -61,11 +61,17 @@ add_custom_target(ferlo_dist ALL DEPENDS ${generated})
 # Relocations read-only before main runs, as Debian builds its programs.
 target_link_options(ferlo PRIVATE LINKER:-z,relro LINKER:-z,now)
 install(TARGETS ferlo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) also drops what strip leaves, as dh_strip does.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ferlo\" COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 install(FILES ${FERLO_DIST}/ferlo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${FERLO_DIST_OUT}/${FERLO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${FERLO_DIST}/ferlo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${FERLO_DIST_OUT}/ferlo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${FERLO_DIST_OUT}/copyright ${FERLO_DIST_OUT}/changelog.gz DESTINATION ${FERLO_DOCDIR})
+install(FILES ${FERLO_DIST}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ferlo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ferlo)

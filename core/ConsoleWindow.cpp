@@ -17,7 +17,7 @@ TConsoleWindow::TConsoleWindow(const QString& title, QWidget* parent)
     setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -36,6 +36,12 @@ TConsoleWindow::TConsoleWindow(const QString& title, QWidget* parent)
     const int textWidth = qCeil(fm.horizontalAdvance(QString(Columns, QLatin1Char('M'))));
     resize(textWidth + verticalScrollBar()->sizeHint().width(), CellSize().height() * Rows);
     UpdateScrollBar();
+
+    // The encoder writes its progress far more often than anyone can read
+    // it; painting each piece would cost more than the run itself.
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(RefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this, &TConsoleWindow::Refresh);
 }
 
 QSize TConsoleWindow::CellSize() const
@@ -46,6 +52,7 @@ QSize TConsoleWindow::CellSize() const
 
 void TConsoleWindow::Reset(const QString& title)
 {
+    m_refresh.stop();
     setWindowTitle(title);
     m_text = TConsoleText(Columns);
     UpdateScrollBar();
@@ -55,9 +62,15 @@ void TConsoleWindow::Reset(const QString& title)
 
 void TConsoleWindow::AppendOutput(QStringView text)
 {
+    m_text.Feed(text);
+    if (!m_refresh.isActive())
+        m_refresh.start();
+}
+
+void TConsoleWindow::Refresh()
+{
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
-    m_text.Feed(text);
     UpdateScrollBar();
     if (atEnd)
         bar->setValue(bar->maximum());

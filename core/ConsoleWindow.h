@@ -3,6 +3,7 @@
 #include "core/ConsoleText.h"
 
 #include <QAbstractScrollArea>
+#include <QTimer>
 
 // The encoder's console where the system gives a program none of its own: a
 // window of 80 x 24 character cells, black on light grey, that shows the
@@ -19,7 +20,9 @@ public:
 
     // Makes the window ready for the next run: new title, empty screen.
     void Reset(const QString& title);
+    // The text takes the output at once; the screen follows within RefreshMs.
     void AppendOutput(QStringView text);
+    static constexpr int RefreshMs = 40;
     const TConsoleText& Text() const { return m_text; }
 
     // One character cell of the console's font; its width is the advance
@@ -36,6 +39,8 @@ protected:
 
 private:
     void UpdateScrollBar();
+    void Refresh();
 
     TConsoleText m_text;
+    QTimer m_refresh;
 };

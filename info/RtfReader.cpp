@@ -30,6 +30,7 @@ struct TGroupState
 
 // Control word parameters saturate instead of overflowing.
 constexpr int ParamLimit = 1000000000;
+constexpr size_t MaxDepth = 1000;
 
 class TRtfParser
 {
@@ -49,7 +50,12 @@ public:
             const char c = In[Pos++];
             switch (c) {
             case '{':
-                Stack.push_back(State);
+                // Beyond any sensible depth groups are only counted: their
+                // formatting then lasts until the deepest kept group ends.
+                if (Stack.size() < MaxDepth)
+                    Stack.push_back(State);
+                else
+                    ++Uncounted;
                 Skip = 0;
                 break;
             case '}':
@@ -77,9 +83,10 @@ private:
     TRtfDocument Doc;
     TGroupState State;
     std::vector<TGroupState> Stack;
-    TRtfParagraph Current; // the runs of the paragraph being read
-    int Skip = 0;          // characters still to skip after \u
-    int TableEntry = 0;    // font or style number being defined
+    qsizetype Uncounted = 0; // groups opened beyond MaxDepth
+    TRtfParagraph Current;   // the runs of the paragraph being read
+    int Skip = 0;            // characters still to skip after \u
+    int TableEntry = 0;      // font or style number being defined
     QString TableName;
     TRtfColor Color;
     bool ColorSeen = false;
@@ -89,6 +96,10 @@ private:
         if (State.Dest == Destination::FontTable || State.Dest == Destination::StyleSheet)
             EndTableEntry();
         Skip = 0;
+        if (Uncounted > 0) {
+            --Uncounted;
+            return;
+        }
         if (Stack.empty()) {
             Done = true; // a close without an open: the document is over
             return;

@@ -26,7 +26,9 @@ public:
         QString typed;
         if (e->type() == QEvent::KeyPress) {
             const auto* k = static_cast<QKeyEvent*>(e);
-            if (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+            // A shortcut, not a character; Ctrl with Alt is AltGr on Windows.
+            const Qt::KeyboardModifiers m = k->modifiers();
+            if ((m & Qt::MetaModifier) || ((m & Qt::ControlModifier) && !(m & Qt::AltModifier)))
                 return false;
             typed = k->text();
         } else if (e->type() == QEvent::InputMethod) {

@@ -1,6 +1,7 @@
 // Batch overhead: a batch of WAVs encoded by EncodeAllJobs (console window,
 // process start, wait) against the same argument lists run by a bare loop of
 // encoder processes. The two alternate, several rounds; medians are printed.
+#include "bench/support/BareLoop.h"
 #include "core/CommandLine.h"
 #include "core/EncoderProcess.h"
 #include "core/EncoderSettings.h"
@@ -25,33 +26,11 @@ constexpr int JobTotal = 20;
 constexpr int Seconds = 10;
 constexpr int Rounds = 9;
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double TimeBatch()
 {
     QElapsedTimer t;
     t.start();
     EncodeAllJobs();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double TimeBareLoop(const QString& program, const std::vector<QStringList>& argvs)
-{
-    QElapsedTimer t;
-    t.start();
-    for (const QStringList& argv : argvs) {
-        // The channels as EncodeJob sets them, so only console and wait differ.
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start(program, argv);
-        p.waitForFinished(-1);
-    }
     return double(t.nsecsElapsed()) / 1e6;
 }
 

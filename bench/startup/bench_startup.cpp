@@ -126,12 +126,15 @@ double Median(std::vector<double> v)
 }
 
 bool Measure(const char* label, const char* self, const std::string& dir,
-             const std::vector<std::string>& env)
+             const std::vector<std::string>& env, double* median = nullptr)
 {
     std::vector<double> ms, rss;
     TRun warm{};
     RunChild(self, dir, env, warm); // file caches
     for (int i = 0; i < Runs; ++i) {
+        // Each run saves the preset file at exit; a file changed a moment ago
+        // is read with extra care, which a real start seldom meets.
+        usleep(60000);
         TRun r{};
         if (!RunChild(self, dir, env, r)) {
             std::printf("%-10s run %d failed\n", label, i);
@@ -140,11 +143,64 @@ bool Measure(const char* label, const char* self, const std::string& dir,
         ms.push_back(r.ms);
         rss.push_back(r.rssMB);
     }
-    std::printf("%-10s first paint: median %6.1f ms (min %6.1f, max %6.1f)   "
+    std::printf("%-16s first paint: median %6.1f ms (min %6.1f, max %6.1f)   "
                 "peak RSS: median %5.1f MB   [targets 100 ms, 40 MB; %d runs]\n",
                 label, Median(ms), *std::min_element(ms.begin(), ms.end()),
                 *std::max_element(ms.begin(), ms.end()), Median(rss), Runs);
+    if (median)
+        *median = Median(ms);
     return true;
+}
+
+// A preset file with that many presets, the last settings and the options.
+bool WriteIni(const QString& path, int presets)
+{
+    QByteArray text;
+    for (int i = 0; i < presets; ++i) {
+        const QByteArray name =
+            i == 0 ? QByteArray("Standard (112 kbps)") : "Preset " + QByteArray::number(i);
+        text +=
+            "[" + name + "]\r\nEncMode=" + QByteArray::number(i % 5) +
+            "\r\nChannels=3\r\nQuality=" + QByteArray::number(i % 10) +
+            "\r\nCBRRate=10\r\nVBRSettings.MinRate=3\r\nVBRSettings.MaxRate=17\r\n"
+            "VBRSettings.HardLimit=0\r\nVBRSettings.AddTag=1\r\nVBRSettings.Quality=7\r\n"
+            "SampleRate=0\r\nFilterSettings.NoFilters=0\r\n"
+            "FilterSettings.Lowpass.Enabled=1\r\nFilterSettings.Lowpass.Freq=15500\r\n"
+            "FilterSettings.LowpassWidth.Enabled=0\r\nFilterSettings.LowpassWidth.Freq=2325\r\n"
+            "FilterSettings.Highpass.Enabled=0\r\nFilterSettings.Highpass.Freq=30\r\n"
+            "FilterSettings.HighpassWidth.Enabled=0\r\nFilterSettings.HighpassWidth.Freq=5\r\n"
+            "MaskOptions.ATHOnly=0\r\nMaskOptions.NoShortBlocks=0\r\nMaskOptions.VoiceMode=0\r\n"
+            "StreamOptions.Original=1\r\nStreamOptions.Copyrighted=0\r\n"
+            "StreamOptions.AddCRC=0\r\nStreamOptions.UseBitRes=1\r\n"
+            "StreamOptions.FreeForm=0\r\nStreamOptions.StrictISO=0\r\n\r\n";
+    }
+    text += "[*LastSettings]\r\nEncMode=2\r\nChannels=3\r\nQuality=2\r\n\r\n"
+            "[*General]\r\nLastPreset=Standard (112 kbps)\r\nAddID3Tags=0\r\n"
+            "QueryBeforeEncode=1\r\n";
+    QFile ini(path);
+    return ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(text) == text.size();
+}
+
+// The same start with 1, 1000 and 10 000 presets in the file.
+bool MeasurePresets(const char* platform, const char* self, const std::string& dir,
+                    const std::vector<std::string>& env)
+{
+    double one = 0;
+    bool ok = true;
+    for (int presets : {1, 1000, 10000}) {
+        if (!WriteIni(QString::fromStdString(dir) + QStringLiteral("/Ferlo389.ini"), presets))
+            return false;
+        const std::string label = std::string(platform) + " " + std::to_string(presets);
+        double median = 0;
+        ok &= Measure(label.c_str(), self, dir, env, &median);
+        if (presets == 1)
+            one = median;
+        else if (one > 0)
+            std::printf(
+                "%-10s %5d presets start in %.2f x the time of one   [target 1000: 1.2 x]\n",
+                platform, presets, median / one);
+    }
+    return ok;
 }
 
 // Starts Xvfb on a free display; returns its pid (0 when there is none).
@@ -194,15 +250,6 @@ int main(int argc, char** argv)
         return 1;
     }
     QFile::copy(lame, dir.filePath(QStringLiteral("lame")));
-    QFile ini(dir.filePath(QStringLiteral("Ferlo389.ini")));
-    if (!ini.open(QIODevice::WriteOnly))
-        return 1;
-    ini.write("[Standard (112 kbps)]\r\nEncMode=0\r\nChannels=3\r\nQuality=2\r\nCBRRate=10\r\n"
-              "[*LastSettings]\r\nEncMode=2\r\nChannels=3\r\nQuality=2\r\n"
-              "[*General]\r\nLastPreset=Standard (112 kbps)\r\nAddID3Tags=0\r\n"
-              "QueryBeforeEncode=1\r\n");
-    ini.close();
-
     char self[4096];
     const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
     if (len <= 0)
@@ -210,10 +257,10 @@ int main(int argc, char** argv)
     self[len] = '\0';
     const std::string cwd = dir.path().toStdString();
 
-    bool ok = Measure("offscreen", self, cwd, {"QT_QPA_PLATFORM=offscreen"});
+    bool ok = MeasurePresets("offscreen", self, cwd, {"QT_QPA_PLATFORM=offscreen"});
     std::string display;
     if (const pid_t x = StartXvfb(display)) {
-        ok &= Measure("xvfb", self, cwd, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+        ok &= MeasurePresets("xvfb", self, cwd, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
         kill(x, SIGTERM);
         waitpid(x, nullptr, 0);
     } else {

@@ -8,6 +8,7 @@
 #include "tests/support/WavFile.h"
 
 #include <QPointer>
+#include <QScrollBar>
 #include <QtEndian>
 #include <QtTest>
 #include <cerrno>
@@ -161,6 +162,7 @@ private slots:
     void consoleText();
     void consoleTextScrollBack();
     void consoleWindow();
+    void consoleFollowsOutput();
 
     void encoderPath_data();
     void encoderPath();
@@ -319,6 +321,34 @@ void TestEncoder::consoleWindow()
     QVERIFY2(std::abs((b1 - b0) - (a1 - a0)) <= 1, "the glyph in column 80 is cut");
     QVERIFY(b1 < image.width() - 1);
     QVERIFY(fm.horizontalAdvance(QString(80, u'M')) <= console.viewport()->width());
+}
+
+// The screen follows the output within a refresh; a scroll bar only once the
+// text is longer than the screen, its view then at the newest line.
+void TestEncoder::consoleFollowsOutput()
+{
+    TConsoleWindow console(QStringLiteral("Ferlo - Codiere Lied.wav ..."));
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    QScrollBar* bar = console.verticalScrollBar();
+    for (int i = 0; i < 10; ++i)
+        console.AppendOutput(QStringLiteral("Zeile %1\n").arg(i));
+    QTest::qWait(2 * TConsoleWindow::RefreshMs);
+    QVERIFY(!bar->isVisible());
+
+    for (int i = 10; i < 40; ++i)
+        console.AppendOutput(QStringLiteral("Zeile %1\n").arg(i));
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 41 - TConsoleWindow::Rows);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(console.viewport()->width() >=
+            QFontMetricsF(console.font()).horizontalAdvance(QString(80, u'M')));
+
+    // The next run starts on an empty screen under its own title.
+    console.Reset(QStringLiteral("Ferlo - Codiere Zwei.wav ..."));
+    QCOMPARE(console.windowTitle(), QStringLiteral("Ferlo - Codiere Zwei.wav ..."));
+    QCOMPARE(console.Text().Lines().size(), size_t(1));
+    QTRY_VERIFY(!bar->isVisible());
 }
 
 // ---- where the encoder is ----------------------------------------------

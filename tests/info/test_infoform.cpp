@@ -46,6 +46,17 @@ public:
     }
 };
 
+class TMoveSpy : public QObject
+{
+public:
+    bool Seen = false;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        Seen = Seen || e->type() == QEvent::MouseMove;
+        return false;
+    }
+};
+
 bool Highlighted(const QLabel* l)
 {
     return l->palette().color(QPalette::WindowText) == QColor(0, 0, 255) && l->font().underline();
@@ -69,9 +80,16 @@ class TestInfoForm : public QObject
         form->show();
         return QTest::qWaitForWindowExposed(form.get());
     }
-    void Move(QWidget* w, QPoint at = QPoint(-1, -1))
+    // Moves the mouse onto the widget and waits for the move to arrive there
+    // (at once offscreen, a moment later from an X server).
+    bool Move(QWidget* w, QPoint at = QPoint(-1, -1))
     {
+        TMoveSpy spy;
+        w->installEventFilter(&spy);
         QTest::mouseMove(w, at.x() < 0 ? w->rect().center() : at);
+        const bool arrived = QTest::qWaitFor([&spy] { return spy.Seen; }, 2000);
+        w->removeEventFilter(&spy);
+        return arrived;
     }
     QList<QLabel*> Links() const
     {
@@ -313,12 +331,12 @@ void TestInfoForm::linkHighlight()
     QVERIFY(Open());
     for (QLabel* l : Links())
         QVERIFY(!Highlighted(l));
-    Move(form->AMail);
+    QVERIFY(Move(form->AMail));
     QCOMPARE(form->ActiveLink, 1);
     QVERIFY(Highlighted(form->AMail));
 
     // Straight onto the next link: both change in one step.
-    Move(form->AMySite);
+    QVERIFY(Move(form->AMySite));
     QCOMPARE(form->ActiveLink, 2);
     QVERIFY(Plain(form->AMail));
     QVERIFY(Highlighted(form->AMySite));
@@ -326,13 +344,13 @@ void TestInfoForm::linkHighlight()
     TLookCounter looks;
     form->AMySite->installEventFilter(&looks);
     for (int x = 2; x < form->AMySite->width(); x += 20)
-        Move(form->AMySite, QPoint(x, 8));
+        QVERIFY(Move(form->AMySite, QPoint(x, 8)));
     QCOMPARE(looks.Changes, 0);
     QCOMPARE(form->ActiveLink, 2);
     form->AMySite->removeEventFilter(&looks);
 
     // Closed while highlighted, reopened plain.
-    Move(form->ABinaries);
+    QVERIFY(Move(form->ABinaries));
     QVERIFY(Highlighted(form->ABinaries));
     form->hide();
     QVERIFY(Open());
@@ -360,9 +378,9 @@ void TestInfoForm::linkClearers()
         {form->BOK, {}},
     };
     for (const auto& c : clearers) {
-        Move(form->ALAME);
+        QVERIFY(Move(form->ALAME));
         QCOMPARE(form->ActiveLink, 3);
-        Move(c.Widget, c.At.isNull() ? c.Widget->rect().center() : c.At);
+        QVERIFY(Move(c.Widget, c.At.isNull() ? c.Widget->rect().center() : c.At));
         QVERIFY2(form->ActiveLink == 0, qPrintable(c.Widget->objectName()));
         QVERIFY(Plain(form->ALAME));
     }

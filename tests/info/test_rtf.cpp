@@ -281,7 +281,9 @@ void TestRtf::malformed_data()
     QTest::newRow("word of 2000 letters")
         << QByteArray("{a\\" + QByteArray(2000, 'x') + "99 b}") << QStringLiteral("ab");
     QTest::newRow("100000 nested groups")
-        << QByteArray(100000, '{') + "x" + QByteArray(100000, '}') << QStringLiteral("x");
+        << QByteArray(100000, '{') + "x" + QByteArray(100000, '}') + "y" << QStringLiteral("x");
+    QTest::newRow("groups beyond the kept depth still balance")
+        << QByteArray(5000, '{') + "{\\b x}y" + QByteArray(5000, '}') + "z" << QStringLiteral("xy");
 }
 
 void TestRtf::malformed()

@@ -10,10 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
+#ifdef Q_OS_UNIX
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -289,6 +291,9 @@ private slots:
     // has left the change in the file.
     void changesSurviveAKill()
     {
+#ifndef Q_OS_UNIX
+        QSKIP("needs fork");
+#else
         Write(Section("A", 1) + Section("B", 2) + Section("C", 3));
         const auto inChild = [this](auto change) {
             const pid_t pid = fork();
@@ -310,6 +315,7 @@ private slots:
         QCOMPARE(Names(), QStringList({"B", "C", "D"}));
         QVERIFY(Presets[0].Settings == CrashModel::Settings(8));
         QVERIFY(Presets[2].Settings == CrashModel::Settings(7));
+#endif
     }
 };
 

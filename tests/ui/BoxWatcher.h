@@ -1,15 +1,17 @@
 #pragma once
 
+#include "tests/support/ModalScript.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
-// Answers the modal message boxes that come up while it lives, in order, with
-// a real click on the given button (or by closing the box when the answer is
-// NoButton), and records what each box showed.
-class TBoxWatcher : public QObject
+// Answers the message boxes that come up while it lives, in order, with a
+// real click on the given button (closing the box when the answer is
+// NoButton, and OK once the answers are used up), and records what each box
+// showed.
+class TBoxWatcher
 {
 public:
     struct TBox
@@ -17,28 +19,30 @@ public:
         QString title, text;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
-        bool windowsVisible; // any other top-level window visible at that time
+        bool windowsVisible; // another top-level window was visible meanwhile
     };
 
     explicit TBoxWatcher(QList<QMessageBox::StandardButton> answers = {})
         : answers_(std::move(answers))
     {
-        connect(&timer_, &QTimer::timeout, this, &TBoxWatcher::Check);
-        timer_.start(5);
+        // More steps than any test brings up boxes.
+        for (qsizetype i = 0; i < answers_.size() + 16; ++i)
+            script_.Add([this](QWidget* w) { Answer(w); });
     }
 
     QList<TBox> seen;
 
 private:
-    void Check()
+    void Answer(QWidget* w)
     {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->property("answered").toBool())
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box) {
+            w->close();
             return;
-        box->setProperty("answered", true);
+        }
         bool others = false;
-        for (const QWidget* w : QApplication::topLevelWidgets())
-            others |= w != box && w->isVisible();
+        for (const QWidget* t : QApplication::topLevelWidgets())
+            others |= t != box && t->isVisible();
         seen.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(), others});
         const QMessageBox::StandardButton answer =
             answers_.isEmpty() ? QMessageBox::Ok : answers_.takeFirst();
@@ -49,5 +53,5 @@ private:
     }
 
     QList<QMessageBox::StandardButton> answers_;
-    QTimer timer_;
+    TModalScript script_;
 };

@@ -1,0 +1,305 @@
+// The main window's drop and batch path, on an X server (Xvfb) with the
+// encoder's console windows real:
+//  - a drop of 500 files: job list built and batch posted;
+//  - the whole batch path per job (drop, window hidden, every run in its
+//    console, window shown), dialog off, against a bare loop of encoder
+//    processes on the same files; with lame and with a program that ends at once;
+//  - memory over batches of 200 jobs.
+// Not on xcb already, it runs itself again under scripts/with-xvfb.
+#include "bench/support/BareLoop.h"
+#include "core/CommandLine.h"
+#include "core/EncoderProcess.h"
+#include "jobs/FileDrop.h"
+#include "jobs/JobForm.h"
+#include "jobs/JobList.h"
+#include "tests/support/WavFile.h"
+#include "ui/FerloApplication.h"
+#include "ui/MainForm.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int DropFiles = 500;
+constexpr int DropRounds = 21;
+constexpr int BatchJobs = 20;
+constexpr int BatchRounds = 7;
+constexpr int MemoryJobs = 200;
+constexpr int MemoryRounds = 4;
+
+double Ms(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The events the window system sends for a drop of these files.
+void Drop(QWidget* w, const QMimeData& mime)
+{
+    const QPoint pos(200, 160);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    QDragMoveEvent move(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    QDropEvent drop(QPointF(pos), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+}
+
+QMimeData* MimeFor(const QStringList& paths)
+{
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    mime->setUrls(urls);
+    return mime;
+}
+
+// Counts the window's hide events: a batch is over when the window was
+// hidden and is shown again.
+class THideCount : public QObject
+{
+public:
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
+// Drop to the window shown again, in ms.
+double TimeBatch(TMainForm* form, const QMimeData& mime, THideCount& count)
+{
+    const int hides = count.hides;
+    QElapsedTimer t;
+    t.start();
+    Drop(form, mime);
+    while (count.hides == hides || !form->isVisible())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return Ms(t);
+}
+
+// Median overhead per job of the batch path over the bare loop.
+double CompareBatch(const char* label, TMainForm* form, const QStringList& paths, THideCount& count)
+{
+    const std::unique_ptr<QMimeData> mime(MimeFor(paths));
+    BuildJobList(paths);
+    std::vector<QStringList> argvs;
+    CurrentSettings = form->ReadSettingsFromControls();
+    for (const TJob& job : Jobs)
+        argvs.push_back(ArgumentList(BuildCommandArgs(CurrentSettings, job)));
+
+    TimeBatch(form, *mime, count); // warm: the console window exists from here on
+    std::vector<double> overheads, batches, bares;
+    for (int r = 0; r < BatchRounds; ++r) {
+        double batch, bare;
+        if (r % 2 == 0) {
+            batch = TimeBatch(form, *mime, count);
+            bare = TimeBareLoop(EncoderPath, argvs);
+        } else {
+            bare = TimeBareLoop(EncoderPath, argvs);
+            batch = TimeBatch(form, *mime, count);
+        }
+        batches.push_back(batch);
+        bares.push_back(bare);
+        overheads.push_back((batch - bare) / double(argvs.size()));
+    }
+    const double overhead = Median(overheads);
+    std::printf("%-14s batch median %7.1f ms, bare loop median %7.1f ms (%zu jobs, %d rounds): "
+                "overhead %.2f ms per job (rounds %.2f .. %.2f)\n",
+                label, Median(batches), Median(bares), argvs.size(), BatchRounds, overhead,
+                *std::min_element(overheads.begin(), overheads.end()),
+                *std::max_element(overheads.begin(), overheads.end()));
+    return overhead;
+}
+
+double ResidentMB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double HeapInUseKB()
+{
+    malloc_trim(0);
+    return double(mallinfo2().uordblks) / 1024.0;
+}
+
+int RunOnX(int argc, char** argv)
+{
+    TFerloApplication app(argc, argv);
+    std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+        return 1;
+    InitJobs(0);
+    InitEncoderCore();
+    if (!EncoderFound) {
+        std::printf("no encoder found (lame on PATH)\n");
+        return 1;
+    }
+    const QString lame = EncoderPath;
+    auto* form = new TMainForm;
+    MainForm = form;
+    JobForm = new TJobForm;
+    form->SID3->setChecked(false);
+    THideCount count;
+    form->installEventFilter(&count);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form))
+        return 1;
+    bool ok = true;
+
+    // 1. The drop alone; without an encoder the posted batch ends at once.
+    {
+        QStringList paths;
+        for (int i = 0; i < DropFiles; ++i) {
+            paths << dir.filePath(
+                QStringLiteral("Titel %1.wav").arg(i + 1, 3, 10, QLatin1Char('0')));
+            QFile f(paths.last());
+            ok &= f.open(QIODevice::WriteOnly);
+        }
+        const std::unique_ptr<QMimeData> mime(MimeFor(paths));
+        EncoderFound = false;
+        std::vector<double> ms;
+        for (int r = 0; r < DropRounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            Drop(form, *mime);
+            ms.push_back(Ms(t));
+            ok &= Jobs.size() == size_t(DropFiles);
+            QCoreApplication::processEvents(); // the posted batch
+        }
+        EncoderFound = true;
+        const double median = Median(ms);
+        std::printf("drop of %d files: job list built and batch posted, median %.2f ms "
+                    "(max %.2f, %d rounds) [target <= 50 ms: %s]\n",
+                    DropFiles, median, *std::max_element(ms.begin(), ms.end()), DropRounds,
+                    median <= 50 ? "met" : "missed");
+        for (const QString& p : paths)
+            QFile::remove(p);
+    }
+
+    // 2. The batch path against a bare loop: lame on short files, and a
+    // program that ends at once (the overhead alone).
+    QStringList wavs;
+    for (int i = 0; i < BatchJobs; ++i) {
+        wavs << dir.filePath(QStringLiteral("Stück %1.wav").arg(i + 1));
+        ok &= WriteWav(wavs.last(), 1);
+    }
+    const double withLame = CompareBatch("lame", form, wavs, count);
+    double withNothing = -1;
+    const QString nothing = QStandardPaths::findExecutable(QStringLiteral("true"));
+    if (!nothing.isEmpty()) {
+        EncoderPath = nothing;
+        withNothing = CompareBatch("no-op program", form, wavs, count);
+    }
+    double withStandIn = -1;
+#ifdef FAKE_LAME_PATH
+    // The tests' stand-in encoder: a steady 30 ms run that writes a few
+    // progress lines, so the console is shown, painted and fed every time.
+    EncoderPath = QStringLiteral(FAKE_LAME_PATH);
+    qputenv("FAKE_LAME_LOG", "/dev/null");
+    qputenv("FAKE_LAME_SLEEP_MS", "30");
+    qputenv("FAKE_LAME_OUTPUT", "LAME 3.100\nEncoding\n 10%\r 50%\r100%\n");
+    withStandIn = CompareBatch("stand-in", form, wavs, count);
+#endif
+    const double worst = std::max({withLame, withNothing, withStandIn});
+    std::printf("batch path overhead per job [target <= 3 ms]: lame %.2f ms, no-op %.2f ms, "
+                "stand-in %.2f ms: %s\n",
+                withLame, withNothing, withStandIn, worst <= 3 ? "met" : "missed");
+
+    // 3. Memory: batches of 200 jobs, the no-op program in the encoder's place.
+    {
+        QStringList paths;
+        for (int i = 0; i < MemoryJobs; ++i)
+            paths << wavs[i % wavs.size()];
+        const std::unique_ptr<QMimeData> mime(MimeFor(paths));
+        TimeBatch(form, *mime, count); // warm
+        const double rss0 = ResidentMB(), heap0 = HeapInUseKB();
+        std::printf("memory before: RSS %.1f MB, heap in use %.0f KB\n", rss0, heap0);
+        double heap = heap0, rss = rss0;
+        for (int r = 0; r < MemoryRounds; ++r) {
+            TimeBatch(form, *mime, count);
+            rss = ResidentMB();
+            heap = HeapInUseKB();
+            std::printf("  after %4d more jobs: RSS %.1f MB, heap in use %.0f KB\n",
+                        (r + 1) * MemoryJobs, rss, heap);
+        }
+        const double perJob = (heap - heap0) * 1024.0 / double(MemoryRounds * MemoryJobs);
+        std::printf("memory growth: RSS %+.2f MB over %d jobs, heap in use %+.1f bytes per job "
+                    "[target: no growth per job]\n",
+                    rss - rss0, MemoryRounds * MemoryJobs, perJob);
+
+        // For comparison: the same number of new titles on a bare window; on
+        // xcb, Qt and Xlib keep some memory per title change for a while.
+        QWidget probe;
+        probe.show();
+        ok &= QTest::qWaitForWindowExposed(&probe);
+        const double probe0 = HeapInUseKB();
+        for (int i = 0; i < MemoryRounds * MemoryJobs; ++i) {
+            probe.setWindowTitle(
+                QStringLiteral("Ferlo - Codiere Stück %1.wav ...").arg(i % BatchJobs));
+            QCoreApplication::processEvents();
+        }
+        std::printf("  a bare window's title changes alone: heap in use %+.1f bytes per title\n",
+                    (HeapInUseKB() - probe0) * 1024.0 / double(MemoryRounds * MemoryJobs));
+    }
+    EncoderPath = lame;
+
+    delete JobForm;
+    JobForm = nullptr;
+    delete form;
+    MainForm = nullptr;
+    DoneEncoderCore();
+    InitJobs(0);
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The consoles' cost is what an X server makes of them.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform != "xcb" && !qEnvironmentVariableIsSet("FERLO_BENCH_ON_X")) {
+        const char* withXvfb = FERLO_WITH_XVFB;
+        if (access(withXvfb, X_OK) == 0 && !QStandardPaths::findExecutable("Xvfb").isEmpty()) {
+            setenv("FERLO_BENCH_ON_X", "1", 1);
+            std::fflush(stdout);
+            std::vector<char*> args{const_cast<char*>(withXvfb)};
+            for (int i = 0; i < argc; ++i)
+                args.push_back(argv[i]);
+            args.push_back(nullptr);
+            execv(withXvfb, args.data());
+        }
+        std::printf("Xvfb not available: measured on %s\n",
+                    platform.isEmpty() ? "the default platform" : platform.constData());
+    }
+    return RunOnX(argc, argv);
+}
