@@ -129,7 +129,11 @@ size_t qHash(const IniName& name, size_t seed)
     return qHashMulti(seed, IniNameHash(name.text));
 }
 
-IniKey::IniKey(const QString& n) : name(n), hash(IniNameHash(n)), plain(PlainKey(n)) {}
+IniKey::IniKey(const QString& n) : name(n), hash(IniNameHash(n)), plain(PlainKey(n))
+{
+    if (plain)
+        bytes = name.toLatin1();
+}
 
 // --- Reading the file's bytes ---
 
@@ -227,6 +231,15 @@ bool IniDocument::Source::NameIs(const Entry& e, QStringView name) const
     return true;
 }
 
+bool IniDocument::Source::NameIs(const Entry& e, const IniKey& key) const
+{
+    // Most often the file spells the name as it is asked for.
+    if (unit == 1 && e.offset >= 0 && e.equals == key.bytes.size() && key.plain &&
+        memcmp(bytes.constData() + e.offset, key.bytes.constData(), size_t(e.equals)) == 0)
+        return true;
+    return NameIs(e, QStringView(key.name));
+}
+
 uint32_t IniDocument::Source::Hash(qsizetype offset, qsizetype size) const
 {
     uint32_t h = HashStart;
@@ -256,27 +269,29 @@ struct LineScan
 template <typename UnitAt> LineScan Scan(qsizetype start, qsizetype end, int u, UnitAt unitAt)
 {
     uint32_t hash = HashStart;
-    bool ascii = true, blank = true;
+    char16_t all = 0; // every unit or'ed: ASCII when below 0x80
     qsizetype i = start;
     for (; i < end; i += u) {
         const char16_t c = unitAt(i);
-        if (c == u'=')
+        if (c == u'=' || c == u'\r' || c == u'\n')
             break;
-        if (c == u'\r' || c == u'\n')
-            return {i, -1, hash, ascii, blank};
         hash = HashStep(hash, AsciiLower(c));
-        ascii = ascii && c < 0x80;
-        blank = blank && (c == u' ' || c == u'\t');
+        all |= c;
     }
-    if (i == end)
-        return {i, -1, hash, ascii, blank};
+    if (i == end || unitAt(i) != u'=') {
+        // No key; blank when it holds only blanks and tabs.
+        bool blank = true;
+        for (qsizetype j = start; blank && j < i; j += u)
+            blank = unitAt(j) == u' ' || unitAt(j) == u'\t';
+        return {i, -1, hash, all < 0x80, blank};
+    }
     const qsizetype equals = i - start;
     for (i += u; i < end; i += u) {
         const char16_t c = unitAt(i);
         if (c == u'\r' || c == u'\n')
             break;
     }
-    return {i, equals, hash, ascii, false};
+    return {i, equals, hash, all < 0x80, false};
 }
 
 } // namespace
@@ -597,7 +612,8 @@ int IniSection::Find(const IniKey& key) const
     const uint32_t hash = key.plain ? key.hash : IniNameHash(stored);
     const IniDocument::Entry* e = section_.entries.constData();
     for (qsizetype i = 0; i < section_.entries.size(); ++i) {
-        if (e[i].isKey && e[i].hash == hash && source_.NameIs(e[i], name))
+        if (e[i].isKey && e[i].hash == hash &&
+            (key.plain ? source_.NameIs(e[i], key) : source_.NameIs(e[i], name)))
             return int(i);
     }
     return -1;

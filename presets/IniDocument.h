@@ -23,6 +23,7 @@ struct IniKey
 {
     explicit IniKey(const QString& name);
     QString name;
+    QByteArray bytes; // a plain name as a one-byte encoding spells it
     uint32_t hash = 0;
     bool plain = false; // ASCII that any line can hold as it is
 };
@@ -124,6 +125,7 @@ public:
         QString Value(const Entry& e) const;
         bool Number(const Entry& e, int32_t& value) const;
         bool NameIs(const Entry& e, QStringView name) const;
+        bool NameIs(const Entry& e, const IniKey& key) const;
         uint32_t Hash(qsizetype offset, qsizetype size) const;
     };
 

@@ -54,14 +54,16 @@ IniFile::Stamp StampOf(const struct stat& st)
 }
 #endif
 
-IniFile::Stamp StampOf(const QString& fileName)
+IniFile::Stamp StampOf(const QString& fileName, const QByteArray& encoded = QByteArray())
 {
 #ifdef Q_OS_UNIX
     struct stat st;
-    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+    const QByteArray name = encoded.isEmpty() ? QFile::encodeName(fileName) : encoded;
+    if (::stat(name.constData(), &st) != 0)
         return IniFile::Stamp();
     return StampOf(st);
 #else
+    Q_UNUSED(encoded);
     IniFile::Stamp s;
     const QFileInfo fi(fileName);
     if (!fi.exists())
@@ -295,6 +297,7 @@ WriteLock::WriteLock(const QString& target, Mode mode) : target_(target)
     const QString path = target + QLatin1String(".lock");
 #ifdef Q_OS_UNIX
     path_ = QFile::encodeName(path);
+    bool recorded = false; // the last holder died while writing
     while (!held_) {
         const int fd = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0) {
@@ -319,11 +322,13 @@ WriteLock::WriteLock(const QString& target, Mode mode) : target_(target)
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             fd_ = fd;
             held_ = true;
+            recorded = held.st_size > 0;
         } else {
             ::close(fd); // removed by the writer before us
         }
     }
-    RemoveRecorded();
+    if (recorded)
+        RemoveRecorded();
 #else
     file_ = std::make_unique<QLockFile>(path);
     held_ = mode == Wait ? file_->lock() : file_->tryLock(0);
@@ -352,8 +357,7 @@ void WriteLock::Record(QFileDevice& temporary)
     const QByteArray line = QByteArray::number(quint64(st.st_dev)) + ' ' +
                             QByteArray::number(quint64(st.st_ino)) + '\n';
     // A line that did not get written whole reads as no line.
-    if (::ftruncate(fd_, 0) == 0)
-        ::pwrite(fd_, line.constData(), size_t(line.size()), 0);
+    ::pwrite(fd_, line.constData(), size_t(line.size()), 0);
 #else
     Q_UNUSED(temporary);
 #endif
@@ -364,9 +368,7 @@ void WriteLock::RemoveRecorded()
 #ifdef Q_OS_UNIX
     char text[64];
     const ssize_t n = ::pread(fd_, text, sizeof text, 0);
-    if (n <= 0)
-        return;
-    const QList<QByteArray> fields = QByteArray(text, n).trimmed().split(' ');
+    const QList<QByteArray> fields = QByteArray(text, std::max<ssize_t>(n, 0)).trimmed().split(' ');
     bool devOk = false, inoOk = false;
     const quint64 dev = fields.value(0).toULongLong(&devOk);
     const quint64 ino = fields.value(1).toULongLong(&inoOk);
@@ -383,6 +385,8 @@ void WriteLock::RemoveRecorded()
                 ::unlink(name.constData());
         }
     }
+    if (::ftruncate(fd_, 0) != 0)
+        ::unlink(path_.constData()); // it goes anyway when the lock is let go
 #endif
 }
 
@@ -438,7 +442,8 @@ bool IniFile::Stamp::operator==(const Stamp& o) const
            modified == o.modified && changed == o.changed;
 }
 
-IniFile::IniFile(const QString& fileName) : fileName_(fileName)
+IniFile::IniFile(const QString& fileName)
+    : fileName_(fileName), encodedName_(QFile::encodeName(fileName))
 {
     RemoveLeftovers(fileName_);
 }
@@ -463,7 +468,7 @@ void IniFile::Refresh() const
 
 const IniDocument& IniFile::Current() const
 {
-    if (!loaded_ || !confirmed_ || !(StampOf(fileName_) == stamp_))
+    if (!loaded_ || !confirmed_ || !(StampOf(fileName_, encodedName_) == stamp_))
         Refresh();
     return document_;
 }

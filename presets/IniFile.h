@@ -86,6 +86,7 @@ private:
     template <typename Change> void Update(Change&& change);
 
     QString fileName_;
+    QByteArray encodedName_; // for the system's calls, made once
     mutable IniDocument document_;
     mutable QByteArray bytes_; // the file's content that document_ was parsed from
     mutable Stamp stamp_;
