@@ -409,10 +409,9 @@ std::pair<quint64, qint64> Replace(const QString& fileName, const QByteArray& by
     // QSaveFile::commit ignores a failing flush and sync (a full disk then
     // replaces the file with an empty one), so both are checked here first.
     QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!f.open(QIODevice::WriteOnly))
         throw IniWriteError(fileName);
-    }
-    lock.Record(f);
+    lock.Record(f); // for the next writer, should this one die before the rename
     if (f.write(bytes) != bytes.size() || !f.flush()) {
         f.cancelWriting();
         throw IniWriteError(fileName);
