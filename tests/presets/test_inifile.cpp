@@ -248,7 +248,7 @@ void TestIniFile::byteOrderMarks()
 void TestIniFile::untouchedLinesStay_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QByteArray>("added"); // what "[A]" and "n=1" look like in that encoding
+    QTest::addColumn<QByteArray>("added"); // the line "n=1" in that encoding
     const QByteArray utf8 = "\xEF\xBB\xBF";
     QTest::newRow("UTF-8, bytes that are not UTF-8")
         << utf8 + "[A]\r\nk=\xFC\r\nj=\xC3\r\n\xFF\xFE\r\n"
@@ -263,7 +263,7 @@ void TestIniFile::untouchedLinesStay_data()
     QTest::newRow("UTF-16, an odd number of bytes")
         << QByteArray("\xFE\xFF\0[\0A\0]\0\r\0\n\0k\0=\0001\0\r\0\n!", 23)
         << QByteArray("\0n\0=\0001\0\r\0\n", 10);
-    QTest::newRow("Windows-1252, every byte")
+    QTest::newRow("Windows-1252, the undefined bytes")
         << QByteArray("[A]\r\nk=\x80\x81\x8D\x8F\x90\x9D\xFF\r\n") << QByteArray("n=1\r\n");
 }
 
@@ -278,7 +278,9 @@ void TestIniFile::untouchedLinesStay()
     for (int round = 0; round < 2; ++round) {
         f.WriteString(Latin("A"), Latin("n"), Latin("1"));
         const QByteArray now = ReadBytes(Path());
-        const qsizetype odd = content.size() % 2 && content.startsWith("\xFE\xFF") ? 1 : 0;
+        // An odd last byte of a UTF-16 file stays last.
+        const bool utf16 = content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF");
+        const qsizetype odd = utf16 ? content.size() % 2 : 0;
         QCOMPARE(now, content.left(content.size() - odd) + added + content.right(odd));
         QCOMPARE(IniFile(Path()).ReadString(Latin("A"), Latin("n"), QString()), Latin("1"));
     }
