@@ -239,6 +239,7 @@ void SyncFolder(const QString& folder)
 #endif
 }
 
+#ifdef Q_OS_UNIX
 // "<name>.XXXXXX": how QSaveFile names its temporary file.
 bool IsTemporaryName(const QString& name, const QString& base)
 {
@@ -251,6 +252,7 @@ bool IsTemporaryName(const QString& name, const QString& base)
     }
     return true;
 }
+#endif
 
 // The writers' turn: an exclusive lock on "<target>.lock". On Unix it is a
 // flock, which ends with its holder, killed or not. The holder removes the
