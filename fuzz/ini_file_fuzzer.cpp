@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -144,7 +145,11 @@ QString Text(const uint8_t*& p, const uint8_t* end, int max)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/ini_file_fuzzer-XXXXXX"));
+    // In memory where there is such a file system: every write syncs.
+    static QTemporaryDir dir((QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                  ? QStringLiteral("/dev/shm")
+                                  : QDir::tempPath()) +
+                             QStringLiteral("/ini_file_fuzzer-XXXXXX"));
     const QString path = dir.filePath(QStringLiteral("Ferlo389.ini"));
     QFile::remove(path);
 
