@@ -61,6 +61,11 @@ add_custom_target(ferlo_dist ALL DEPENDS ${generated})
 # Relocations read-only before main runs, as Debian builds its programs.
 target_link_options(ferlo PRIVATE LINKER:-z,relro LINKER:-z,now)
 install(TARGETS ferlo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) also drops what strip leaves, as dh_strip does.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ferlo\" COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 install(FILES ${FERLO_DIST}/ferlo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${FERLO_DIST_OUT}/${FERLO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${FERLO_DIST}/ferlo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -18,9 +18,58 @@ void Fail(int line)
 }
 #define Check(ok) ((ok) ? void() : Fail(__LINE__))
 
-bool HasByteOrderMark(const QByteArray& b)
+// The file's code units: bytes, or 16-bit units after a UTF-16 mark (an odd
+// last byte stays a unit of its own).
+QList<int> Units(const QByteArray& b)
 {
-    return b.startsWith("\xEF\xBB\xBF") || b.startsWith("\xFF\xFE") || b.startsWith("\xFE\xFF");
+    QList<int> units;
+    const bool le = b.startsWith("\xFF\xFE"), be = b.startsWith("\xFE\xFF");
+    if (!le && !be) {
+        for (const char c : b)
+            units.append(uchar(c));
+        return units;
+    }
+    qsizetype i = 0;
+    for (; i + 1 < b.size(); i += 2) {
+        const uchar x = uchar(b[i]), y = uchar(b[i + 1]);
+        units.append(le ? x | y << 8 : x << 8 | y);
+    }
+    if (i < b.size())
+        units.append(-1); // the odd byte
+    return units;
+}
+
+bool IsLineEnd(int c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+// What a parsed file is written back as: its lines with CR LF ends.
+QList<int> WithCrLfUnits(QList<int> u, bool utf16)
+{
+    QList<int> tail;
+    if (utf16) {
+        tail = u.mid(0, 1); // the mark
+        u.remove(0, 1);
+    }
+    QList<int> odd;
+    if (!u.isEmpty() && u.last() == -1) {
+        odd.append(u.last());
+        u.removeLast();
+    }
+    QList<int> out = tail;
+    for (qsizetype i = 0; i < u.size();) {
+        qsizetype end = i;
+        while (end < u.size() && !IsLineEnd(u[end]))
+            ++end;
+        out += u.mid(i, end - i);
+        out.append(u'\r');
+        out.append(u'\n');
+        i = end;
+        if (i < u.size())
+            i += (u[i] == u'\r' && i + 1 < u.size() && u[i + 1] == u'\n') ? 2 : 1;
+    }
+    return out + odd;
 }
 
 // Every key that a read can reach, with its value.
@@ -33,14 +82,26 @@ QList<Read> Readable(const IniDocument& d)
 {
     QList<Read> all;
     for (const QString& name : d.SectionNames()) {
-        const IniDocument::Section* s = d.FindSection(name);
-        Check(s != nullptr);
-        for (const IniDocument::Entry& e : s->entries) {
-            if (e.isKey)
-                all.append({name, e.name, d.ReadString(name, e.name, QStringLiteral("\x1e"))});
-        }
+        Check(d.FindSection(name) != nullptr);
+        for (const auto& [key, value] : d.ReadSection(name).Keys())
+            all.append({name, key, d.ReadString(name, key, QStringLiteral("\x1e"))});
     }
     return all;
+}
+
+// A write changes one line or adds lines: between what stays in front and
+// what stays behind, the old text holds no line end.
+void CheckOneLineChanged(const QList<int>& before, const QList<int>& after)
+{
+    qsizetype front = 0;
+    while (front < before.size() && front < after.size() && before[front] == after[front])
+        ++front;
+    qsizetype back = 0;
+    while (back < before.size() - front && back < after.size() - front &&
+           before[before.size() - 1 - back] == after[after.size() - 1 - back])
+        ++back;
+    for (qsizetype i = front; i < before.size() - back; ++i)
+        Check(!IsLineEnd(before[i]));
 }
 
 } // namespace
@@ -58,9 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const IniDocument doc = IniDocument::Parse(file);
     const QByteArray text = doc.Serialize();
-    // Nothing is lost: the file comes back line for line, with CR LF ends.
-    if (!HasByteOrderMark(file))
-        Check(text == WithCrLf(file));
+    // Nothing is lost: the file comes back byte for byte, line for line, with
+    // CR LF ends, in every encoding.
+    const bool utf16 = file.startsWith("\xFF\xFE") || file.startsWith("\xFE\xFF");
+    const qsizetype mark = file.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (utf16)
+        Check(Units(text) == WithCrLfUnits(Units(file), true));
+    else
+        Check(text == file.left(mark) + WithCrLf(file.mid(mark)));
     // Whatever the encoding, the second round changes nothing.
     const IniDocument again = IniDocument::Parse(text);
     Check(again.Serialize() == text);
@@ -82,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const IniDocument reread = IniDocument::Parse(changed.Serialize());
         Check(reread.ReadString(section, key, QStringLiteral("\x1e")) == got);
         Check(reread.Serialize() == changed.Serialize());
+        CheckOneLineChanged(Units(text), Units(changed.Serialize()));
         // A value without line breaks is stored exactly.
         if (!value.contains(u'\r') && !value.contains(u'\n'))
             Check(got == value);

@@ -3,6 +3,11 @@
 #include "presets/NumberText.h"
 #include "presets/Windows1252.h"
 
+#include <algorithm>
+#include <cstring>
+
+using Encoding = IniDocument::Encoding;
+
 namespace {
 
 bool IsAscii(QStringView s)
@@ -19,65 +24,69 @@ char16_t AsciiLower(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
 }
 
-IniName Fold(const QString& name)
-{
-    return IniName{name};
-}
+constexpr uint32_t HashStart = 2166136261u;
 
-bool IsBlank(const IniDocument::Entry& e)
+uint32_t HashStep(uint32_t h, char16_t c)
 {
-    if (e.isKey)
-        return false;
-    for (const QChar c : e.name) {
-        if (c != u' ' && c != u'\t')
-            return false;
-    }
-    return true;
+    return (h ^ c) * 16777619u;
 }
 
 // What a line of the file can hold: no line breaks, and in a Windows-1252
-// file no characters beyond it. Lookups go through the same change, so a name
-// finds what a write under that name stored.
-QString StorableText(const QString& text, bool unicode)
+// file no characters beyond it, in a UTF-8 file no half surrogate pairs.
+// Lookups go through the same change, so a name finds what a write under that
+// name stored.
+QString StorableText(const QString& text, Encoding encoding)
 {
     const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if ((p[i] >= 0x80 && !unicode) || p[i] == u'\r' || p[i] == u'\n') {
-            QString s = unicode ? text : Windows1252Representable(text);
-            s.replace(u'\r', u'?');
-            s.replace(u'\n', u'?');
-            return s;
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        if (p[i] >= 0x80 || p[i] == u'\r' || p[i] == u'\n')
+            break;
+    }
+    if (i == text.size())
+        return text;
+    QString s = encoding == Encoding::Windows1252 ? Windows1252Representable(text) : text;
+    s.replace(u'\r', u'?');
+    s.replace(u'\n', u'?');
+    if (encoding == Encoding::Utf8) {
+        char16_t* q = reinterpret_cast<char16_t*>(s.data());
+        for (qsizetype j = 0; j < s.size(); ++j) {
+            if (QChar::isHighSurrogate(q[j]) && j + 1 < s.size() && QChar::isLowSurrogate(q[j + 1]))
+                ++j;
+            else if (QChar::isSurrogate(q[j]))
+                q[j] = u'?';
         }
     }
-    return text;
+    return s;
 }
 
-QString StorableKey(const QString& key, bool unicode)
+bool PlainKey(QStringView key)
 {
-    const char16_t* p = reinterpret_cast<const char16_t*>(key.constData());
+    const char16_t* p = key.utf16();
     bool plain = key.isEmpty() || p[0] != u'[';
     for (qsizetype i = 0; plain && i < key.size(); ++i)
-        plain = (p[i] < 0x80 || unicode) && p[i] != u'\r' && p[i] != u'\n' && p[i] != u'=';
-    if (plain)
+        plain = p[i] < 0x80 && p[i] != u'\r' && p[i] != u'\n' && p[i] != u'=';
+    return plain;
+}
+
+QString StorableKey(const QString& key, Encoding encoding)
+{
+    if (PlainKey(key))
         return key;
-    QString s = StorableText(key, unicode);
+    QString s = StorableText(key, encoding);
     s.replace(u'=', u'?');
     if (s.startsWith(u'['))
         s[0] = u'?';
     return s;
 }
 
-} // namespace
-
-// Names of plain ASCII, the usual case, match and hash without building a folded copy.
-bool operator==(const IniName& a, const IniName& b)
+bool SameName(QStringView a, QStringView b)
 {
-    if (a.text == b.text)
-        return true;
-    const qsizetype n = a.text.size();
-    if (n == b.text.size()) {
-        const char16_t* p = reinterpret_cast<const char16_t*>(a.text.constData());
-        const char16_t* q = reinterpret_cast<const char16_t*>(b.text.constData());
+    // Names of plain ASCII, the usual case, match without building a folded copy.
+    const qsizetype n = a.size();
+    if (n == b.size()) {
+        const char16_t* p = a.utf16();
+        const char16_t* q = b.utf16();
         qsizetype i = 0;
         for (; i < n && (p[i] | q[i]) < 0x80; ++i) {
             if (AsciiLower(p[i]) != AsciiLower(q[i]))
@@ -85,25 +94,32 @@ bool operator==(const IniName& a, const IniName& b)
         }
         if (i == n)
             return true;
-    } else if (IsAscii(a.text) && IsAscii(b.text)) {
+    } else if (IsAscii(a) && IsAscii(b)) {
         return false;
     }
-    return a.text.toCaseFolded() == b.text.toCaseFolded();
+    return a.toString().toCaseFolded() == b.toString().toCaseFolded();
+}
+
+} // namespace
+
+bool operator==(const IniName& a, const IniName& b)
+{
+    return a.text == b.text || SameName(a.text, b.text);
 }
 
 uint32_t IniNameHash(QStringView name)
 {
     // FNV-1a over the folded name; plain ASCII folds on the fly.
-    uint32_t h = 2166136261u;
+    uint32_t h = HashStart;
     const char16_t* p = name.utf16();
     for (qsizetype i = 0; i < name.size(); ++i) {
         if (p[i] >= 0x80) {
-            h = 2166136261u;
+            h = HashStart;
             for (const QChar c : name.toString().toCaseFolded())
-                h = (h ^ c.unicode()) * 16777619u;
+                h = HashStep(h, c.unicode());
             return h;
         }
-        h = (h ^ AsciiLower(p[i])) * 16777619u;
+        h = HashStep(h, AsciiLower(p[i]));
     }
     return h;
 }
@@ -113,142 +129,352 @@ size_t qHash(const IniName& name, size_t seed)
     return qHashMulti(seed, IniNameHash(name.text));
 }
 
-int IniDocument::Section::FindKey(const QString& storedName) const
+IniKey::IniKey(const QString& n) : name(n), hash(IniNameHash(n)), plain(PlainKey(n)) {}
+
+// --- Reading the file's bytes ---
+
+char16_t IniDocument::Source::Unit(qsizetype at) const
 {
-    const uint32_t h = IniNameHash(storedName);
-    const IniName wanted{storedName};
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
-        if (e.isKey && e.hash == h && IniName{e.name} == wanted)
-            return int(i);
+    const uchar* b = reinterpret_cast<const uchar*>(bytes.constData()) + at;
+    switch (encoding) {
+    case Encoding::Utf16LE:
+        return char16_t(b[0] | b[1] << 8);
+    case Encoding::Utf16BE:
+        return char16_t(b[0] << 8 | b[1]);
+    default:
+        return b[0];
     }
-    return -1;
 }
+
+QString IniDocument::Source::Decode(qsizetype offset, qsizetype size) const
+{
+    const char* b = bytes.constData() + offset;
+    switch (encoding) {
+    case Encoding::Windows1252:
+        return DecodeWindows1252(QByteArray::fromRawData(b, size));
+    case Encoding::Utf8:
+        // A second byte-order mark is text here, not the mark: keep it.
+        if (size >= 3 && memcmp(b, "\xEF\xBB\xBF", 3) == 0)
+            return QChar(0xFEFF) + QString::fromUtf8(b + 3, size - 3);
+        return QString::fromUtf8(b, size);
+    default: {
+        QString text(size / 2, Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        for (qsizetype i = 0; i + 1 < size; i += 2)
+            *out++ = Unit(offset + i);
+        return text;
+    }
+    }
+}
+
+QString IniDocument::Source::Name(const Entry& e) const
+{
+    if (e.offset < 0)
+        return e.name;
+    return Decode(e.offset, e.isKey ? e.equals : e.size);
+}
+
+QString IniDocument::Source::Value(const Entry& e) const
+{
+    if (e.offset < 0 || e.changed)
+        return e.value;
+    const qsizetype from = e.equals + unit;
+    return Decode(e.offset + from, e.size - from);
+}
+
+bool IniDocument::Source::Number(const Entry& e, int32_t& value) const
+{
+    // Number text is ASCII, and in these two encodings every byte beyond
+    // ASCII stands for a character beyond it: no need to decode.
+    if (e.offset >= 0 && !e.changed &&
+        (encoding == Encoding::Windows1252 || encoding == Encoding::Utf8)) {
+        const qsizetype from = e.equals + 1;
+        return ParseNumberText(QByteArrayView(bytes.constData() + e.offset + from, e.size - from),
+                               value);
+    }
+    return ParseNumberText(Value(e), value);
+}
+
+bool IniDocument::Source::NameIs(const Entry& e, QStringView name) const
+{
+    if (e.offset < 0)
+        return SameName(e.name, name);
+    const qsizetype size = e.isKey ? e.equals : e.size;
+    const char16_t* q = name.utf16();
+    if (size == name.size() && unit == 1) {
+        // The usual case: the same spelling, or ASCII in another case.
+        const uchar* b = reinterpret_cast<const uchar*>(bytes.constData()) + e.offset;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (b[i] == q[i])
+                continue;
+            if ((b[i] | q[i]) >= 0x80)
+                return SameName(Name(e), name);
+            if (AsciiLower(b[i]) != AsciiLower(q[i]))
+                return false;
+        }
+        return true;
+    }
+    // Only names beyond ASCII can match at another length, and not in Windows-1252.
+    if (size != name.size() * unit)
+        return encoding != Encoding::Windows1252 && SameName(Name(e), name);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = Unit(e.offset + i * unit);
+        if ((c | q[i]) >= 0x80)
+            return SameName(Name(e), name);
+        if (AsciiLower(c) != AsciiLower(q[i]))
+            return false;
+    }
+    return true;
+}
+
+uint32_t IniDocument::Source::Hash(qsizetype offset, qsizetype size) const
+{
+    uint32_t h = HashStart;
+    const uchar* b = reinterpret_cast<const uchar*>(bytes.constData()) + offset;
+    for (qsizetype i = 0; i < size; i += unit) {
+        const char16_t c = unit == 1 ? b[i] : Unit(offset + i);
+        if (c >= 0x80)
+            return IniNameHash(Decode(offset, size));
+        h = HashStep(h, AsciiLower(c));
+    }
+    return h;
+}
+
+// --- Parsing and writing ---
+
+namespace {
+
+// One line: where it ends, its first "=" (from its start), the hash of the
+// name before it. A tight loop of its own: this is most of the parse.
+struct LineScan
+{
+    qsizetype stop, equals;
+    uint32_t hash;
+    bool ascii, blank;
+};
+
+template <typename UnitAt> LineScan Scan(qsizetype start, qsizetype end, int u, UnitAt unitAt)
+{
+    uint32_t hash = HashStart;
+    bool ascii = true, blank = true;
+    qsizetype i = start;
+    for (; i < end; i += u) {
+        const char16_t c = unitAt(i);
+        if (c == u'=')
+            break;
+        if (c == u'\r' || c == u'\n')
+            return {i, -1, hash, ascii, blank};
+        hash = HashStep(hash, AsciiLower(c));
+        ascii = ascii && c < 0x80;
+        blank = blank && (c == u' ' || c == u'\t');
+    }
+    if (i == end)
+        return {i, -1, hash, ascii, blank};
+    const qsizetype equals = i - start;
+    for (i += u; i < end; i += u) {
+        const char16_t c = unitAt(i);
+        if (c == u'\r' || c == u'\n')
+            break;
+    }
+    return {i, equals, hash, ascii, false};
+}
+
+} // namespace
 
 IniDocument IniDocument::Parse(const QByteArray& bytes)
 {
     IniDocument doc;
-    QString text;
+    Source& src = doc.source_;
+    src.bytes = bytes;
+    qsizetype end = bytes.size();
     if (bytes.startsWith("\xEF\xBB\xBF")) {
-        doc.encoding_ = Encoding::Utf8;
-        text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+        src.encoding = Encoding::Utf8;
+        doc.bom_ = 3;
     } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        const bool little = bytes.startsWith("\xFF\xFE");
-        doc.encoding_ = little ? Encoding::Utf16LE : Encoding::Utf16BE;
-        const qsizetype units = (bytes.size() - 2) / 2;
-        text.resize(units);
-        const uchar* b = reinterpret_cast<const uchar*>(bytes.constData()) + 2;
-        for (qsizetype i = 0; i < units; ++i, b += 2)
-            text[i] = QChar(little ? char16_t(b[0] | b[1] << 8) : char16_t(b[0] << 8 | b[1]));
-    } else {
-        text = DecodeWindows1252(bytes);
+        src.encoding = bytes.startsWith("\xFF\xFE") ? Encoding::Utf16LE : Encoding::Utf16BE;
+        src.unit = 2;
+        doc.bom_ = 2;
+        if (end % 2) {
+            doc.tail_ = bytes.right(1);
+            --end;
+        }
     }
-    doc.sections_.append(Section());
-    const qsizetype n = text.size();
-    const char16_t* const c = reinterpret_cast<const char16_t*>(text.constData());
-    qsizetype start = 0;
-    while (start < n) {
-        qsizetype end = start;
-        while (end < n && c[end] != u'\r' && c[end] != u'\n')
-            ++end;
-        const QStringView line = QStringView(text).mid(start, end - start);
-        start = end;
-        if (start < n)
-            start += (c[start] == u'\r' && start + 1 < n && c[start + 1] == u'\n') ? 2 : 1;
+    const int u = src.unit;
+    // Byte scans for the one-byte encodings; code units for UTF-16.
+    const char* const b = bytes.constData();
+    const auto unitAt = [&](qsizetype at) -> char16_t {
+        return u == 1 ? char16_t(uchar(b[at])) : src.Unit(at);
+    };
 
-        const qsizetype close = line.startsWith(u'[') ? line.lastIndexOf(u']') : -1;
+    doc.sections_.append(Section());
+    doc.sections_[0].rawBegin = doc.bom_;
+    bool exact = true; // every line of the current section ended with CR LF
+    qsizetype start = doc.bom_;
+    qsizetype sizeHint = 0;
+    const auto closeSection = [&](qsizetype at) {
+        Section& s = doc.sections_.last();
+        s.rawEnd = exact ? at : -1;
+        exact = true;
+        sizeHint = std::clamp<qsizetype>(s.entries.size(), 1, 64);
+    };
+    while (start < end) {
+        const LineScan scan =
+            u == 1 ? Scan(start, end, 1, [b](qsizetype at) { return char16_t(uchar(b[at])); })
+                   : Scan(start, end, 2, unitAt);
+        const qsizetype stop = scan.stop, equals = scan.equals;
+        const qsizetype lineStart = start, size = stop - start;
+        start = stop;
+        bool crlf = false;
+        if (start < end) {
+            crlf = unitAt(start) == u'\r' && start + u < end && unitAt(start + u) == u'\n';
+            start += crlf ? 2 * u : u;
+        }
+
+        qsizetype close = -1;
+        if (size > 0 && unitAt(lineStart) == u'[') {
+            for (qsizetype i = stop - u; i > lineStart; i -= u) {
+                if (unitAt(i) == u']') {
+                    close = i;
+                    break;
+                }
+            }
+        }
         if (close > 0) {
+            closeSection(lineStart);
             Section s;
-            s.header = line.toString();
-            s.name = line.mid(1, close - 1).toString();
+            s.name = src.Decode(lineStart + u, close - lineStart - u);
             s.hasHeader = true;
+            s.headerOffset = lineStart;
+            s.headerSize = size;
+            s.rawBegin = lineStart;
             doc.sections_.append(std::move(s));
+            exact = crlf;
             continue;
         }
+        exact = exact && crlf;
         Section& s = doc.sections_.last();
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0) {
-            const QStringView name = line.left(eq);
-            s.entries.append(
-                Entry{name.toString(), line.mid(eq + 1).toString(), true, IniNameHash(name)});
+        if (s.entries.isEmpty())
+            s.entries.reserve(sizeHint); // sections tend to be alike
+        Entry e;
+        e.offset = lineStart;
+        e.size = size;
+        e.equals = equals;
+        if (equals >= 0) {
+            e.isKey = true;
+            e.hash = scan.ascii ? scan.hash : src.Hash(lineStart, equals);
             ++s.keyCount;
         } else {
-            s.entries.append(Entry{line.toString(), QString(), false});
+            e.blank = scan.blank;
         }
+        s.entries.append(std::move(e));
     }
+    closeSection(end);
     doc.RebuildSectionIndex();
     return doc;
 }
 
-QByteArray IniDocument::SerializeUnicode() const
+void IniDocument::Encode(QByteArray& out, QStringView text) const
 {
-    QString text;
-    for (const Section& s : sections_) {
-        if (s.hasHeader)
-            text.append(s.header).append(u"\r\n");
-        for (const Entry& e : s.entries) {
-            text.append(e.name);
-            if (e.isKey)
-                text.append(u'=').append(e.value);
-            text.append(u"\r\n");
+    switch (source_.encoding) {
+    case Encoding::Windows1252:
+        AppendWindows1252(out, text);
+        break;
+    case Encoding::Utf8:
+        out.append(text.toUtf8());
+        break;
+    default: {
+        const bool little = source_.encoding == Encoding::Utf16LE;
+        for (const QChar c : text) {
+            const char16_t v = c.unicode();
+            const char lo = char(v & 0xFF), hi = char(v >> 8);
+            out.append(little ? lo : hi).append(little ? hi : lo);
         }
     }
-    if (encoding_ == Encoding::Utf8)
-        return "\xEF\xBB\xBF" + text.toUtf8();
-    const bool little = encoding_ == Encoding::Utf16LE;
-    QByteArray bytes(little ? "\xFF\xFE" : "\xFE\xFF");
-    bytes.reserve(2 + text.size() * 2);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const char lo = char(u & 0xFF), hi = char(u >> 8);
-        bytes.append(little ? lo : hi).append(little ? hi : lo);
     }
-    return bytes;
+}
+
+void IniDocument::AppendLineEnd(QByteArray& out) const
+{
+    switch (source_.encoding) {
+    case Encoding::Utf16LE:
+        out.append("\r\0\n\0", 4);
+        break;
+    case Encoding::Utf16BE:
+        out.append("\0\r\0\n", 4);
+        break;
+    default:
+        out.append("\r\n", 2);
+    }
+}
+
+void IniDocument::AppendSection(QByteArray& out, const Section& s) const
+{
+    const char* raw = source_.bytes.constData();
+    if (s.rawEnd >= 0) {
+        out.append(raw + s.rawBegin, s.rawEnd - s.rawBegin);
+        return;
+    }
+    if (s.bytes.isEmpty() && (s.hasHeader || !s.entries.isEmpty())) {
+        if (s.headerOffset >= 0)
+            s.bytes.append(raw + s.headerOffset, s.headerSize);
+        else if (s.hasHeader)
+            Encode(s.bytes, QString(u'[' + s.name + u']'));
+        if (s.hasHeader)
+            AppendLineEnd(s.bytes);
+        for (const Entry& e : s.entries) {
+            if (e.offset < 0) {
+                Encode(s.bytes, e.name);
+                if (e.isKey)
+                    Encode(s.bytes, u"=");
+            } else if (e.changed) {
+                s.bytes.append(raw + e.offset, e.equals);
+                Encode(s.bytes, u"=");
+            } else {
+                s.bytes.append(raw + e.offset, e.size);
+            }
+            if (e.isKey && (e.offset < 0 || e.changed))
+                Encode(s.bytes, e.value);
+            AppendLineEnd(s.bytes);
+        }
+    }
+    out.append(s.bytes);
 }
 
 QByteArray IniDocument::Serialize() const
 {
-    if (encoding_ != Encoding::Windows1252)
-        return SerializeUnicode();
-    // Sections keep their encoded text, so a write encodes only what changed.
-    qsizetype size = 0;
-    for (const Section& s : sections_) {
-        if (s.bytes.isEmpty() && (s.hasHeader || !s.entries.isEmpty())) {
-            if (s.hasHeader) {
-                AppendWindows1252(s.bytes, s.header);
-                s.bytes.append("\r\n");
-            }
-            for (const Entry& e : s.entries) {
-                AppendWindows1252(s.bytes, e.name);
-                if (e.isKey) {
-                    s.bytes.append('=');
-                    AppendWindows1252(s.bytes, e.value);
-                }
-                s.bytes.append("\r\n");
-            }
-        }
-        size += s.bytes.size();
-    }
     QByteArray text;
-    text.reserve(size);
+    text.reserve(source_.bytes.size() + 4096);
+    text.append(source_.bytes.constData(), bom_);
     for (const Section& s : sections_)
-        text.append(s.bytes);
+        AppendSection(text, s);
+    text.append(tail_);
     return text;
 }
 
 void IniDocument::RebuildSectionIndex()
 {
     sectionIndex_.clear();
+    sectionIndex_.reserve(sections_.size());
     for (int i = 1; i < sections_.size(); ++i) {
-        const IniName folded = Fold(sections_[i].name);
-        if (!sectionIndex_.contains(folded))
-            sectionIndex_.insert(folded, i);
+        const IniName name{sections_[i].name};
+        if (!sectionIndex_.contains(name))
+            sectionIndex_.insert(name, i);
     }
+}
+
+QString IniDocument::Storable(const QString& text) const
+{
+    return StorableText(text, source_.encoding);
+}
+
+QString IniDocument::StorableKey(const QString& key) const
+{
+    return ::StorableKey(key, source_.encoding);
 }
 
 const IniDocument::Section* IniDocument::FindSection(const QString& name) const
 {
-    const auto it = sectionIndex_.constFind(Fold(StorableText(name, Unicode())));
+    const auto it = sectionIndex_.constFind(IniName{Storable(name)});
     return it == sectionIndex_.cend() ? nullptr : &sections_[*it];
 }
 
@@ -257,7 +483,7 @@ QStringList IniDocument::SectionNames() const
     QStringList names;
     names.reserve(sectionIndex_.size());
     for (int i = 1; i < sections_.size(); ++i) {
-        if (sectionIndex_.value(Fold(sections_[i].name)) == i)
+        if (sectionIndex_.value(IniName{sections_[i].name}) == i)
             names.append(sections_[i].name);
     }
     return names;
@@ -277,42 +503,53 @@ QString IniDocument::ReadString(const QString& section, const QString& key,
 
 IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
 {
-    const QString stored = StorableText(name, Unicode());
-    const auto it = sectionIndex_.constFind(Fold(stored));
+    const QString stored = Storable(name);
+    const auto it = sectionIndex_.constFind(IniName{stored});
     if (it != sectionIndex_.cend())
         return sections_[*it];
 
     // Keep sections apart by a blank line, unless the text before already ends in one.
     Section& last = sections_.last();
     const bool empty = !last.hasHeader && last.entries.isEmpty();
-    if (!empty && (last.entries.isEmpty() || !IsBlank(last.entries.last()))) {
-        last.entries.append(Entry());
+    if (!empty && (last.entries.isEmpty() || !last.entries.last().blank)) {
+        Entry blank;
+        blank.blank = true;
+        last.entries.append(blank);
         last.bytes.clear();
+        last.rawEnd = -1;
     }
     Section s;
     s.name = stored;
-    s.header = u'[' + stored + u']';
     s.hasHeader = true;
     sections_.append(std::move(s));
-    sectionIndex_.insert(Fold(stored), int(sections_.size() - 1));
+    sectionIndex_.insert(IniName{stored}, int(sections_.size() - 1));
     return sections_.last();
 }
 
 void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
 {
-    const QString name = StorableKey(key, Unicode());
-    const int found = s.FindKey(name);
+    const QString name = StorableKey(key);
+    const uint32_t hash = IniNameHash(name);
     s.bytes.clear();
-    if (found >= 0) {
-        s.entries[found].value = StorableText(value, Unicode());
-        return;
+    s.rawEnd = -1;
+    for (Entry& e : s.entries) {
+        if (e.isKey && e.hash == hash && source_.NameIs(e, name)) {
+            e.value = Storable(value);
+            e.changed = e.offset >= 0;
+            return;
+        }
     }
     // New keys go after the section's last non-blank line, before the blank
     // lines that keep it apart from the next one.
     qsizetype at = s.entries.size();
-    while (at > 0 && IsBlank(s.entries[at - 1]))
+    while (at > 0 && s.entries[at - 1].blank)
         --at;
-    s.entries.insert(at, Entry{name, StorableText(value, Unicode()), true, IniNameHash(name)});
+    Entry e;
+    e.name = name;
+    e.value = Storable(value);
+    e.isKey = true;
+    e.hash = hash;
+    s.entries.insert(at, std::move(e));
     ++s.keyCount;
 }
 
@@ -330,47 +567,76 @@ void IniDocument::WriteKeys(const QString& section, const QList<std::pair<QStrin
 
 bool IniDocument::EraseSection(const QString& section)
 {
-    const IniName folded = Fold(StorableText(section, Unicode()));
-    if (!sectionIndex_.contains(folded))
+    const IniName wanted{Storable(section)};
+    if (!sectionIndex_.contains(wanted))
         return false;
     // Every copy goes: with only the first removed, an older duplicate would
     // come back in its place.
-    sections_.removeIf([&](const Section& s) { return s.hasHeader && Fold(s.name) == folded; });
+    sections_.removeIf([&](const Section& s) { return s.hasHeader && IniName{s.name} == wanted; });
     RebuildSectionIndex();
     return true;
 }
 
 IniSection IniDocument::ReadSection(const QString& name) const
 {
-    return IniSection(FindSection(name), Unicode());
+    return IniSection(FindSection(name), source_);
 }
 
-IniSection::IniSection(const IniDocument::Section* s, bool unicode) : unicode_(unicode)
+IniSection::IniSection(const IniDocument::Section* s, const IniDocument::Source& source)
+    : source_(source)
 {
     if (s)
         section_ = *s;
 }
 
-const QString* IniSection::Value(const QString& key) const
+int IniSection::Find(const IniKey& key) const
 {
-    const int found = section_.FindKey(StorableKey(key, unicode_));
-    return found < 0 ? nullptr : &section_.entries[found].value;
+    // A name that a line cannot hold as it is was stored changed.
+    const QString stored = key.plain ? QString() : StorableKey(key.name, source_.encoding);
+    const QString& name = key.plain ? key.name : stored;
+    const uint32_t hash = key.plain ? key.hash : IniNameHash(stored);
+    const IniDocument::Entry* e = section_.entries.constData();
+    for (qsizetype i = 0; i < section_.entries.size(); ++i) {
+        if (e[i].isKey && e[i].hash == hash && source_.NameIs(e[i], name))
+            return int(i);
+    }
+    return -1;
 }
 
 QString IniSection::ReadString(const QString& key, const QString& def) const
 {
-    const QString* v = Value(key);
-    return v ? *v : def;
+    const int found = Find(IniKey(key));
+    return found < 0 ? def : source_.Value(section_.entries[found]);
+}
+
+int32_t IniSection::ReadInteger(const IniKey& key, int32_t def) const
+{
+    const int found = Find(key);
+    int32_t n = 0;
+    return found >= 0 && source_.Number(section_.entries[found], n) ? n : def;
 }
 
 int32_t IniSection::ReadInteger(const QString& key, int32_t def) const
 {
-    const QString* v = Value(key);
-    int32_t n = 0;
-    return v && ParseNumberText(*v, n) ? n : def;
+    return ReadInteger(IniKey(key), def);
+}
+
+bool IniSection::ReadBool(const IniKey& key, bool def) const
+{
+    return ReadInteger(key, def ? 1 : 0) != 0;
 }
 
 bool IniSection::ReadBool(const QString& key, bool def) const
 {
-    return ReadInteger(key, def ? 1 : 0) != 0;
+    return ReadBool(IniKey(key), def);
+}
+
+QList<std::pair<QString, QString>> IniSection::Keys() const
+{
+    QList<std::pair<QString, QString>> keys;
+    for (const IniDocument::Entry& e : section_.entries) {
+        if (e.isKey)
+            keys.append({source_.Name(e), source_.Value(e)});
+    }
+    return keys;
 }

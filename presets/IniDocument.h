@@ -18,11 +18,21 @@ size_t qHash(const IniName& name, size_t seed = 0);
 // The same for every spelling that matches without regard to case.
 uint32_t IniNameHash(QStringView name);
 
+// A key name prepared once, for names that are looked up again and again.
+struct IniKey
+{
+    explicit IniKey(const QString& name);
+    QString name;
+    uint32_t hash = 0;
+    bool plain = false; // ASCII that any line can hold as it is
+};
+
 class IniSection;
 
 // The preset file's text, parsed, in memory. Every line of the file is kept,
-// including the ones that are neither a section header nor a key, so that a
-// write never loses what the parser did not understand.
+// including the ones that are neither a section header nor a key, and a line
+// that no write touched is written back byte for byte as it was read, only its
+// line end becoming CR LF.
 //
 // Lines end with CR LF, LF or a lone CR; writing ends every line with CR LF.
 // A line is a section header when it starts with "[" and holds a "]" later on;
@@ -35,30 +45,47 @@ class IniSection;
 //
 // The text is Windows-1252. A file that starts with a UTF-8 or UTF-16 byte-order
 // mark was saved by an editor in that encoding: it is read and written back in
-// it, so that the lines a write does not touch stay as they were.
+// it. Bytes that are not valid in it read as U+FFFD but stay in the file.
 class IniDocument
 {
 public:
+    enum class Encoding
+    {
+        Windows1252,
+        Utf8,
+        Utf16LE,
+        Utf16BE
+    };
+
+    // One line. A line from the file refers to its bytes there; a changed
+    // key keeps its name's bytes and holds the new value as text; a new line
+    // holds its text.
     struct Entry
     {
-        QString name; // the whole line when it is not a key
-        QString value;
+        qsizetype offset = -1; // the line's bytes in the file, without the line end; -1 when new
+        qsizetype size = 0;
+        qsizetype equals = -1; // where the key's "=" stands, from offset
+        QString name;          // a new line: the key's name, or the whole line
+        QString value;         // a new or changed key: its value
         bool isKey = false;
-        uint32_t hash = 0; // IniNameHash(name) of a key
+        bool changed = false; // a key from the file with a new value
+        bool blank = false;   // only blanks and tabs
+        uint32_t hash = 0;    // IniNameHash of a key's name
     };
 
     struct Section
     {
-        QString header; // the header line as read; empty for the lines before the first section
         QString name;
         bool hasHeader = false;
+        qsizetype headerOffset = -1, headerSize = 0; // the header line in the file; -1 when new
         QList<Entry> entries;
         int keyCount = 0;
-        // The section's text in the file; empty until needed and after a change.
+        // The bytes of the file from the header to the next one, when writing
+        // them unchanged is writing this section: nothing in it changed and
+        // every line ended with CR LF. Otherwise rawEnd is -1.
+        qsizetype rawBegin = 0, rawEnd = -1;
+        // The section's bytes as written; empty until needed and after a change.
         mutable QByteArray bytes;
-        // The first key of that name, or -1. A scan over the names' hashes:
-        // sections are small, and even a huge one costs little per lookup.
-        int FindKey(const QString& storedName) const;
     };
 
     static IniDocument Parse(const QByteArray& bytes);
@@ -75,7 +102,7 @@ public:
     // Changes the first key of that name in place, or adds it after the last
     // non-blank line of its section; a new section goes to the end, after a
     // blank line when the text before it does not end in one. What the file
-    // cannot hold is replaced by '?': characters outside Windows-1252 and line
+    // cannot hold is replaced by '?': characters outside its encoding and line
     // breaks anywhere, "=" in a key name and "[" at its start.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteKeys(const QString& section, const QList<std::pair<QString, QString>>& keys);
@@ -84,22 +111,35 @@ public:
 
     const QList<Section>& Sections() const { return sections_; }
 
+    // The text of what the file holds: the file's bytes and how to read them.
+    struct Source
+    {
+        QByteArray bytes;
+        Encoding encoding = Encoding::Windows1252;
+        int unit = 1; // bytes per code unit
+
+        char16_t Unit(qsizetype byteOffset) const;
+        QString Decode(qsizetype offset, qsizetype size) const;
+        QString Name(const Entry& e) const;
+        QString Value(const Entry& e) const;
+        bool Number(const Entry& e, int32_t& value) const;
+        bool NameIs(const Entry& e, QStringView name) const;
+        uint32_t Hash(qsizetype offset, qsizetype size) const;
+    };
+
 private:
     Section& SectionForWrite(const QString& name);
     void WriteKey(Section& s, const QString& key, const QString& value);
     void RebuildSectionIndex();
+    void Encode(QByteArray& out, QStringView text) const;
+    void AppendLineEnd(QByteArray& out) const;
+    void AppendSection(QByteArray& out, const Section& s) const;
+    QString Storable(const QString& text) const;
+    QString StorableKey(const QString& key) const;
 
-    enum class Encoding
-    {
-        Windows1252,
-        Utf8,
-        Utf16LE,
-        Utf16BE
-    };
-    bool Unicode() const { return encoding_ != Encoding::Windows1252; }
-    QByteArray SerializeUnicode() const;
-
-    Encoding encoding_ = Encoding::Windows1252;
+    Source source_;
+    int bom_ = 0;                      // bytes of the byte-order mark
+    QByteArray tail_;                  // an odd last byte of a UTF-16 file
     QList<Section> sections_;          // sections_[0]: the lines before the first header
     QHash<IniName, int> sectionIndex_; // first section of each name
 };
@@ -109,16 +149,22 @@ class IniSection
 {
 public:
     IniSection() = default;
-    IniSection(const IniDocument::Section* s, bool unicode);
+    IniSection(const IniDocument::Section* s, const IniDocument::Source& source);
 
     bool Exists() const { return section_.keyCount > 0; } // holds at least one key
-    const QString* Value(const QString& key) const;
     QString ReadString(const QString& key, const QString& def) const;
     // The value as number text; def when the key is missing or not number text.
     int32_t ReadInteger(const QString& key, int32_t def) const;
     bool ReadBool(const QString& key, bool def) const;
+    // The same for a name prepared once.
+    int32_t ReadInteger(const IniKey& key, int32_t def) const;
+    bool ReadBool(const IniKey& key, bool def) const;
+    // Every key with its value, in file order, duplicates included.
+    QList<std::pair<QString, QString>> Keys() const;
 
 private:
+    int Find(const IniKey& key) const;
+
     IniDocument::Section section_;
-    bool unicode_ = false;
+    IniDocument::Source source_;
 };

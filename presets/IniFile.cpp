@@ -1,65 +1,165 @@
 #include "presets/IniFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <chrono>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <QLockFile>
+#include <memory>
 #endif
 
 namespace {
 
-IniFile::Stamp StampOf(const QString& fileName)
+constexpr qint64 Second = 1000000000;
+constexpr qint64 Millisecond = 1000000;
+
+// The clock that stamps files: on Linux the coarse clock, which moves in ticks.
+// Elsewhere the precise clock, held back by more than any tick.
+qint64 StampClock()
+{
+#ifdef Q_OS_LINUX
+    timespec now;
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0)
+        return qint64(now.tv_sec) * Second + now.tv_nsec;
+#endif
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+               .count() -
+           50 * Millisecond;
+}
+
+#ifdef Q_OS_UNIX
+IniFile::Stamp StampOf(const struct stat& st)
 {
     IniFile::Stamp s;
-#ifdef Q_OS_UNIX
-    struct stat st;
-    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
-        return s;
     s.exists = true;
     s.size = st.st_size;
     s.device = st.st_dev;
     s.inode = st.st_ino;
-    s.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    s.modified = qint64(st.st_mtim.tv_sec) * Second + st.st_mtim.tv_nsec;
+    s.changed = qint64(st.st_ctim.tv_sec) * Second + st.st_ctim.tv_nsec;
+    return s;
+}
+#endif
+
+IniFile::Stamp StampOf(const QString& fileName)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        return IniFile::Stamp();
+    return StampOf(st);
 #else
+    IniFile::Stamp s;
     const QFileInfo fi(fileName);
     if (!fi.exists())
         return s;
     s.exists = true;
     s.size = fi.size();
-    s.modified = fi.lastModified().toMSecsSinceEpoch() * 1000000;
-    s.changed = fi.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
-#endif
+    s.modified = fi.lastModified().toMSecsSinceEpoch() * Millisecond;
+    s.changed = fi.metadataChangeTime().toMSecsSinceEpoch() * Millisecond;
     return s;
+#endif
 }
 
-// A file whose time stamp is this recent can change again without a new stamp
-// (time stamps advance in ticks). File systems with whole-second stamps get
-// more room.
-bool MayChangeUnseen(const IniFile::Stamp& s)
+// The coarsest step of time stamps that the stamp's value allows: a value
+// without a fraction of a second may come from one that counts whole seconds
+// (FAT: two).
+qint64 StepOf(qint64 ns)
 {
-    const qint64 latest = std::max(s.modified, s.changed);
-    const bool coarse = s.modified % 1000000000 == 0 && s.changed % 1000000000 == 0;
-    const qint64 window = coarse ? 2500000000LL : 50000000LL;
-    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-    return now - latest < window;
+    qint64 fraction = ns % Second;
+    if (fraction < 0)
+        fraction += Second;
+    if (fraction == 0)
+        return 2 * Second;
+    qint64 step = 1;
+    while (fraction % (step * 10) == 0)
+        step *= 10;
+    return step;
 }
 
-bool ReadAll(const QString& fileName, QByteArray& bytes)
+// True when a change made at `now` (a StampClock time) or later would give
+// the file a stamp other than s: the file system's clock has moved past it.
+bool Settled(const IniFile::Stamp& s, qint64 now)
 {
+    const qint64 step = std::min(StepOf(s.modified), StepOf(s.changed));
+    return now - std::min(s.modified, s.changed) >= step;
+}
+
+enum class FileRead
+{
+    Missing,
+    Unreadable,
+    Read
+};
+
+// The whole file, with its stamp from before and from after reading it.
+FileRead ReadFile(const QString& fileName, QByteArray& bytes, IniFile::Stamp& before,
+                  IniFile::Stamp& after)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        before = after = StampOf(fileName);
+        return errno == ENOENT && !before.exists ? FileRead::Missing : FileRead::Unreadable;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok) {
+        before = StampOf(st);
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        for (;;) {
+            if (got == bytes.size())
+                bytes.resize(got + 4096 + got / 2); // grown since the fstat
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += n;
+        }
+        bytes.truncate(got);
+        ok = ok && ::fstat(fd, &st) == 0;
+        if (ok)
+            after = StampOf(st);
+    }
+    ::close(fd);
+    if (!ok) {
+        bytes.clear();
+        before = after = StampOf(fileName);
+        return FileRead::Unreadable;
+    }
+    return FileRead::Read;
+#else
+    before = StampOf(fileName);
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    if (!f.open(QIODevice::ReadOnly)) {
+        after = before;
+        return f.exists() ? FileRead::Unreadable : FileRead::Missing;
+    }
     bytes = f.readAll();
-    return f.error() == QFileDevice::NoError;
+    after = StampOf(fileName);
+    if (f.error() != QFileDevice::NoError) {
+        bytes.clear();
+        return FileRead::Unreadable;
+    }
+    return FileRead::Read;
+#endif
 }
 
 constexpr QFileDevice::Permissions AnyWrite =
@@ -81,6 +181,28 @@ bool SyncFile(QFileDevice& f)
 #endif
 }
 
+// Gives the file written a modification time of our own, to the nanosecond:
+// a later change by anyone sets the time from the system's clock, which moves
+// in ticks and so never lands on this value. -1 when the file could not take it.
+qint64 MarkWritten(QFileDevice& f)
+{
+#if defined(Q_OS_LINUX)
+    timespec coarse, now;
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &coarse) != 0 ||
+        ::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return -1;
+    if (now.tv_sec == coarse.tv_sec && now.tv_nsec == coarse.tv_nsec)
+        ++now.tv_nsec; // a tick's own value: a change in this tick could repeat it
+    const timespec times[2] = {{0, UTIME_OMIT}, now};
+    if (::futimens(f.handle(), times) != 0)
+        return -1;
+    return qint64(now.tv_sec) * Second + now.tv_nsec;
+#else
+    Q_UNUSED(f);
+    return -1;
+#endif
+}
+
 quint64 InodeOf(QFileDevice& f)
 {
 #ifdef Q_OS_UNIX
@@ -92,27 +214,215 @@ quint64 InodeOf(QFileDevice& f)
 #endif
 }
 
-// The folder that really holds the file: a symbolic link's target is written in place.
-QString FolderOf(const QString& fileName)
+// The file that really gets written: a symbolic link's target is written in place.
+QString TargetOf(const QString& fileName)
 {
     const QFileInfo fi(fileName);
     const QString target = fi.canonicalFilePath();
-    return QFileInfo(target.isEmpty() ? fi.absoluteFilePath() : target).absolutePath();
+    return target.isEmpty() ? fi.absoluteFilePath() : target;
 }
 
-void SyncFolder(const QString& fileName)
+void SyncFolder(const QString& folder)
 {
 #ifdef Q_OS_UNIX
     // The rename is durable only once the folder is synced.
-    const int fd = ::open(QFile::encodeName(FolderOf(fileName)).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
 #else
-    Q_UNUSED(fileName);
+    Q_UNUSED(folder);
 #endif
+}
+
+// "<name>.XXXXXX": how QSaveFile names its temporary file.
+bool IsTemporaryName(const QString& name, const QString& base)
+{
+    if (name.size() != base.size() + 7 || !name.startsWith(base) || name[base.size()] != u'.')
+        return false;
+    for (qsizetype i = base.size() + 1; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+// The writers' turn: an exclusive lock on "<target>.lock". On Unix it is a
+// flock, which ends with its holder, killed or not. The holder removes the
+// file when it is done; whoever waited on the removed file tries again with a
+// new one, so all agree on the file that counts.
+//
+// While it writes, the holder keeps "<device> <inode>" of its temporary file
+// in the lock file. Finding such a line, a new holder knows that the last one
+// died before its rename, and removes the file it names: the name alone
+// cannot tell a leftover from a file of the user's.
+class WriteLock
+{
+public:
+    enum Mode
+    {
+        Wait,
+        TryOnce
+    };
+    WriteLock(const QString& target, Mode mode);
+    ~WriteLock();
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+    bool Held() const { return held_; }
+    // A file system without locks: writes go ahead as they would without one.
+    bool Unsupported() const { return unsupported_; }
+    void Record(QFileDevice& temporary);
+
+private:
+    void RemoveRecorded();
+
+    QString target_;
+    bool held_ = false, unsupported_ = false;
+#ifdef Q_OS_UNIX
+    QByteArray path_;
+    int fd_ = -1;
+#else
+    std::unique_ptr<QLockFile> file_;
+#endif
+};
+
+WriteLock::WriteLock(const QString& target, Mode mode) : target_(target)
+{
+    const QString path = target + QLatin1String(".lock");
+#ifdef Q_OS_UNIX
+    path_ = QFile::encodeName(path);
+    while (!held_) {
+        const int fd = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        int r;
+        while ((r = ::flock(fd, mode == Wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 &&
+               errno == EINTR) {
+        }
+        if (r != 0) {
+            unsupported_ = errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
+            if (unsupported_)
+                fd_ = fd;
+            else
+                ::close(fd);
+            return;
+        }
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && ::stat(path_.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            fd_ = fd;
+            held_ = true;
+        } else {
+            ::close(fd); // removed by the writer before us
+        }
+    }
+    RemoveRecorded();
+#else
+    file_ = std::make_unique<QLockFile>(path);
+    held_ = mode == Wait ? file_->lock() : file_->tryLock(0);
+#endif
+}
+
+WriteLock::~WriteLock()
+{
+#ifdef Q_OS_UNIX
+    if (fd_ >= 0) {
+        ::unlink(path_.constData()); // while still held, see above
+        ::close(fd_);
+    }
+#else
+    if (held_)
+        file_->unlock();
+#endif
+}
+
+void WriteLock::Record(QFileDevice& temporary)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (!held_ || ::fstat(temporary.handle(), &st) != 0)
+        return;
+    const QByteArray line = QByteArray::number(quint64(st.st_dev)) + ' ' +
+                            QByteArray::number(quint64(st.st_ino)) + '\n';
+    // A line that did not get written whole reads as no line.
+    if (::ftruncate(fd_, 0) == 0)
+        ::pwrite(fd_, line.constData(), size_t(line.size()), 0);
+#else
+    Q_UNUSED(temporary);
+#endif
+}
+
+void WriteLock::RemoveRecorded()
+{
+#ifdef Q_OS_UNIX
+    char text[64];
+    const ssize_t n = ::pread(fd_, text, sizeof text, 0);
+    if (n <= 0)
+        return;
+    const QList<QByteArray> fields = QByteArray(text, n).trimmed().split(' ');
+    bool devOk = false, inoOk = false;
+    const quint64 dev = fields.value(0).toULongLong(&devOk);
+    const quint64 ino = fields.value(1).toULongLong(&inoOk);
+    if (fields.size() == 2 && devOk && inoOk) {
+        const QFileInfo fi(target_);
+        QDirIterator it(fi.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
+        while (it.hasNext()) {
+            it.next();
+            const QByteArray name = QFile::encodeName(it.filePath());
+            struct stat st;
+            if (IsTemporaryName(it.fileName(), fi.fileName()) &&
+                ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                quint64(st.st_dev) == dev && quint64(st.st_ino) == ino)
+                ::unlink(name.constData());
+        }
+    }
+#endif
+}
+
+// A writer killed while it held the lock leaves the lock file and perhaps its
+// temporary file; taking the lock removes that, releasing it the lock file.
+// Someone who holds the lock now is alive, and keeps both.
+void RemoveLeftovers(const QString& fileName)
+{
+    const QString target = TargetOf(fileName);
+    if (QFileInfo::exists(target + QLatin1String(".lock"))) {
+        const WriteLock cleaner(target, WriteLock::TryOnce);
+    }
+}
+
+// Replaces the file by `bytes`, durably. Returns the new file's inode and the
+// modification time it got from MarkWritten.
+std::pair<quint64, qint64> Replace(const QString& fileName, const QByteArray& bytes,
+                                   const QString& folder, WriteLock& lock)
+{
+    // QSaveFile::commit ignores a failing flush and sync (a full disk then
+    // replaces the file with an empty one), so both are checked here first.
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly)) {
+        throw IniWriteError(fileName);
+    }
+    lock.Record(f);
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        f.cancelWriting();
+        throw IniWriteError(fileName);
+    }
+    const qint64 mark = MarkWritten(f);
+    if (!SyncFile(f)) {
+        f.cancelWriting();
+        throw IniWriteError(fileName);
+    }
+    const quint64 written = InodeOf(f);
+    if (!f.commit())
+        throw IniWriteError(fileName);
+    SyncFolder(folder);
+    return {written, mark};
 }
 
 } // namespace
@@ -128,36 +438,33 @@ bool IniFile::Stamp::operator==(const Stamp& o) const
            modified == o.modified && changed == o.changed;
 }
 
-IniFile::IniFile(const QString& fileName) : fileName_(fileName) {}
-
-void IniFile::Load(const Stamp& stamp, const QByteArray* content) const
+IniFile::IniFile(const QString& fileName) : fileName_(fileName)
 {
+    RemoveLeftovers(fileName_);
+}
+
+void IniFile::Refresh() const
+{
+    const qint64 now = StampClock();
     QByteArray bytes;
-    if (content)
-        bytes = *content;
-    unreadable_ = !content && stamp.exists && !ReadAll(fileName_, bytes);
-    if (unreadable_)
-        bytes.clear();
-    document_ = IniDocument::Parse(bytes);
-    bytes_ = bytes;
-    stamp_ = stamp;
+    Stamp before, after;
+    const FileRead read = ReadFile(fileName_, bytes, before, after);
+    unreadable_ = read == FileRead::Unreadable;
+    if (!loaded_ || bytes != bytes_) {
+        document_ = IniDocument::Parse(bytes);
+        bytes_ = bytes;
+    }
+    stamp_ = after;
     loaded_ = true;
+    // Until the stamp is older than a tick, the file can change again and keep
+    // it: then the next read compares the content once more.
+    confirmed_ = read != FileRead::Read || (before == after && Settled(after, now));
 }
 
 const IniDocument& IniFile::Current() const
 {
-    const Stamp now = StampOf(fileName_);
-    if (loaded_ && now == stamp_) {
-        if (!now.exists || unreadable_ || !MayChangeUnseen(now))
-            return document_;
-        QByteArray bytes;
-        if (ReadAll(fileName_, bytes)) {
-            if (bytes != bytes_)
-                Load(now, &bytes);
-            return document_;
-        }
-    }
-    Load(now, nullptr);
+    if (!loaded_ || !confirmed_ || !(StampOf(fileName_) == stamp_))
+        Refresh();
     return document_;
 }
 
@@ -191,49 +498,49 @@ IniSection IniFile::ReadSection(const QString& section) const
     return Current().ReadSection(section);
 }
 
-template <typename Change> void IniFile::Update(Change&& change)
+void IniFile::CheckWritable(const QString& folder) const
 {
-    Current();
     const QFileInfo file(fileName_);
-    const bool exists = file.exists();
-    bool refused = unreadable_ || (exists && (!file.isFile() || !Writable(file)));
+    bool refused = file.exists() && (!file.isFile() || !Writable(file));
 #ifdef Q_OS_UNIX
     // Windows keeps no read-only mark on folders.
-    const QFileInfo folder(FolderOf(fileName_));
-    refused = refused || !folder.isDir() || !Writable(folder);
+    const QFileInfo dir(folder);
+    refused = refused || !dir.isDir() || !Writable(dir);
+#else
+    Q_UNUSED(folder);
 #endif
     if (refused)
         throw IniWriteError(fileName_);
+}
 
+template <typename Change> void IniFile::Update(Change&& change)
+{
+    const QString target = TargetOf(fileName_);
+    const QString folder = QFileInfo(target).absolutePath();
+    CheckWritable(folder);
+    WriteLock lock(target, WriteLock::Wait);
+    if (!lock.Held() && !lock.Unsupported())
+        throw IniWriteError(fileName_);
+    // What the file holds now, with the last write of every other writer.
+    Current();
+    if (unreadable_)
+        throw IniWriteError(fileName_);
     if (!change(document_))
         return;
+    const QByteArray bytes = document_.Serialize();
+    std::pair<quint64, qint64> written;
     try {
-        Store(document_.Serialize());
+        written = Replace(fileName_, bytes, folder, lock);
     } catch (...) {
         loaded_ = false; // the parsed copy holds the refused change: read the file again
         throw;
     }
-}
-
-void IniFile::Store(const QByteArray& bytes)
-{
-    // QSaveFile::commit ignores a failing flush and sync (a full disk then
-    // replaces the file with an empty one), so both are checked here first.
-    QSaveFile f(fileName_);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() ||
-        !SyncFile(f)) {
-        f.cancelWriting();
-        throw IniWriteError(fileName_);
-    }
-    const quint64 written = InodeOf(f);
-    if (!f.commit())
-        throw IniWriteError(fileName_);
-    SyncFolder(fileName_);
     bytes_ = bytes;
     stamp_ = StampOf(fileName_);
     // Replaced by someone else already: the parsed copy is not what the file holds.
-    if (stamp_.inode != written)
-        loaded_ = false;
+    loaded_ = stamp_.inode == written.first;
+    // Our own stamp still on it: nobody changed the file since the rename.
+    confirmed_ = written.second >= 0 && stamp_.modified == written.second;
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)

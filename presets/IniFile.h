@@ -21,18 +21,32 @@ public:
 // IniDocument for the text rules).
 //
 // Reads work on a parsed copy that is read again whenever the file changed on
-// disk, so another program's edit is seen by the next read. Every write is on
-// disk when it returns: the whole new text goes to a temporary file in the same
-// folder, is flushed and synced, and replaces the old file in one rename, so a
-// crash leaves either the old or the new file. A write that cannot happen (the
-// file or its folder is read-only, the disk is full, an existing file cannot be
-// read) throws IniWriteError and leaves the file as it was. A file or folder
-// without any write permission bit counts as read-only even for a user (root)
-// whom the system would let write.
+// disk, so another program's edit is seen by the next read. Time stamps move in
+// ticks, so a copy read while the file's stamp was younger than one tick is
+// compared with the file's content once more on the next read; our own writes
+// carry a stamp of their own that no later change can repeat.
+//
+// Every write is on disk when it returns: the whole new text goes to a
+// temporary file in the same folder, is flushed and synced, and replaces the
+// old file in one rename, so a crash leaves either the old or the new file.
+// Writers, in this and in other processes, take turns: each holds a lock on
+// "<file>.lock" from reading the file until the rename, so no write builds on
+// an old copy and drops another's change. The lock goes with its holder, also
+// with a killed one; the lock file is removed after each write.
+//
+// A write that cannot happen (the file or its folder is read-only, the disk is
+// full, an existing file cannot be read) throws IniWriteError and leaves the
+// file as it was. A file or folder without any write permission bit counts as
+// read-only even for a user (root) whom the system would let write.
+//
+// Opening removes what a killed writer left behind: its lock file and the
+// temporary file "<file>.XXXXXX" that the lock file names. Temporary files
+// exist only while their writer holds the lock, so a writer that is still
+// running keeps its own, and a file of the user's is never taken for one.
 class IniFile
 {
 public:
-    // Does not touch the file; a missing file reads as empty and the first write creates it.
+    // Reads nothing yet; a missing file reads as empty and the first write creates it.
     explicit IniFile(const QString& fileName);
 
     const QString& FileName() const { return fileName_; }
@@ -67,14 +81,15 @@ public:
 
 private:
     const IniDocument& Current() const;
-    void Load(const Stamp& stamp, const QByteArray* content) const;
+    void Refresh() const;
+    void CheckWritable(const QString& folder) const;
     template <typename Change> void Update(Change&& change);
-    void Store(const QByteArray& bytes);
 
     QString fileName_;
     mutable IniDocument document_;
     mutable QByteArray bytes_; // the file's content that document_ was parsed from
     mutable Stamp stamp_;
     mutable bool loaded_ = false;
+    mutable bool confirmed_ = false;  // no change since the copy was read could have kept stamp_
     mutable bool unreadable_ = false; // exists, but could not be read: never overwrite it
 };

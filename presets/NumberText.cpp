@@ -2,7 +2,7 @@
 
 namespace {
 
-int HexDigit(char16_t c)
+template <typename Char> int HexDigit(Char c)
 {
     if (c >= u'0' && c <= u'9')
         return c - u'0';
@@ -13,12 +13,8 @@ int HexDigit(char16_t c)
     return -1;
 }
 
-} // namespace
-
-bool ParseNumberText(const QString& text, int32_t& value)
+template <typename Char> bool Parse(const Char* p, const Char* const end, int32_t& value)
 {
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const char16_t* const end = p + text.size();
     while (p != end && *p == u' ')
         ++p;
 
@@ -51,7 +47,7 @@ bool ParseNumberText(const QString& text, int32_t& value)
     for (; p != end; ++p) {
         if (*p < u'0' || *p > u'9')
             break;
-        const uint32_t d = uint32_t(*p - u'0');
+        const uint32_t d = uint32_t(*p - '0');
         if (v > (limit - d) / 10)
             break;
         v = v * 10 + d;
@@ -59,4 +55,22 @@ bool ParseNumberText(const QString& text, int32_t& value)
     }
     value = negative ? int32_t(0u - v) : int32_t(v);
     return any && p == end;
+}
+
+} // namespace
+
+bool ParseNumberText(QStringView text, int32_t& value)
+{
+    return Parse(text.utf16(), text.utf16() + text.size(), value);
+}
+
+bool ParseNumberText(const QString& text, int32_t& value)
+{
+    return ParseNumberText(QStringView(text), value);
+}
+
+bool ParseNumberText(QByteArrayView text, int32_t& value)
+{
+    const uchar* p = reinterpret_cast<const uchar*>(text.data());
+    return Parse(p, p + text.size(), value);
 }

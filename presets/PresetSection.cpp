@@ -7,7 +7,7 @@ namespace {
 
 using KeyList = QList<std::pair<QString, QString>>;
 
-// The key names, made once: a preset list reads thousands of them.
+// The key names with their hashes, made once: a preset list reads thousands of them.
 enum Key
 {
     EncMode,
@@ -33,7 +33,7 @@ enum Key
     KeyCount
 };
 
-const QString& Name(Key k)
+const IniKey& Name(Key k)
 {
     static const char* const texts[KeyCount] = {
         "EncMode",
@@ -57,10 +57,10 @@ const QString& Name(Key k)
         "StreamOptions.FreeForm",
         "StreamOptions.StrictISO",
     };
-    static const QList<QString> names = [] {
-        QList<QString> n;
+    static const QList<IniKey> names = [] {
+        QList<IniKey> n;
         for (const char* t : texts)
-            n.append(QLatin1String(t));
+            n.append(IniKey(QLatin1String(t)));
         return n;
     }();
     return names[k];
@@ -68,7 +68,8 @@ const QString& Name(Key k)
 
 struct FilterNames
 {
-    QString filter, enabled, freq;
+    QString filter;
+    IniKey enabled, freq;
 };
 
 const FilterNames& Filter(int i)
@@ -77,8 +78,8 @@ const FilterNames& Filter(int i)
         QList<FilterNames> n;
         for (const char* f : {"Lowpass", "LowpassWidth", "Highpass", "HighpassWidth"}) {
             const QString base = QLatin1String("FilterSettings.") + QLatin1String(f);
-            n.append({QLatin1String(f), base + QLatin1String(".Enabled"),
-                      base + QLatin1String(".Freq")});
+            n.append({QLatin1String(f), IniKey(base + QLatin1String(".Enabled")),
+                      IniKey(base + QLatin1String(".Freq"))});
         }
         return n;
     }();
@@ -92,23 +93,24 @@ FilterNames FilterFor(const QString& filterName)
             return Filter(i);
     }
     const QString base = QLatin1String("FilterSettings.") + filterName;
-    return {filterName, base + QLatin1String(".Enabled"), base + QLatin1String(".Freq")};
+    return {filterName, IniKey(base + QLatin1String(".Enabled")),
+            IniKey(base + QLatin1String(".Freq"))};
 }
 
 void AddInteger(KeyList& keys, Key k, uint32_t value)
 {
-    keys.append({Name(k), IniFile::IntegerText(int32_t(value))});
+    keys.append({Name(k).name, IniFile::IntegerText(int32_t(value))});
 }
 
 void AddBool(KeyList& keys, Key k, bool value)
 {
-    keys.append({Name(k), IniFile::BoolText(value)});
+    keys.append({Name(k).name, IniFile::BoolText(value)});
 }
 
 void AddFilter(KeyList& keys, const FilterNames& names, const TFilterValue& value)
 {
-    keys.append({names.enabled, IniFile::BoolText(value.Enabled)});
-    keys.append({names.freq, IniFile::IntegerText(value.Freq)});
+    keys.append({names.enabled.name, IniFile::BoolText(value.Enabled)});
+    keys.append({names.freq.name, IniFile::IntegerText(value.Freq)});
 }
 
 TFilterValue ReadFilter(const IniSection& s, const FilterNames& names, uint16_t defaultFreq)

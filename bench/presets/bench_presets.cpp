@@ -1,4 +1,6 @@
-// Preset file timings: reading 1000 preset sections, adding presets one by one.
+// Preset file timings at 1000 and 10 000 presets: loading the preset list, the
+// file work of one start and close of the program, and one preset write
+// against a bare durable replace of a file of the same size.
 #include "presets/PresetSection.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -34,64 +37,137 @@ double Ms(qint64 ns)
     return double(ns) / 1e6;
 }
 
-void Report(const char* what, std::vector<qint64> ns)
+double Median(std::vector<qint64> ns)
 {
     std::sort(ns.begin(), ns.end());
-    qint64 sum = 0;
-    for (const qint64 v : ns)
-        sum += v;
-    std::printf("%-44s n=%zu  min %.2f  median %.2f  mean %.2f  max %.2f ms\n", what, ns.size(),
-                Ms(ns.front()), Ms(ns[ns.size() / 2]), Ms(sum / qint64(ns.size())), Ms(ns.back()));
+    return Ms(ns[ns.size() / 2]);
 }
 
-// Reads every preset section the way the preset list loads them.
-qint64 ReadAll(const IniFile& file, int expected)
+double Report(const char* what, const std::vector<qint64>& ns)
 {
-    QElapsedTimer t;
-    t.start();
-    const QStringList names = file.ReadSections();
+    const double median = Median(ns);
+    std::printf("%-46s n=%-3zu median %7.2f  min %7.2f  max %7.2f ms\n", what, ns.size(), median,
+                Ms(*std::min_element(ns.begin(), ns.end())),
+                Ms(*std::max_element(ns.begin(), ns.end())));
+    return median;
+}
+
+void Verdict(const char* target, bool met)
+{
+    std::printf("  target %s: %s\n", target, met ? "met" : "MISSED");
+}
+
+std::vector<qint64> Times(int count, const std::function<void()>& run)
+{
+    std::vector<qint64> times;
+    for (int i = 0; i < count; ++i) {
+        // Runs of the program lie further apart than one tick of the file
+        // system's clock; a copy read right after a change is checked again.
+        QThread::msleep(10);
+        QElapsedTimer t;
+        t.start();
+        run();
+        times.push_back(t.nsecsElapsed());
+    }
+    return times;
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        std::printf("cannot write %s\n", qPrintable(path));
+}
+
+// The preset list's load: every section not starting with '*'.
+int LoadPresets(const IniFile& file)
+{
     int sum = 0;
-    for (const QString& n : names)
-        sum += ReadPresetSection(file, n).CBRRate;
-    const qint64 ns = t.nsecsElapsed();
-    if (names.size() != expected || sum < 0)
-        std::printf("unexpected section count %lld\n", qlonglong(names.size()));
-    return ns;
-}
-
-std::vector<qint64> AddPresets(IniFile& file, int count, QRandomGenerator& g)
-{
-    std::vector<qint64> times;
-    const int first = int(file.ReadSections().size());
-    for (int i = 0; i < count; ++i) {
-        const TEncoderSettings s = Random(g);
-        QElapsedTimer t;
-        t.start();
-        WritePresetSection(file, s, QStringLiteral("Added %1").arg(first + i));
-        times.push_back(t.nsecsElapsed());
+    for (const QString& n : file.ReadSections()) {
+        if (!n.startsWith(u'*'))
+            sum += ReadPresetSection(file, n).CBRRate;
     }
-    return times;
+    return sum;
 }
 
-// The bare cost of replacing a file of that size atomically and durably.
-std::vector<qint64> BareReplace(const QString& path, const QByteArray& bytes, int count)
+// What the main window reads at start and writes at exit.
+void StartAndClose(const QString& path)
 {
-    std::vector<qint64> times;
-    for (int i = 0; i < count; ++i) {
-        QElapsedTimer t;
-        t.start();
-        QSaveFile f(path);
-        bool synced = true;
-        const bool written =
-            f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+    IniFile file(path);
+    TEncoderSettings last = DefaultPreset.Settings;
+    if (file.SectionExists(QStringLiteral("*LastSettings")))
+        last = ReadPresetSection(file, QStringLiteral("*LastSettings"));
+    LoadPresets(file);
+    const QString general = QStringLiteral("*General");
+    const QString lastPreset = file.ReadString(general, QStringLiteral("LastPreset"), QString());
+    const bool id3 = file.ReadBool(general, QStringLiteral("AddID3Tags"), false);
+    const bool query = file.ReadBool(general, QStringLiteral("QueryBeforeEncode"), true);
+    WritePresetSection(file, last, QStringLiteral("*LastSettings"));
+    file.WriteString(general, QStringLiteral("LastPreset"), lastPreset);
+    file.WriteBool(general, QStringLiteral("AddID3Tags"), id3);
+    file.WriteBool(general, QStringLiteral("QueryBeforeEncode"), query);
+}
+
+// The bare cost of replacing a file atomically and durably.
+void BareReplace(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile f(path);
+    bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
 #ifdef Q_OS_UNIX
-        synced = written && ::fsync(f.handle()) == 0;
+    ok = ok && ::fsync(f.handle()) == 0;
 #endif
-        if (!written || !synced || !f.commit())
-            std::printf("bare replace failed\n");
-        times.push_back(t.nsecsElapsed());
+    if (!ok || !f.commit())
+        std::printf("bare replace failed\n");
+}
+
+struct Figures
+{
+    double load, cycle, write, bare;
+};
+
+Figures Measure(const QByteArray& content, int presets, QRandomGenerator& g)
+{
+    std::printf("-- %d presets, %lld bytes\n", presets, qlonglong(content.size()));
+    // Named relative to the current directory, as the program does.
+    const QString path = QStringLiteral("Ferlo389.ini");
+    WriteBytes(path, content);
+    Figures f;
+    const int rounds = presets > 1000 ? 5 : 21;
+    f.load = Report("load the preset list, new IniFile",
+                    Times(rounds, [&] { LoadPresets(IniFile(path)); }));
+    StartAndClose(path); // adds *LastSettings and *General
+    f.cycle = Report("start + close file work", Times(rounds, [&] { StartAndClose(path); }));
+
+    // One preset write, interleaved with a bare replace of a file that size.
+    IniFile file(path);
+    LoadPresets(file);
+    const QString bare = QStringLiteral("bare.ini");
+    std::vector<qint64> writes, bares;
+    for (int i = 0; i < rounds * 2; ++i) {
+        const TEncoderSettings s = Random(g);
+        // An existing preset; the large file's names have the copy's digit in front.
+        const QString number = QString::number(g.bounded(1000));
+        const QString name = QStringLiteral("Preset ") +
+                             (presets > 1000 ? QString::number(g.bounded(10)) : QString()) + number;
+        QElapsedTimer t;
+        t.start();
+        WritePresetSection(file, s, name);
+        writes.push_back(t.nsecsElapsed());
+        const QByteArray bytes = ReadBytes(path);
+        t.restart();
+        BareReplace(bare, bytes);
+        bares.push_back(t.nsecsElapsed());
     }
-    return times;
+    f.write = Report("one preset write", writes);
+    f.bare = Report("  bare QSaveFile + fsync, same bytes", bares);
+    QFile::remove(bare);
+    return f;
 }
 
 } // namespace
@@ -104,55 +180,37 @@ int main(int argc, char** argv)
     if (!dir.isValid())
         return 1;
     QRandomGenerator g(4711);
-    const QString path = dir.filePath("Ferlo389.ini");
 
-    // 1000 presets, written on a memory file system (no sync cost) and copied over.
+    // 1000 presets, written on a memory file system (no sync cost); 10 000 as
+    // ten renamed copies of them.
+    QByteArray thousand;
     {
         const QString prepared =
             (scratch.isValid() ? scratch.path() : dir.path()) + QStringLiteral("/prepared.ini");
         IniFile f(prepared);
         for (int i = 0; i < 1000; ++i)
             WritePresetSection(f, Random(g), QStringLiteral("Preset %1").arg(i));
-        QFile::remove(path);
-        QFile::copy(prepared, path);
+        thousand = ReadBytes(prepared);
     }
-    std::printf("file: %lld bytes, 1000 sections, 28000 keys, in %s\n",
-                qlonglong(QFileInfo(path).size()), qPrintable(dir.path()));
+    QByteArray tenThousand;
+    for (int c = 0; c < 10; ++c)
+        tenThousand +=
+            QByteArray(thousand).replace("[Preset ", "[Preset " + QByteArray::number(c)) + "\r\n";
+    std::printf("in %s\n", qPrintable(dir.path()));
+    QDir::setCurrent(dir.path());
 
-    // Right after a change the file's time stamp cannot yet tell a second
-    // change apart, so reads compare the content for a short while.
-    {
-        IniFile f(path);
-        std::printf("%-44s %.2f ms\n", "read 1000 presets, file changed just now",
-                    Ms(ReadAll(f, 1000)));
-    }
-    QThread::msleep(200);
-    std::vector<qint64> cold, warm;
-    for (int run = 0; run < 10; ++run) {
-        IniFile f(path);
-        cold.push_back(ReadAll(f, 1000));
-        warm.push_back(ReadAll(f, 1000));
-    }
-    Report("read 1000 presets, new IniFile (parse)", cold);
-    Report("read 1000 presets, parsed copy current", warm);
+    const Figures small = Measure(thousand, 1000, g);
+    Verdict("load 1000 presets <= 10 ms", small.load <= 10);
+    Verdict("start + close at 1000 presets <= 15 ms", small.cycle <= 15);
+    std::printf("  one write above the bare replace: %.2f ms\n", small.write - small.bare);
+    Verdict("one write <= 1 ms above the bare replace", small.write - small.bare <= 1);
 
-    // Adding 100 presets one by one, to an empty file and to the 1000; and what
-    // replacing a file of the final size costs with no INI work at all.
-    const auto readBytes = [](const QString& p) {
-        QFile in(p);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    };
-    {
-        IniFile f(dir.filePath("empty.ini"));
-        Report("add 100 presets to an empty file, each", AddPresets(f, 100, g));
-        Report("  bare atomic replace, same size",
-               BareReplace(dir.filePath("bare.ini"), readBytes(f.FileName()), 30));
-    }
-    {
-        IniFile f(path);
-        Report("add 100 presets to the 1000, each", AddPresets(f, 100, g));
-        Report("  bare atomic replace, same size",
-               BareReplace(dir.filePath("bare.ini"), readBytes(path), 30));
-    }
+    const Figures large = Measure(tenThousand, 10000, g);
+    std::printf("-- 10 000 against 1000 (linear: 10)\n");
+    std::printf("  load %.1f, start + close %.1f, write %.1f, bare replace %.1f\n",
+                large.load / small.load, large.cycle / small.cycle, large.write / small.write,
+                large.bare / small.bare);
+    Verdict("load and start + close linear (ratio <= 12)",
+            large.load / small.load <= 12 && large.cycle / small.cycle <= 12);
     return 0;
 }

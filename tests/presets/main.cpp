@@ -15,6 +15,7 @@ int RunNumberTextTests(int argc, char** argv);
 int RunIniFileTests(int argc, char** argv);
 int RunPresetSectionTests(int argc, char** argv);
 int RunCrashSafetyTests(int argc, char** argv);
+int RunConcurrencyTests(int argc, char** argv);
 int RunPresetListTests(int argc, char** argv);
 
 namespace {
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
                               {"TestIniFile", RunIniFileTests},
                               {"TestPresetSection", RunPresetSectionTests},
                               {"TestCrashSafety", RunCrashSafetyTests},
+                              {"TestConcurrency", RunConcurrencyTests},
                               {"TestPresetList", RunPresetListTests},
                           });
 }

@@ -80,6 +80,7 @@ void TestCrashSafety::killedWriterLosesNothing()
     QRandomGenerator random(20261222);
     int done = -1; // operations 0..done are in the file
     int writesSeen = 0;
+    int lockFiles = 0, temporaries = 0; // what killed writers left behind
     for (int round = 0; round < 80; ++round) {
         QProcess child;
         child.start(QStringLiteral(CRASH_WRITER), {path, QString::number(done + 1)});
@@ -102,6 +103,12 @@ void TestCrashSafety::killedWriterLosesNothing()
         QVERIFY(reported >= done);
         writesSeen += reported - done;
 
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.endsWith(".lock"))
+                ++lockFiles;
+            else if (name != "Ferlo389.ini")
+                ++temporaries;
+        }
         QString why;
         QVERIFY2(WellFormed(ReadBytes(path), why), qPrintable(why));
         // Every reported operation is in the file; the one under way may be too.
@@ -115,17 +122,14 @@ void TestCrashSafety::killedWriterLosesNothing()
                                  .arg(reported)
                                  .arg(reported + 1)));
     }
-    qInfo("%d operations completed across 80 kills", writesSeen);
+    qInfo("%d operations completed across 80 kills; left behind and removed: %d lock files, %d "
+          "temporary files",
+          writesSeen, lockFiles, temporaries);
     QVERIFY(done > 80);
-    // A kill between linking the temporary file and the rename can leave that
-    // file behind (rarely); nothing else may appear.
-    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    QVERIFY(files.contains("Ferlo389.ini"));
-    for (const QString& name : files) {
-        if (name != "Ferlo389.ini")
-            QVERIFY2(name.startsWith("Ferlo389.ini.") && name.size() == 19, qPrintable(name));
-    }
-    qInfo("%d temporary files left behind", int(files.size() - 1));
+    // A kill between creating the temporary file and the rename leaves it
+    // behind, and one while holding the lock leaves the lock file; opening the
+    // file (FileHolds does, after every kill) removes both.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Ferlo389.ini"});
 }
 
 int RunCrashSafetyTests(int argc, char** argv)

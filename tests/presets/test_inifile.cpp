@@ -27,12 +27,13 @@ QString Latin(const char* s)
 class Mount
 {
 public:
-    explicit Mount(const QString& dir, const char* options) : dir_(dir)
+    explicit Mount(const QString& dir, const char* options, const char* type = "tmpfs") : dir_(dir)
     {
 #ifdef Q_OS_LINUX
-        mounted_ = ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, options) == 0;
+        mounted_ = ::mount(type, QFile::encodeName(dir).constData(), type, 0, options) == 0;
 #else
         Q_UNUSED(options);
+        Q_UNUSED(type);
 #endif
     }
     ~Mount()
@@ -90,10 +91,13 @@ private slots:
     void reading();
     void windows1252();
     void byteOrderMarks();
+    void untouchedLinesStay_data();
+    void untouchedLinesStay();
     void oddFiles_data();
     void oddFiles();
     void largeFiles();
     void otherProgramsEdits();
+    void changesWithinOneTick();
     void symbolicLinkStays();
     void readOnlyFile();
     void readOnlyFolder();
@@ -195,6 +199,10 @@ void TestIniFile::windows1252()
     f.WriteString(QString::fromUtf8("Straße"), Latin("k"), QString::fromUtf8("Ā😀b"));
     QCOMPARE(f.ReadString(QString::fromUtf8("Straße"), Latin("k"), QString()), Latin("??b"));
     QVERIFY(ReadBytes(Path()).endsWith("k=??b\r\n"));
+    // Key names beyond ASCII, matched without regard to case.
+    f.WriteInteger(QString::fromUtf8("Straße"), QString::fromUtf8("Größe"), 3);
+    QCOMPARE(f.ReadInteger(QString::fromUtf8("straße"), QString::fromUtf8("GRÖSSE"), 0), 0);
+    QCOMPARE(f.ReadInteger(QString::fromUtf8("straße"), QString::fromUtf8("GRÖßE"), 0), 3);
 
     // Every byte but the line ends survives a write elsewhere in the file, the
     // five that Windows-1252 leaves undefined included.
@@ -235,6 +243,45 @@ void TestIniFile::byteOrderMarks()
     f.WriteString(Latin("B"), Latin("j"), Latin("1"));
     QCOMPARE(ReadBytes(Path()),
              utf16(QStringLiteral("[B]\r\nk=\u00e9\u0100\r\nj=1\r\n[\u0100]\r\nk=2\r\n")));
+}
+
+void TestIniFile::untouchedLinesStay_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("added"); // what "[A]" and "n=1" look like in that encoding
+    const QByteArray utf8 = "\xEF\xBB\xBF";
+    QTest::newRow("UTF-8, bytes that are not UTF-8")
+        << utf8 + "[A]\r\nk=\xFC\r\nj=\xC3\r\n\xFF\xFE\r\n"
+        << QByteArray("n=1\r\n");
+    QTest::newRow("UTF-8, two byte-order marks") << utf8 + utf8 + "k=0\r\n[A]\r\nk=1\r\n"
+                                                 << QByteArray("n=1\r\n");
+    QTest::newRow("UTF-8, cut in the middle of a character") << utf8 + "[A]\r\nk=\xE2\x82\r\n"
+                                                             << QByteArray("n=1\r\n");
+    QTest::newRow("UTF-16, a half surrogate pair")
+        << QByteArray("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0\x00\xD8\r\0\n\0", 22)
+        << QByteArray("n\0=\0001\0\r\0\n\0", 10);
+    QTest::newRow("UTF-16, an odd number of bytes")
+        << QByteArray("\xFE\xFF\0[\0A\0]\0\r\0\n\0k\0=\0001\0\r\0\n!", 23)
+        << QByteArray("\0n\0=\0001\0\r\0\n", 10);
+    QTest::newRow("Windows-1252, every byte")
+        << QByteArray("[A]\r\nk=\x80\x81\x8D\x8F\x90\x9D\xFF\r\n") << QByteArray("n=1\r\n");
+}
+
+void TestIniFile::untouchedLinesStay()
+{
+    // A write changes the lines it writes and no byte of any other line, in
+    // whatever encoding the file is.
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, added);
+    QVERIFY(WriteBytes(Path(), content));
+    IniFile f(Path());
+    for (int round = 0; round < 2; ++round) {
+        f.WriteString(Latin("A"), Latin("n"), Latin("1"));
+        const QByteArray now = ReadBytes(Path());
+        const qsizetype odd = content.size() % 2 && content.startsWith("\xFE\xFF") ? 1 : 0;
+        QCOMPARE(now, content.left(content.size() - odd) + added + content.right(odd));
+        QCOMPARE(IniFile(Path()).ReadString(Latin("A"), Latin("n"), QString()), Latin("1"));
+    }
 }
 
 void TestIniFile::oddFiles_data()
@@ -369,6 +416,43 @@ void TestIniFile::otherProgramsEdits()
     QVERIFY(QFile::remove(Path()));
     QCOMPARE(f.ReadSections(), QStringList());
     QCOMPARE(f.ReadString(Latin("C"), Latin("k"), Latin("gone")), Latin("gone"));
+}
+
+void TestIniFile::changesWithinOneTick()
+{
+    // Time stamps that move in ticks (ramfs, ext2; ext4 under older kernels)
+    // cannot tell two changes within one tick apart.
+    if (!PrivateMounts())
+        QSKIP("needs a mount namespace of its own (root with CAP_SYS_ADMIN)");
+    const QString dir = dir_->filePath("ticks");
+    QVERIFY(QDir().mkdir(dir));
+    Mount m(dir, "", "ramfs");
+    QVERIFY(m.Mounted());
+    const QString path = dir + "/Ferlo389.ini";
+    const auto text = [](int i) { return "[A]\r\nk=" + QByteArray::number(i % 10) + "\r\n"; };
+    QVERIFY(WriteBytes(path, text(0)));
+    IniFile f(path);
+    int stale = 0;
+    for (int i = 1; i <= 30; i += 2) {
+        // Another program changes the file in place, we read it, and it
+        // changes again at once: same size, probably the same stamp.
+        QVERIFY(WriteBytes(path, text(i)));
+        if (f.ReadString(Latin("A"), Latin("k"), QString()) != QString::number(i % 10))
+            ++stale;
+        QVERIFY(WriteBytes(path, text(i + 1)));
+        QTest::qWait(60);
+        if (f.ReadString(Latin("A"), Latin("k"), QString()) != QString::number((i + 1) % 10))
+            ++stale;
+    }
+    // Right after our own write, too.
+    for (int i = 0; i < 10; ++i) {
+        f.WriteString(Latin("A"), Latin("k"), Latin("w"));
+        QVERIFY(WriteBytes(path, text(i)));
+        QTest::qWait(10);
+        if (f.ReadString(Latin("A"), Latin("k"), QString()) != QString::number(i))
+            ++stale;
+    }
+    QCOMPARE(stale, 0);
 }
 
 void TestIniFile::symbolicLinkStays()
