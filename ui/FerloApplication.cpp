@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <exception>
 
@@ -16,6 +18,12 @@ TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc
     setApplicationName(QStringLiteral("Ferlo"));
     setStyle(new TFerloStyle); // the application takes ownership
     SetUpFonts();
+    // Qt's own texts (standard buttons, file dialog, edit menus) in German
+    // like the rest of the window, whatever the user's locale.
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QStringLiteral("qtbase_de"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
 }
 
 bool TFerloApplication::notify(QObject* receiver, QEvent* event)
