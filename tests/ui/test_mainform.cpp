@@ -458,8 +458,9 @@ private slots:
                   << buttons->button(QDialogButtonBox::Cancel)->text();
             dialog->selectFile(existing.fileName());
             dialog->accept(); // asks first; "Nein" keeps the dialog open
-            QVERIFY(dialog->isVisible());
+            const bool stays = dialog->isVisible();
             dialog->reject();
+            QVERIFY(stays);
         });
         script.Add([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
