@@ -206,10 +206,10 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
     });
 #endif
 
+    // Should the application quit mid-run, ~QProcess ends and reaps the encoder.
     process.start();
     if (process.state() != QProcess::NotRunning)
         loop.exec();
-        // Should the application quit mid-run, ~QProcess ends and reaps the encoder.
 #ifdef Q_OS_WIN
     return FailureOf(job, process, false, QString());
 #else

@@ -1,5 +1,6 @@
 #include "info/InfoForm.h"
 
+#include "core/Fonts.h"
 #include "info/HelpText.h"
 #include "info/RtfReader.h"
 #include "info/RtfText.h"
@@ -24,17 +25,6 @@ TInfoForm* InfoForm = nullptr;
 const char AuthorMail[] = "ferlo-team@example.org";
 
 namespace {
-
-// Tahoma and Verdana where installed, else a sans-serif of the same size.
-QFont PixelFont(const char* family, int pixels, bool bold = false, bool italic = false)
-{
-    QFont f{QString::fromLatin1(family)};
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
 
 // A label as wide as its text, unless it keeps its size for aligned text.
 QLabel* Label(QWidget* parent, const char* name, int left, int top, int width, int height,
@@ -74,7 +64,7 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("InfoForm"));
-    setFont(PixelFont("Tahoma", 11));
+    setFont(WindowFont());
     setFixedSize(489, 353);
 
     CreateControls();

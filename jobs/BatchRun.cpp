@@ -42,7 +42,8 @@ std::vector<TRunFailure> RunCourse(bool queryTags, bool queryFirst)
     for (size_t i = 0; i < Jobs.size(); ++i) {
         if (!QueryJob(int(i)))
             break;
-        if (auto failure = EncodeJob(Jobs[i]))
+        const TJob job = Jobs[i]; // a copy: the run's event loop spins
+        if (auto failure = EncodeJob(job))
             failures.push_back(*failure);
     }
     return failures;

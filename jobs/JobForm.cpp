@@ -1,5 +1,6 @@
 #include "jobs/JobForm.h"
 
+#include "core/Fonts.h"
 #include "core/ShortString.h"
 #include "jobs/GenreNames.h"
 
@@ -113,6 +114,7 @@ TJobForm::TJobForm(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Job-Einstellungen"));
+    setFont(WindowFont());
     setFixedSize(325, 307);
 
     CreateControls();
@@ -129,8 +131,7 @@ TJobForm::TJobForm(QWidget* parent) : QDialog(parent)
 
 void TJobForm::CreateControls()
 {
-    QFont bold = font();
-    bold.setBold(true);
+    const QFont bold = BoldWindowFont();
 
     // The frames first, so that the headings on their top lines cover them.
     MainFrame = Bevel(this, "MainFrame", 0, 7, 325, 280);

@@ -1,11 +1,13 @@
 #include "ui/FerloApplication.h"
 
+#include "core/Fonts.h"
 #include "ui/FerloStyle.h"
 #include "ui/MessageBoxes.h"
 
 #include <QFile>
-#include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <exception>
 
@@ -16,6 +18,12 @@ TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc
     setApplicationName(QStringLiteral("Ferlo"));
     setStyle(new TFerloStyle); // the application takes ownership
     SetUpFonts();
+    // Qt's own texts (standard buttons, file dialog, edit menus) in German
+    // like the rest of the window, whatever the user's locale.
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QStringLiteral("qtbase_de"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
 }
 
 bool TFerloApplication::notify(QObject* receiver, QEvent* event)
@@ -55,34 +63,4 @@ void SetUpFonts()
         QFontDatabase::hasFamily(QStringLiteral("Veranda")))
         QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("Veranda"));
     QApplication::setFont(WindowFont());
-}
-
-QFont WindowFont()
-{
-    QFont f(QStringLiteral("Tahoma"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(11);
-    return f;
-}
-
-QFont BoldWindowFont()
-{
-    // At this size Tahoma's bold look lives in the face's own bitmaps; its
-    // outlines, smoothed, read as regular text. Unsmoothed, fully hinted
-    // glyphs use those bitmaps and their whole-pixel widths.
-    QFont f = WindowFont();
-    f.setBold(true);
-    f.setStyleStrategy(QFont::NoAntialias);
-    f.setHintingPreference(QFont::PreferFullHinting);
-    return f;
-}
-
-QFont LogoFont()
-{
-    QFont f(QStringLiteral("Verdana"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(21);
-    f.setBold(true);
-    f.setItalic(true);
-    return f;
 }

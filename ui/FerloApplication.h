@@ -17,10 +17,7 @@ public:
     static void ShowError(const QString& text);
 };
 
-// Tahoma 8 pt for every window, Verdana for the logos. Where they are not
-// installed, the metric twins of Debian's fonts-wine and fonts-arkpandora
-// stand in, or else a sans-serif of the same size.
+// Tahoma 8 pt for every window (core/Fonts.h). Where Tahoma and Verdana are
+// not installed, the metric twins of Debian's fonts-wine and
+// fonts-arkpandora stand in, or else a sans-serif of the same size.
 void SetUpFonts();
-QFont WindowFont();     // Tahoma, 11 pixels
-QFont BoldWindowFont(); // the same, bold as on Windows
-QFont LogoFont();       // Verdana, 21 pixels, bold italic

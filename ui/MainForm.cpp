@@ -1,6 +1,7 @@
 #include "ui/MainForm.h"
 
 #include "core/EncoderProcess.h"
+#include "core/Fonts.h"
 #include "info/InfoForm.h"
 #include "presets/IniFile.h"
 #include "presets/PresetCombo.h"

@@ -1,6 +1,7 @@
 // Logo timings at 477 x 125: the tabled DrawPlasma against the direct
 // per-pixel formula in the same run, BlurLogo, one animation step, and the
 // CPU share of the animation while the window is open.
+#include "core/Fonts.h"
 #include "info/InfoForm.h"
 #include "tests/support/PlasmaReference.h"
 
@@ -73,11 +74,7 @@ int main(int argc, char** argv)
                 "bit-identical (50 patterns): %s   [target <= 1 ms, >= 20x]\n",
                 Width, Height, drawMs, directMs, directMs / drawMs, identical ? "yes" : "NO");
 
-    QFont font(QStringLiteral("Verdana"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(64);
-    font.setBold(true);
-    font.setItalic(true);
+    const QFont font = PixelFont("Verdana", 64, true, true); // the logo panel's
     const TLogoText text = MeasureLogoText(font, Width, Height);
     QImage image = tabled;
     const double blurMs = Time(

@@ -1,4 +1,5 @@
 // The logo's pixels: plasma, blur and where the text lands.
+#include "core/Fonts.h"
 #include "info/Logo.h"
 #include "tests/support/PlasmaReference.h"
 
@@ -198,11 +199,7 @@ void TestLogo::blurKeepsBordersAndSmallImages()
 
 void TestLogo::stampLiesUnderCrispText()
 {
-    QFont font(QStringLiteral("Verdana"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(64);
-    font.setBold(true);
-    font.setItalic(true);
+    const QFont font = PixelFont("Verdana", 64, true, true); // the logo panel's
     const TLogoText text = MeasureLogoText(font, 477, 125);
     const QFontMetrics fm(font);
     QCOMPARE(text.TextTop, (125 - fm.height()) / 2);

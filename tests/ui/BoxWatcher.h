@@ -19,7 +19,8 @@ public:
         QString title, text;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
-        bool windowsVisible; // another top-level window was visible meanwhile
+        bool windowsVisible;  // another top-level window was visible meanwhile
+        QStringList captions; // of the buttons, in the order of their enum values
     };
 
     explicit TBoxWatcher(QList<QMessageBox::StandardButton> answers = {})
@@ -43,7 +44,12 @@ private:
         bool others = false;
         for (const QWidget* t : QApplication::topLevelWidgets())
             others |= t != box && t->isVisible();
-        seen.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(), others});
+        QStringList captions;
+        for (uint b = QMessageBox::FirstButton; b <= QMessageBox::LastButton; b <<= 1)
+            if (const QAbstractButton* button = box->button(QMessageBox::StandardButton(b)))
+                captions << button->text();
+        seen.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(), others,
+                     captions});
         const QMessageBox::StandardButton answer =
             answers_.isEmpty() ? QMessageBox::Ok : answers_.takeFirst();
         if (QAbstractButton* b = box->button(answer))

@@ -1,16 +1,21 @@
 // The main window: layout, hints, interlocks, settings through the window,
-// and the application's error box.
+// and the application's error box and its German Qt texts.
 #include "core/EncoderProcess.h"
+#include "jobs/JobForm.h"
+#include "tests/support/ModalScript.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -419,6 +424,56 @@ private slots:
         QVERIFY(form->SVBRBox->isVisible());
         QTest::mouseClick(form->BAdd, Qt::LeftButton);
         QTRY_COMPARE(shown.size(), 2);
+    }
+
+    // Qt's own texts
+
+    // German like the rest, in an edit's menu and in the job dialog's save
+    // dialog with its question before overwriting.
+    void qtTextsAreGerman()
+    {
+        QLineEdit edit;
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList items;
+        for (const QAction* a : menu->actions())
+            items << a->text();
+        QVERIFY2(items.contains(u"&Rückgängig\tStrg+Z"_qs) &&
+                     items.contains(u"&Kopieren\tStrg+C"_qs),
+                 qPrintable(items.join(u'|')));
+
+        QFile existing(QStringLiteral("Lied.mp3"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        TJobForm jobForm;
+        TSaveDialog* dialog = jobForm.JSaveDialog;
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setDirectory(QDir::currentPath());
+        QStringList texts, question;
+        TModalScript script;
+        script.Add([&](QWidget*) {
+            for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                texts << dialog->findChild<QLabel*>(QLatin1String(name))->text();
+            const auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            texts << buttons->button(QDialogButtonBox::Save)->text()
+                  << buttons->button(QDialogButtonBox::Cancel)->text();
+            dialog->selectFile(existing.fileName());
+            dialog->accept(); // asks first; "Nein" keeps the dialog open
+            const bool stays = dialog->isVisible();
+            dialog->reject();
+            QVERIFY(stays);
+        });
+        script.Add([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            question << box->text() << box->button(QMessageBox::Yes)->text()
+                     << box->button(QMessageBox::No)->text();
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+        });
+        QCOMPARE(dialog->exec(), int(QDialog::Rejected));
+        QCOMPARE(texts, QStringList({"Suchen in:", "Datei&name:", "Dateien des Typs:", "S&peichern",
+                                     "Abbrechen"}));
+        QCOMPARE(question, QStringList({u"Die Datei Lied.mp3 existiert bereits.\n"
+                                        u"Soll sie überschrieben werden?"_qs,
+                                        "&Ja", "&Nein"}));
     }
 };
 

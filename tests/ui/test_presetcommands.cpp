@@ -355,6 +355,7 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("Bestehendes Preset \n\"ROCK\"\nüberschreiben?"));
         QCOMPARE(box.icon, QMessageBox::Question);
         QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.captions, QStringList({"&Ja", "&Nein"}));
         QCOMPARE(Items(Form()->SPreset), QStringList({"Rock", "Pop"}));
         if (answer == QMessageBox::Yes) {
             QCOMPARE(LastPreset, QStringLiteral("ROCK"));
@@ -552,6 +553,7 @@ private slots:
                                 "bekommen kann."));
         QCOMPARE(box.icon, QMessageBox::NoIcon);
         QCOMPARE(box.buttons, QMessageBox::Ok);
+        QCOMPARE(box.captions, QStringList({"OK"}));
         QVERIFY(!box.windowsVisible); // before the main window appears
         QCOMPARE(Items(MainForm->SPreset), QStringList({"Standard (112 kbps)"}));
     }

@@ -2,6 +2,7 @@
 // Xvfb of its own (scripts/with-xvfb), never offscreen.
 #include "core/ConsoleWindow.h"
 #include "core/EncoderProcess.h"
+#include "core/Fonts.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "ui/FerloApplication.h"
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -95,6 +97,16 @@ int RegularInk(const QString& text)
     return InkCount(image);
 }
 
+// A caption reads as bold when it has clearly more ink than the same text in
+// the regular face; the figures go into the failure message.
+bool ReadsBold(const QImage& caption, const QString& text, QByteArray& figures)
+{
+    const int ink = InkCount(caption);
+    const int regular = RegularInk(text);
+    figures = QStringLiteral("%1: ink %2, regular %3").arg(text).arg(ink).arg(regular).toUtf8();
+    return ink * 10 >= regular * 14;
+}
+
 } // namespace
 
 class TestXWindows : public QObject
@@ -139,20 +151,38 @@ private slots:
         TMainForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QByteArray figures;
         for (QGroupBox* box : form.findChildren<QGroupBox*>()) {
             const QImage image = Alone(box);
-            const int ink = InkCount(image);
-            const int regular = RegularInk(box->title());
-            QVERIFY2(ink * 10 >= regular * 14, qPrintable(QStringLiteral("%1: ink %2, regular %3")
-                                                              .arg(box->title())
-                                                              .arg(ink)
-                                                              .arg(regular)));
+            QVERIFY2(ReadsBold(image, box->title(), figures), figures);
             QVERIFY2(InkBounds(image, image.rect()).right() < box->width() - 4,
                      qPrintable(box->title()));
         }
-        const QImage preset = form.LPreset->grab().toImage();
-        QVERIFY(InkCount(preset) * 10 >= RegularInk(form.LPreset->text()) * 14);
+        QVERIFY2(ReadsBold(form.LPreset->grab().toImage(), form.LPreset->text(), figures), figures);
         QVERIFY(form.LPreset->geometry().right() < form.SPreset->x());
+    }
+
+    // So do the job dialog's bold check boxes, and each caption still fits
+    // its box.
+    void jobFormBoldCaptions()
+    {
+        TJobForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QByteArray figures;
+        for (QCheckBox* box : {form.JDoIt, form.JAddTag, form.JAlbumMode}) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            const QRect text =
+                box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+            const QImage image = box->grab().toImage().copy(text);
+            QVERIFY2(ReadsBold(image, box->text(), figures), figures);
+            QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) < text.width(),
+                     qPrintable(box->text()));
+            QVERIFY2(InkBounds(image, image.rect()).right() < text.width() - 2,
+                     qPrintable(box->text()));
+        }
     }
 
     // The caption is set into the frame's top line, which runs through its
