@@ -523,6 +523,8 @@ IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
     if (it != sectionIndex_.cend())
         return sections_[*it];
 
+    if (sections_.isEmpty())
+        sections_.append(Section()); // a document that was never parsed
     // Keep sections apart by a blank line, unless the text before already ends in one.
     Section& last = sections_.last();
     const bool empty = !last.hasHeader && last.entries.isEmpty();
