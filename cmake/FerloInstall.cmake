@@ -84,8 +84,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${FERLO_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The encoder it runs, and the fonts of the window (Tahoma, Verdana's twin)
-# and of the encoder's console.
+# The encoder it runs, the fonts of the window (Tahoma, Verdana's twin) and of
+# the encoder's console, and Qt's German texts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "lame, fonts-wine, fonts-arkpandora, fonts-dejavu-core, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "front end for the LAME MP3 encoder
