@@ -406,10 +406,13 @@ void TMainForm::FormDestroy()
         return;
     const TEncoderSettings settings = ReadSettingsFromControls();
     WritePresetSection(*PresetFile, settings, LastSettingsSection);
-    PresetFile->WriteString(GeneralSection, LastPresetKey, LastPreset);
-    PresetFile->WriteBool(GeneralSection, AddID3TagsKey, SID3->isChecked());
-    // Ticked counts, enabled or not.
-    PresetFile->WriteBool(GeneralSection, QueryBeforeEncodeKey, SImmed->isChecked());
+    // One atomic write for the three general values: fewer syncs at exit, and
+    // a refused write leaves none of them half-saved. Ticked counts for
+    // SImmed, enabled or not.
+    PresetFile->WriteKeys(GeneralSection,
+                          {{LastPresetKey, LastPreset},
+                           {AddID3TagsKey, IniFile::BoolText(SID3->isChecked())},
+                           {QueryBeforeEncodeKey, IniFile::BoolText(SImmed->isChecked())}});
     PresetFile = nullptr;
     presetFile_.reset();
 }

@@ -109,9 +109,9 @@ void StartAndClose(const QString& path)
     const bool id3 = file.ReadBool(general, QStringLiteral("AddID3Tags"), false);
     const bool query = file.ReadBool(general, QStringLiteral("QueryBeforeEncode"), true);
     WritePresetSection(file, last, QStringLiteral("*LastSettings"));
-    file.WriteString(general, QStringLiteral("LastPreset"), lastPreset);
-    file.WriteBool(general, QStringLiteral("AddID3Tags"), id3);
-    file.WriteBool(general, QStringLiteral("QueryBeforeEncode"), query);
+    file.WriteKeys(general, {{QStringLiteral("LastPreset"), lastPreset},
+                             {QStringLiteral("AddID3Tags"), IniFile::BoolText(id3)},
+                             {QStringLiteral("QueryBeforeEncode"), IniFile::BoolText(query)}});
 }
 
 // The bare cost of replacing a file atomically and durably.
