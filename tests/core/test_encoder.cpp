@@ -5,6 +5,8 @@
 #include "core/EncoderSettings.h"
 #include "jobs/JobList.h"
 #include "tests/support/ExampleSettings.h"
+#include "tests/support/FakeLame.h"
+#include "tests/support/Id3Tag.h"
 #include "tests/support/WavFile.h"
 
 #include <QPointer>
@@ -19,39 +21,6 @@
 
 namespace {
 
-// One run as the stand-in encoder logged it.
-struct TRun
-{
-    qint64 pid = 0;
-    qint64 start = 0;
-    qint64 end = -1; // -1: the run was killed
-    QStringList args;
-};
-
-QList<TRun> ReadLog(const QString& path)
-{
-    QList<TRun> runs;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return runs;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw);
-        if (line == QLatin1String("== run"))
-            runs.append(TRun());
-        else if (runs.isEmpty())
-            continue;
-        else if (line.startsWith(QLatin1String("pid ")))
-            runs.last().pid = line.mid(4).toLongLong();
-        else if (line.startsWith(QLatin1String("start ")))
-            runs.last().start = line.mid(6).toLongLong();
-        else if (line.startsWith(QLatin1String("end ")))
-            runs.last().end = line.mid(4).toLongLong();
-        else if (line.startsWith(QLatin1String("arg ")))
-            runs.last().args << line.mid(4);
-    }
-    return runs;
-}
-
 TJob MakeJob(const QString& inFile)
 {
     TJob job;
@@ -64,14 +33,6 @@ TJob MakeJob(const QString& inFile)
 QStringList ArgvOf(const TJob& job)
 {
     return ArgumentList(BuildCommandArgs(CurrentSettings, job));
-}
-
-bool InstallFake(const QString& path)
-{
-    QFile::remove(path);
-    return QFile::copy(QStringLiteral(FAKE_LAME_PATH), path) &&
-           QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner);
 }
 
 TConsoleWindow* VisibleConsole()
@@ -141,13 +102,6 @@ bool PlatformKeepsFocus()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-QByteArray Field(const QByteArray& tag, int offset, int size)
-{
-    QByteArray f = tag.mid(offset, size);
-    const int nul = f.indexOf('\0');
-    return nul >= 0 ? f.left(nul) : f;
-}
-
 } // namespace
 
 class TestEncoder : public QObject
@@ -206,9 +160,7 @@ void TestEncoder::init()
 
 void TestEncoder::cleanup()
 {
-    for (const char* name : {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT",
-                             "FAKE_LAME_OUTPUT", "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON"})
-        qunsetenv(name);
+    UnsetFakeLameEnv();
     DoneEncoderCore();
     InitJobs(0);
     CurrentSettings = {};
@@ -381,7 +333,7 @@ void TestEncoder::encoderPath()
 
     switch (place) {
     case Place::CurrentDir:
-        QVERIFY(InstallFake(inCurrent));
+        QVERIFY(InstallFakeLame(inCurrent));
         break;
     case Place::DirectoryNamedLikeIt:
         QVERIFY(QDir().mkdir(inCurrent));
@@ -391,7 +343,7 @@ void TestEncoder::encoderPath()
             removeBesideProgram.dismiss();
             QSKIP("something named lame already lies beside the test program");
         }
-        QVERIFY(InstallFake(besideProgram));
+        QVERIFY(InstallFakeLame(besideProgram));
         break;
     }
     InitEncoderCore();
@@ -419,7 +371,7 @@ void TestEncoder::encoderPath()
 
 void TestEncoder::runsOneAfterAnother()
 {
-    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
     InitEncoderCore();
     qputenv("FAKE_LAME_SLEEP_MS", "300");
     qputenv("FAKE_LAME_EXIT", "3"); // a failing run does not stop the batch
@@ -451,7 +403,7 @@ void TestEncoder::runsOneAfterAnother()
 
 void TestEncoder::skippedJobsAndEmptyList()
 {
-    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
     InitEncoderCore();
 
     TJob skipped = MakeJob(QStringLiteral("/musik/nein.wav"));
@@ -496,7 +448,7 @@ void TestEncoder::consoleTitle()
 {
     QFETCH(QString, inFile);
     QFETCH(QString, title);
-    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
     InitEncoderCore();
 
     EncodeJob(MakeJob(inFile));
@@ -533,7 +485,7 @@ void TestEncoder::argumentsReachEncoderUnchanged()
 {
     QFETCH(QString, name);
     QFETCH(QString, title);
-    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
     InitEncoderCore();
 
     TJob job = MakeJob(Path(QStringLiteral("Ordner mit 'Zeichen' \"$x\"/") + name));
@@ -560,7 +512,7 @@ void TestEncoder::unstartableEncoder()
 {
     QFETCH(bool, removed);
     const QString encoder = Path(QStringLiteral("lame"));
-    QVERIFY(InstallFake(encoder));
+    QVERIFY(InstallFakeLame(encoder));
     InitEncoderCore();
     QVERIFY(EncoderFound);
     if (removed)
@@ -585,7 +537,7 @@ void TestEncoder::unstartableEncoder()
     }
 
     // Once the encoder is back, runs work again with the same set-up.
-    QVERIFY(InstallFake(encoder));
+    QVERIFY(InstallFakeLame(encoder));
     EncodeJob(Jobs[0]);
     QCOMPARE(ReadLog(LogPath()).size(), 1);
 }
@@ -600,7 +552,7 @@ void TestEncoder::closingConsoleEndsOnlyThatRun_data()
 void TestEncoder::closingConsoleEndsOnlyThatRun()
 {
     QFETCH(bool, ignoresTerm);
-    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
     InitEncoderCore();
     qputenv("FAKE_LAME_SLEEP_MS", "60000"); // hangs until its console is closed
     if (ignoresTerm)
@@ -630,7 +582,7 @@ void TestEncoder::closingConsoleEndsOnlyThatRun()
 
 void TestEncoder::consoleShowsProgress()
 {
-    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
     InitEncoderCore();
     // UTF-8 umlauts written byte by byte, so characters arrive split.
     qputenv("FAKE_LAME_OUTPUT", "Kodiere Größe\n 10%\r 50%\r100% Ä\n");
@@ -676,7 +628,7 @@ void TestEncoder::failureRecord()
     QFETCH(QByteArray, output);
     QFETCH(QByteArray, exitCode);
     QFETCH(QString, lastLine);
-    QVERIFY(InstallFake(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
     InitEncoderCore();
     qputenv("FAKE_LAME_OUTPUT", output);
     qputenv("FAKE_LAME_EXIT", exitCode);
@@ -787,11 +739,11 @@ void TestEncoder::lameTag()
     // ID3v1.1: title, artist, album, year, comment of 28 bytes, 0, track, genre.
     const QByteArray tag = mp3.right(128);
     QCOMPARE(tag.left(3), QByteArray("TAG"));
-    QCOMPARE(Field(tag, 3, 30), title.toLatin1());
-    QCOMPARE(Field(tag, 33, 30), QByteArray("Band"));
-    QCOMPARE(Field(tag, 63, 30), QByteArray());
+    QCOMPARE(Id3Field(tag, 3, 30), title.toLatin1());
+    QCOMPARE(Id3Field(tag, 33, 30), QByteArray("Band"));
+    QCOMPARE(Id3Field(tag, 63, 30), QByteArray());
     QCOMPARE(tag.mid(93, 4), QByteArray("2001"));
-    QCOMPARE(Field(tag, 97, 28), QByteArray());
+    QCOMPARE(Id3Field(tag, 97, 28), QByteArray());
     QCOMPARE(tag.at(125), '\0');
     QCOMPARE(int(uchar(tag.at(126))), 3);
     QCOMPARE(int(uchar(tag.at(127))), 17);

@@ -8,6 +8,8 @@
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "tests/support/FakeLame.h"
+#include "tests/support/Id3Tag.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/WavFile.h"
 #include "ui/MainForm.h"
@@ -24,32 +26,6 @@
 #include <stdexcept>
 
 namespace {
-
-// The runs the stand-in encoder logged: each run's arguments, and whether
-// it has ended.
-struct TRun
-{
-    QStringList args;
-    bool ended = false;
-};
-
-QList<TRun> ReadLog(const QString& path)
-{
-    QList<TRun> runs;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return runs;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw);
-        if (line == QLatin1String("== run"))
-            runs.append(TRun());
-        else if (!runs.isEmpty() && line.startsWith(QLatin1String("arg ")))
-            runs.last().args << line.mid(4);
-        else if (!runs.isEmpty() && line.startsWith(QLatin1String("end ")))
-            runs.last().ended = true;
-    }
-    return runs;
-}
 
 QStringList InputsOf(const QList<TRun>& runs)
 {
@@ -127,13 +103,6 @@ private:
     QTimer m_timer;
 };
 
-QByteArray Field(const QByteArray& tag, int offset, int size)
-{
-    QByteArray f = tag.mid(offset, size);
-    const int nul = f.indexOf('\0');
-    return nul >= 0 ? f.left(nul) : f;
-}
-
 } // namespace
 
 class TestBatch : public QObject
@@ -183,9 +152,7 @@ void TestBatch::init()
 
 void TestBatch::cleanup()
 {
-    for (const char* name : {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT",
-                             "FAKE_LAME_OUTPUT", "FAKE_LAME_FAIL_ON"})
-        qunsetenv(name);
+    UnsetFakeLameEnv();
     JobForm = nullptr;
     MainForm = nullptr;
     m_jobForm.reset();
@@ -199,9 +166,7 @@ void TestBatch::cleanup()
 
 void TestBatch::UseFake()
 {
-    const QString encoder = Path(QStringLiteral("lame"));
-    QVERIFY(QFile::copy(QStringLiteral(FAKE_LAME_PATH), encoder));
-    QVERIFY(QFile::setPermissions(encoder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
     qputenv("FAKE_LAME_SLEEP_MS", "60"); // long enough to look at the window
     InitEncoderCore();
     QVERIFY(EncoderFound);
@@ -338,7 +303,7 @@ void TestBatch::alternatingCancelled()
 
     QCOMPARE(dialogs.shown.size(), 2);
     QCOMPARE(runsAtDialog2.size(), 1);
-    QVERIFY2(runsAtDialog2[0].ended, "job 1 was still running when dialog 2 opened");
+    QVERIFY2(runsAtDialog2[0].Ended(), "job 1 was still running when dialog 2 opened");
     QCOMPARE(InputsOf(ReadLog(LogPath())), QStringList{wavs[0]});
 }
 
@@ -546,11 +511,11 @@ void TestBatch::realEncoderWithTags()
         QVERIFY2(f.open(QIODevice::ReadOnly), e.file);
         const QByteArray tag = f.readAll().right(128);
         QCOMPARE(tag.left(3), QByteArray("TAG"));
-        QCOMPARE(Field(tag, 3, 30), e.title.toLatin1());
-        QCOMPARE(Field(tag, 33, 30), QStringLiteral("Die Ärzte").toLatin1());
-        QCOMPARE(Field(tag, 63, 30), QByteArray());
+        QCOMPARE(Id3Field(tag, 3, 30), e.title.toLatin1());
+        QCOMPARE(Id3Field(tag, 33, 30), QStringLiteral("Die Ärzte").toLatin1());
+        QCOMPARE(Id3Field(tag, 63, 30), QByteArray());
         QCOMPARE(tag.mid(93, 4), QByteArray("1998"));
-        QCOMPARE(Field(tag, 97, 28), QStringLiteral("schön laut").toLatin1());
+        QCOMPARE(Id3Field(tag, 97, 28), QStringLiteral("schön laut").toLatin1());
         QCOMPARE(tag.at(125), '\0');
         QCOMPARE(int(uchar(tag.at(126))), e.track);
         QCOMPARE(int(uchar(tag.at(127))), 121);

@@ -3,6 +3,7 @@
 #include "core/EncoderProcess.h"
 #include "jobs/JobForm.h"
 #include "tests/support/ModalScript.h"
+#include "tests/ui/WindowTestMain.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 
@@ -22,7 +23,6 @@
 #include <QRandomGenerator>
 #include <QSlider>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -479,15 +479,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    TFerloApplication app(argc, argv);
-    // The window reads and writes its preset file in the current directory,
-    // and warns when there is no encoder.
-    QTemporaryDir dir;
-    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
-        return 1;
-    EncoderFound = true;
-    TestMainForm test;
-    return QTest::qExec(&test, argc, argv);
+    return RunWindowTest<TestMainForm>(argc, argv);
 }
 
 #include "test_mainform.moc"

@@ -5,12 +5,12 @@
 #include "core/Fonts.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
+#include "tests/ui/WindowTestMain.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -21,7 +21,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStyleOptionButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -304,15 +303,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    TFerloApplication app(argc, argv);
-    // The main window reads and writes its preset file in the current
-    // directory, and warns when there is no encoder.
-    QTemporaryDir dir;
-    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
-        return 1;
-    EncoderFound = true;
-    TestXWindows test;
-    return QTest::qExec(&test, argc, argv);
+    return RunWindowTest<TestXWindows>(argc, argv);
 }
 
 #include "test_xwindows.moc"

@@ -1,0 +1,64 @@
+#pragma once
+
+// The stand-in encoder (tests/core/fake_lame): installing it, and reading
+// the log it writes to $FAKE_LAME_LOG. The test target must define
+// FAKE_LAME_PATH, the built stand-in's path.
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// One run as the stand-in encoder logged it.
+struct TRun
+{
+    qint64 pid = 0;
+    qint64 start = 0;
+    qint64 end = -1; // -1: the run was killed
+    QStringList args;
+
+    bool Ended() const { return end >= 0; }
+};
+
+inline QList<TRun> ReadLog(const QString& path)
+{
+    QList<TRun> runs;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return runs;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line == QLatin1String("== run"))
+            runs.append(TRun());
+        else if (runs.isEmpty())
+            continue;
+        else if (line.startsWith(QLatin1String("pid ")))
+            runs.last().pid = line.mid(4).toLongLong();
+        else if (line.startsWith(QLatin1String("start ")))
+            runs.last().start = line.mid(6).toLongLong();
+        else if (line.startsWith(QLatin1String("end ")))
+            runs.last().end = line.mid(4).toLongLong();
+        else if (line.startsWith(QLatin1String("arg ")))
+            runs.last().args << line.mid(4);
+    }
+    return runs;
+}
+
+// Copies the stand-in encoder to the path, executable, in place of whatever
+// was there.
+inline bool InstallFakeLame(const QString& path)
+{
+    QFile::remove(path);
+    return QFile::copy(QStringLiteral(FAKE_LAME_PATH), path) &&
+           QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+}
+
+// Unsets the variables that steer the stand-in encoder.
+inline void UnsetFakeLameEnv()
+{
+    for (const char* name : {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT",
+                             "FAKE_LAME_OUTPUT", "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON"})
+        qunsetenv(name);
+}
