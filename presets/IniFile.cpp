@@ -358,8 +358,10 @@ void WriteLock::Record(QFileDevice& temporary)
         return;
     const QByteArray line = QByteArray::number(quint64(st.st_dev)) + ' ' +
                             QByteArray::number(quint64(st.st_ino)) + '\n';
-    // A line that did not get written whole reads as no line.
-    ::pwrite(fd_, line.constData(), size_t(line.size()), 0);
+    // A line that did not get written whole reads as no line; a failed write
+    // only means that a leftover of this write cannot be found later.
+    [[maybe_unused]] const ssize_t written =
+        ::pwrite(fd_, line.constData(), size_t(line.size()), 0);
 #else
     Q_UNUSED(temporary);
 #endif
