@@ -129,6 +129,7 @@ private slots:
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
     QString LogPath() const { return Path(QStringLiteral("log")); }
+    void ShowForms();
     void UseFake();
     QStringList Wavs(const QStringList& names);
     // Drops the files and waits until the batch has shown the window again.
@@ -164,19 +165,24 @@ void TestBatch::cleanup()
     m_dir.reset();
 }
 
-void TestBatch::UseFake()
+// The forms as the program makes them, the main window shown.
+void TestBatch::ShowForms()
 {
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
-    qputenv("FAKE_LAME_SLEEP_MS", "60"); // long enough to look at the window
-    InitEncoderCore();
-    QVERIFY(EncoderFound);
-    // The forms as the program makes them, the main window shown.
     m_form = std::make_unique<TMainForm>();
     MainForm = m_form.get();
     m_jobForm = std::make_unique<TJobForm>();
     JobForm = m_jobForm.get();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestBatch::UseFake()
+{
+    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    qputenv("FAKE_LAME_SLEEP_MS", "60"); // long enough to look at the window
+    InitEncoderCore();
+    QVERIFY(EncoderFound);
+    ShowForms();
 }
 
 QStringList TestBatch::Wavs(const QStringList& names)
@@ -450,12 +456,9 @@ void TestBatch::realEncoderWithTags()
 {
     InitEncoderCore(); // nothing in the current directory: lame on PATH
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
-    m_form = std::make_unique<TMainForm>();
-    MainForm = m_form.get();
-    m_jobForm = std::make_unique<TJobForm>();
-    JobForm = m_jobForm.get();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    ShowForms();
+    if (QTest::currentTestFailed())
+        return;
     m_form->SID3->setChecked(true);
     m_form->SImmed->setChecked(true);
 
