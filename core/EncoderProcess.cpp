@@ -53,11 +53,6 @@ bool LocaleIsUtf8()
 }
 #endif
 
-QString FileNameOf(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QDir::separator()) + 1);
-}
-
 #ifndef Q_OS_WIN
 // One console serves every run: shown when its run starts and hidden when
 // it ends, so each run still gets a console window of its own to look at,

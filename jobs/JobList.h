@@ -47,3 +47,8 @@ void TrimJobs();
 // Format code of a file name's extension, or -1; dotPos receives the index of the
 // dot (0-based). Only the last path component is looked at.
 int FormatOfName(const QString& name, int* dotPos = nullptr);
+
+// A path's separators: '/', and on Windows '\\' as well.
+bool IsPathSeparator(QChar c);
+// The part of a path after its last separator (the whole path without one).
+QString FileNameOf(const QString& path);

@@ -16,8 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #else
-#include <QLockFile>
-#include <memory>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 namespace {
@@ -255,7 +257,10 @@ bool IsTemporaryName(const QString& name, const QString& base)
 #endif
 
 // The writers' turn: an exclusive lock on "<target>.lock". On Unix it is a
-// flock, which ends with its holder, killed or not. The holder removes the
+// flock, which ends with its holder, killed or not; on Windows the file open
+// with no sharing and deleted on close, which the system closes when its
+// holder ends, so a dead writer's lock never waits for a stale-lock timeout
+// (nor for a process that got its number since). The holder removes the
 // file when it is done; whoever waited on the removed file tries again with a
 // new one, so all agree on the file that counts.
 //
@@ -282,7 +287,9 @@ public:
     void Record(QFileDevice& temporary);
 
 private:
+#ifdef Q_OS_UNIX
     void RemoveRecorded();
+#endif
 
     QString target_;
     bool held_ = false, unsupported_ = false;
@@ -290,7 +297,7 @@ private:
     QByteArray path_;
     int fd_ = -1;
 #else
-    std::unique_ptr<QLockFile> file_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
 #endif
 };
 
@@ -332,8 +339,24 @@ WriteLock::WriteLock(const QString& target, Mode mode) : target_(target)
     if (recorded)
         RemoveRecorded();
 #else
-    file_ = std::make_unique<QLockFile>(path);
-    held_ = mode == Wait ? file_->lock() : file_->tryLock(0);
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    // Refused access also means "being deleted by its last holder"; a folder
+    // we may not write to refuses for good, so that only goes on for a while.
+    for (int denied = 0;;) {
+        handle_ = ::CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
+                                nullptr);
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            held_ = true;
+            return;
+        }
+        const DWORD error = ::GetLastError();
+        const bool busy = error == ERROR_SHARING_VIOLATION ||
+                          (error == ERROR_ACCESS_DENIED && ++denied < 200);
+        if (mode == TryOnce || !busy)
+            return;
+        ::Sleep(5);
+    }
 #endif
 }
 
@@ -345,8 +368,8 @@ WriteLock::~WriteLock()
         ::close(fd_);
     }
 #else
-    if (held_)
-        file_->unlock();
+    if (handle_ != INVALID_HANDLE_VALUE)
+        ::CloseHandle(handle_);
 #endif
 }
 
@@ -367,9 +390,9 @@ void WriteLock::Record(QFileDevice& temporary)
 #endif
 }
 
+#ifdef Q_OS_UNIX
 void WriteLock::RemoveRecorded()
 {
-#ifdef Q_OS_UNIX
     char text[64];
     const ssize_t n = ::pread(fd_, text, sizeof text, 0);
     const QList<QByteArray> fields = QByteArray(text, std::max<ssize_t>(n, 0)).trimmed().split(' ');
@@ -391,8 +414,8 @@ void WriteLock::RemoveRecorded()
     }
     if (::ftruncate(fd_, 0) != 0)
         ::unlink(path_.constData()); // it goes anyway when the lock is let go
-#endif
 }
+#endif
 
 // A writer killed while it held the lock leaves the lock file and perhaps its
 // temporary file; taking the lock removes that, releasing it the lock file.

@@ -13,11 +13,9 @@
 #include <QScrollBar>
 #include <QtEndian>
 #include <QtTest>
-#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <memory>
-#include <signal.h>
 
 namespace {
 
@@ -323,7 +321,7 @@ void TestEncoder::encoderPath_data()
 void TestEncoder::encoderPath()
 {
     QFETCH(Place, place);
-    const QString inCurrent = Path(QStringLiteral("lame"));
+    const QString inCurrent = Path(EncoderFileName);
     const QString besideProgram = QCoreApplication::applicationDirPath() + QLatin1String("/lame");
     const QString systemLame = QStandardPaths::findExecutable(QStringLiteral("lame"));
     auto removeBesideProgram = qScopeGuard([&] {
@@ -371,7 +369,7 @@ void TestEncoder::encoderPath()
 
 void TestEncoder::runsOneAfterAnother()
 {
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     qputenv("FAKE_LAME_SLEEP_MS", "300");
     qputenv("FAKE_LAME_EXIT", "3"); // a failing run does not stop the batch
@@ -403,7 +401,7 @@ void TestEncoder::runsOneAfterAnother()
 
 void TestEncoder::skippedJobsAndEmptyList()
 {
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
 
     TJob skipped = MakeJob(QStringLiteral("/musik/nein.wav"));
@@ -448,7 +446,7 @@ void TestEncoder::consoleTitle()
 {
     QFETCH(QString, inFile);
     QFETCH(QString, title);
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
 
     EncodeJob(MakeJob(inFile));
@@ -485,7 +483,7 @@ void TestEncoder::argumentsReachEncoderUnchanged()
 {
     QFETCH(QString, name);
     QFETCH(QString, title);
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
 
     TJob job = MakeJob(Path(QStringLiteral("Ordner mit 'Zeichen' \"$x\"/") + name));
@@ -511,7 +509,7 @@ void TestEncoder::unstartableEncoder_data()
 void TestEncoder::unstartableEncoder()
 {
     QFETCH(bool, removed);
-    const QString encoder = Path(QStringLiteral("lame"));
+    const QString encoder = Path(EncoderFileName);
     QVERIFY(InstallFakeLame(encoder));
     InitEncoderCore();
     QVERIFY(EncoderFound);
@@ -552,7 +550,7 @@ void TestEncoder::closingConsoleEndsOnlyThatRun_data()
 void TestEncoder::closingConsoleEndsOnlyThatRun()
 {
     QFETCH(bool, ignoresTerm);
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     qputenv("FAKE_LAME_SLEEP_MS", "60000"); // hangs until its console is closed
     if (ignoresTerm)
@@ -573,16 +571,14 @@ void TestEncoder::closingConsoleEndsOnlyThatRun()
              QStringLiteral("Abgebrochen: Das Konsolenfenster wurde geschlossen."));
     for (const TRun& run : runs) {
         QCOMPARE(run.end, -1);
-        // Gone and reaped: a zombie would still answer signal 0.
-        QCOMPARE(::kill(pid_t(run.pid), 0), -1);
-        QCOMPARE(errno, ESRCH);
+        QVERIFY(ProcessGone(run.pid));
     }
     QCOMPARE(lastClosed.count(), 0);
 }
 
 void TestEncoder::consoleShowsProgress()
 {
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     // UTF-8 umlauts written byte by byte, so characters arrive split.
     qputenv("FAKE_LAME_OUTPUT", "Kodiere Größe\n 10%\r 50%\r100% Ä\n");
@@ -628,7 +624,7 @@ void TestEncoder::failureRecord()
     QFETCH(QByteArray, output);
     QFETCH(QByteArray, exitCode);
     QFETCH(QString, lastLine);
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     qputenv("FAKE_LAME_OUTPUT", output);
     qputenv("FAKE_LAME_EXIT", exitCode);

@@ -178,7 +178,7 @@ void TestBatch::ShowForms()
 
 void TestBatch::UseFake()
 {
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     qputenv("FAKE_LAME_SLEEP_MS", "60"); // long enough to look at the window
     InitEncoderCore();
     QVERIFY(EncoderFound);

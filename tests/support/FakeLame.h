@@ -10,6 +10,39 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <cerrno>
+#include <signal.h>
+#endif
+
+// The encoder's file name in the current folder.
+#ifdef Q_OS_WIN
+inline const QString EncoderFileName = QStringLiteral("LAME.exe");
+#else
+inline const QString EncoderFileName = QStringLiteral("lame");
+#endif
+
+// True when the process has ended and nobody waits to reap it.
+inline bool ProcessGone(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!h)
+        return true;
+    const bool ended = ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(h);
+    return ended;
+#else
+    // A zombie would still answer signal 0.
+    return ::kill(pid_t(pid), 0) == -1 && errno == ESRCH;
+#endif
+}
+
 // One run as the stand-in encoder logged it.
 struct TRun
 {
