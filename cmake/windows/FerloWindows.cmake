@@ -2,6 +2,10 @@
 # every warning an error, the tests run under Wine through the emulator.
 set(FERLO_WERROR ON CACHE BOOL "Treat warnings as errors" FORCE)
 
+# LAME.exe for Windows (scripts/windows/build-lame), for the runs with the
+# real encoder and the installer.
+set(FERLO_LAME_EXE "" CACHE FILEPATH "LAME.exe built for Windows")
+
 # The Wine prefix the tests run in, private to this build.
 set(FERLO_WINEPREFIX ${CMAKE_BINARY_DIR}/wine CACHE PATH "Wine prefix for the tests")
 # Where the Qt DLLs lie, for Wine's search path.

@@ -33,6 +33,18 @@ QStringList ArgvOf(const TJob& job)
     return ArgumentList(BuildCommandArgs(CurrentSettings, job));
 }
 
+#ifdef Q_OS_WIN
+// The encoder's own console, a window of the system's, found by the title
+// that Ferlo gave it.
+HWND SystemConsole()
+{
+    if (ConsoleTitle.isEmpty())
+        return nullptr;
+    HWND w = ::FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(ConsoleTitle.utf16()));
+    return w && ::IsWindowVisible(w) ? w : nullptr;
+}
+#endif
+
 TConsoleWindow* VisibleConsole()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -65,14 +77,38 @@ public:
     QList<TConsoleSeen> seen;
 
 protected:
+#ifdef Q_OS_WIN
+    // Every new console window is one run's console.
+    bool eventFilter(QObject*, QEvent*) override { return false; }
+#else
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::Show && qobject_cast<TConsoleWindow*>(o))
             seen.append(TConsoleSeen());
         return false;
     }
+#endif
 
 private:
+#ifdef Q_OS_WIN
+    void Look()
+    {
+        HWND w = SystemConsole();
+        if (!w)
+            return;
+        // Each run's title differs from the last one's in these tests.
+        if (seen.isEmpty() || seen.last().title != ConsoleTitle)
+            seen.append(TConsoleSeen());
+        TConsoleSeen& s = seen.last();
+        s.title = ConsoleTitle;
+        s.active = s.active || ::GetForegroundWindow() == w;
+        if (m_close && ReadLog(m_log).size() >= seen.size() && !m_closed.contains(w)) {
+            m_closed << w;
+            ::PostMessageW(w, WM_CLOSE, 0, 0);
+        }
+    }
+    QList<HWND> m_closed;
+#else
     void Look()
     {
         TConsoleWindow* c = VisibleConsole();
@@ -87,6 +123,7 @@ private:
         if (m_close && ReadLog(m_log).size() >= seen.size())
             c->close();
     }
+#endif
 
     QString m_log;
     bool m_close;
@@ -97,8 +134,16 @@ private:
 // window asks for; there only the request itself can be checked.
 bool PlatformKeepsFocus()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
+    return QGuiApplication::platformName() == QLatin1String("xcb") ||
+           QGuiApplication::platformName() == QLatin1String("windows");
 }
+
+// No console of Ferlo's own there: the encoder writes into the system's.
+#ifdef Q_OS_WIN
+#define SKIP_OWN_CONSOLE() QSKIP("the encoder's console is the system's own on Windows")
+#else
+#define SKIP_OWN_CONSOLE()
+#endif
 
 } // namespace
 
@@ -219,6 +264,7 @@ void TestEncoder::consoleTextScrollBack()
 
 void TestEncoder::consoleWindow()
 {
+    SKIP_OWN_CONSOLE();
     QWidget mainWindow;
     mainWindow.show();
     mainWindow.activateWindow();
@@ -277,6 +323,7 @@ void TestEncoder::consoleWindow()
 // text is longer than the screen, its view then at the newest line.
 void TestEncoder::consoleFollowsOutput()
 {
+    SKIP_OWN_CONSOLE();
     TConsoleWindow console(QStringLiteral("Ferlo - Codiere Lied.wav ..."));
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
@@ -322,8 +369,12 @@ void TestEncoder::encoderPath()
 {
     QFETCH(Place, place);
     const QString inCurrent = Path(EncoderFileName);
-    const QString besideProgram = QCoreApplication::applicationDirPath() + QLatin1String("/lame");
+    const QString besideProgram = QCoreApplication::applicationDirPath() + u'/' + EncoderFileName;
+#ifdef Q_OS_WIN
+    const QString systemLame; // no search: LAME.exe in the current folder or none
+#else
     const QString systemLame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+#endif
     auto removeBesideProgram = qScopeGuard([&] {
         if (place == Place::ProgramDirOnly)
             QFile::remove(besideProgram);
@@ -348,9 +399,16 @@ void TestEncoder::encoderPath()
 
     switch (place) {
     case Place::CurrentDir:
-        QCOMPARE(EncoderPath, inCurrent);
+        QCOMPARE(EncoderPath, QDir::toNativeSeparators(inCurrent));
         QVERIFY(EncoderFound);
         break;
+#ifdef Q_OS_WIN
+    case Place::DirectoryNamedLikeIt:
+    case Place::ProgramDirOnly:
+        QCOMPARE(EncoderPath, QDir::toNativeSeparators(inCurrent));
+        QVERIFY(!EncoderFound);
+        break;
+#else
     case Place::DirectoryNamedLikeIt:
         // A folder is not the encoder: the one on PATH is used.
         QVERIFY2(!systemLame.isEmpty(), "lame is not installed (scripts/install-deps installs it)");
@@ -362,6 +420,7 @@ void TestEncoder::encoderPath()
         QCOMPARE(EncoderPath, systemLame.isEmpty() ? inCurrent : systemLame);
         QVERIFY(EncoderPath != besideProgram);
         break;
+#endif
     }
 }
 
@@ -437,6 +496,16 @@ void TestEncoder::consoleTitle_data()
                                << "Ferlo - Codiere Lied.wav ...";
     QTest::newRow("no directory") << "Lied.wav"
                                   << "Ferlo - Codiere Lied.wav ...";
+#ifdef Q_OS_WIN
+    // Both separators cut there, whichever the path was written with.
+    QTest::newRow("backslashes") << "C:\\Musik\\Lied.wav"
+                                 << "Ferlo - Codiere Lied.wav ...";
+    QTest::newRow("mixed") << "C:\\Musik/Neu\\Alt/Lied.wav"
+                           << "Ferlo - Codiere Lied.wav ...";
+#else
+    QTest::newRow("backslash is no separator") << "/musik/a\\Lied.wav"
+                                               << "Ferlo - Codiere a\\Lied.wav ...";
+#endif
     const QString name = QString(236, u'n') + QLatin1String(".wav");
     QTest::newRow("240-character name")
         << "/musik/" + name << QString("Ferlo - Codiere " + name + " ...").left(254);
@@ -578,6 +647,7 @@ void TestEncoder::closingConsoleEndsOnlyThatRun()
 
 void TestEncoder::consoleShowsProgress()
 {
+    SKIP_OWN_CONSOLE();
     QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     // UTF-8 umlauts written byte by byte, so characters arrive split.
@@ -607,6 +677,15 @@ void TestEncoder::failureRecord_data()
     QTest::addColumn<QByteArray>("exitCode");
     QTest::addColumn<QString>("lastLine"); // empty: no failure
 
+#ifdef Q_OS_WIN
+    // The output goes to the system's console, unread: the exit code speaks.
+    QTest::newRow("success with output")
+        << QByteArray("Encoding\nfertig\n") << QByteArray("0") << QString();
+    QTest::newRow("error output")
+        << QByteArray("lame: unrecognized option --voice\n") << QByteArray("1")
+        << "Der Encoder endete mit dem Fehlercode 1.";
+    return;
+#endif
     QTest::newRow("success with output")
         << QByteArray("Encoding\nfertig\n") << QByteArray("0") << QString();
     QTest::newRow("error line then blank lines")
@@ -645,7 +724,8 @@ void TestEncoder::failureRecord()
 
 void TestEncoder::lameDefaultPreset()
 {
-    InitEncoderCore(); // nothing in the current directory: the one on PATH
+    QVERIFY(InstallRealLame());
+    InitEncoderCore(); // off Windows nothing in the current directory: the one on PATH
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     const QString wav = Path(QStringLiteral("Ton.wav"));
     QVERIFY(WriteWav(wav, 1));
@@ -676,17 +756,32 @@ void TestEncoder::lameTag_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("asciiLocale");
+    QTest::addColumn<QByteArray>("stored"); // the tag's title bytes
 
     QTest::newRow("worked example") << "Musik"
                                     << "Alt.wav"
-                                    << "Lied" << false;
+                                    << "Lied" << false << QByteArray("Lied");
+#ifdef Q_OS_WIN
+    // Windows allows no double quote in a file name, only in the title.
+    QTest::newRow("quote and umlaut") << "Mein 'Ordner' 1"
+#else
     QTest::newRow("quote and umlaut") << "Mein \"Ordner\" 1"
+#endif
                                       << "-Ton 'a'.wav"
-                                      << "Sag \"Ja\" zu Ä" << false;
+                                      << "Sag \"Ja\" zu Ä" << false
+                                      << QByteArray("Sag \"Ja\" zu \xc4");
+#ifdef Q_OS_WIN
+    // The title goes in the ANSI code page, Windows-1252, and is stored as it
+    // comes: the euro sign is byte 0x80 there, not in Latin-1 at all.
+    QTest::newRow("euro sign") << "Musik"
+                               << "Alt.wav"
+                               << "5 € für Ä" << false << QByteArray("5 \x80 f\xfcr \xc4");
+    return;
+#endif
     // The encoder converts the title from its locale's charset to Latin-1.
     QTest::newRow("umlaut under C locale") << "Musik"
                                            << "Alt.wav"
-                                           << "Über Ä" << true;
+                                           << "Über Ä" << true << QByteArray("\xdc" "ber \xc4");
 }
 
 void TestEncoder::lameTag()
@@ -695,6 +790,7 @@ void TestEncoder::lameTag()
     QFETCH(QString, name);
     QFETCH(QString, title);
     QFETCH(bool, asciiLocale);
+    QFETCH(QByteArray, stored);
 
     const QByteArray oldLcAll = qgetenv("LC_ALL");
     const bool hadLcAll = qEnvironmentVariableIsSet("LC_ALL");
@@ -709,6 +805,7 @@ void TestEncoder::lameTag()
         qputenv("LC_ALL", "C");
         std::setlocale(LC_ALL, "C");
     }
+    QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
 
@@ -735,7 +832,7 @@ void TestEncoder::lameTag()
     // ID3v1.1: title, artist, album, year, comment of 28 bytes, 0, track, genre.
     const QByteArray tag = mp3.right(128);
     QCOMPARE(tag.left(3), QByteArray("TAG"));
-    QCOMPARE(Id3Field(tag, 3, 30), title.toLatin1());
+    QCOMPARE(Id3Field(tag, 3, 30), stored);
     QCOMPARE(Id3Field(tag, 33, 30), QByteArray("Band"));
     QCOMPARE(Id3Field(tag, 63, 30), QByteArray());
     QCOMPARE(tag.mid(93, 4), QByteArray("2001"));
@@ -763,6 +860,7 @@ void TestEncoder::lameFailure()
     QFETCH(bool, voice);
     QFETCH(int, format);
     QFETCH(QString, lastLine);
+    QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     const QString in = Path(QStringLiteral("Ton.wav"));
@@ -775,8 +873,14 @@ void TestEncoder::lameFailure()
     const std::optional<TRunFailure> failure = EncodeJob(job);
     QVERIFY2(failure, "a failed run reported as success");
     QCOMPARE(failure->InFile, in);
+#ifdef Q_OS_WIN
+    // Its output stays in its console; what counts is that the run failed.
+    QVERIFY(failure->LastLine.startsWith(QLatin1String("Der Encoder endete mit dem Fehlercode")));
+    Q_UNUSED(lastLine);
+#else
     QCOMPARE(failure->LastLine,
              lastLine.contains(QLatin1String("%1")) ? lastLine.arg(EncoderPath) : lastLine);
+#endif
     QVERIFY(!QFile::exists(job.OutFile));
 }
 

@@ -127,10 +127,16 @@ private slots:
     void realEncoderWithTags();
 
 private:
-    QString Path(const QString& name) const { return m_dir->filePath(name); }
+    // Written as the shell and the drop give paths: with native separators.
+    QString Path(const QString& name) const
+    {
+        return QDir::toNativeSeparators(m_dir->filePath(name));
+    }
     QString LogPath() const { return Path(QStringLiteral("log")); }
     void ShowForms();
-    void UseFake();
+    // False when the stand-in encoder could not be set up: the caller's
+    // QVERIFY stops the test there, before any use of the missing form.
+    [[nodiscard]] bool UseFake();
     QStringList Wavs(const QStringList& names);
     // Drops the files and waits until the batch has shown the window again.
     void DropAndWait(const QStringList& paths, TWindowWatch& watch);
@@ -176,13 +182,16 @@ void TestBatch::ShowForms()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
-void TestBatch::UseFake()
+bool TestBatch::UseFake()
 {
-    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
+    if (!InstallFakeLame(Path(EncoderFileName)))
+        return false;
     qputenv("FAKE_LAME_SLEEP_MS", "60"); // long enough to look at the window
     InitEncoderCore();
-    QVERIFY(EncoderFound);
+    if (!EncoderFound)
+        return false;
     ShowForms();
+    return m_form != nullptr;
 }
 
 QStringList TestBatch::Wavs(const QStringList& names)
@@ -244,7 +253,7 @@ void TestBatch::dropBuildsJobList()
 
 void TestBatch::dropsOnlyWhileShown()
 {
-    UseFake();
+    QVERIFY(UseFake());
     QVERIFY(m_form->acceptDrops());
     m_form->hide();
     QVERIFY(!m_form->acceptDrops());
@@ -262,7 +271,7 @@ void TestBatch::dropsOnlyWhileShown()
 
 void TestBatch::noDialog()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     TModalScript dialogs;
     const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav"});
@@ -279,7 +288,7 @@ void TestBatch::noDialog()
 
 void TestBatch::allDialogsFirstCancelled()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     m_form->SID3->setChecked(true);
     m_form->SImmed->setChecked(true);
@@ -293,7 +302,7 @@ void TestBatch::allDialogsFirstCancelled()
 
 void TestBatch::alternatingCancelled()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     m_form->SID3->setChecked(true);
     m_form->SImmed->setChecked(false);
@@ -315,7 +324,7 @@ void TestBatch::alternatingCancelled()
 
 void TestBatch::jobSwitchedOff()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     m_form->SID3->setChecked(true);
     const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav"});
@@ -337,7 +346,7 @@ void TestBatch::jobSwitchedOff()
 
 void TestBatch::noEncoder()
 {
-    UseFake();
+    QVERIFY(UseFake());
     EncoderFound = false;
     TWindowWatch watch(m_form.get());
     TModalScript dialogs;
@@ -356,7 +365,7 @@ void TestBatch::noEncoder()
 
 void TestBatch::folderOnly()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     TModalScript dialogs;
     m_form->SID3->setChecked(true);
@@ -370,7 +379,7 @@ void TestBatch::folderOnly()
 
 void TestBatch::settingsPerBatch()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     const QStringList wavs = Wavs({"eins.wav", "zwei.wav"});
     m_form->SID3->setChecked(false);
@@ -393,7 +402,7 @@ void TestBatch::settingsPerBatch()
 
 void TestBatch::failedRunReported()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav"});
     m_form->SID3->setChecked(false);
@@ -424,7 +433,7 @@ void TestBatch::windowBackAfterFailure()
 {
     // However the batch ends, the window is shown again: here the step that
     // hides it fails half-way.
-    UseFake();
+    QVERIFY(UseFake());
     bool shown = false;
     TBatchWindow window;
     window.ReadSettings = [] { return DefaultPreset.Settings; };
@@ -454,7 +463,8 @@ void TestBatch::windowBackAfterFailure()
 
 void TestBatch::realEncoderWithTags()
 {
-    InitEncoderCore(); // nothing in the current directory: lame on PATH
+    QVERIFY(InstallRealLame());
+    InitEncoderCore(); // off Windows nothing in the current directory: lame on PATH
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     ShowForms();
     if (QTest::currentTestFailed())

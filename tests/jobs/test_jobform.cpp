@@ -537,7 +537,7 @@ void TestJobForm::saveDialog()
     form->BBrowse->click();
     QCOMPARE(form->JOut->text(), out);
     form->BBrowse->click();
-    QCOMPARE(form->JOut->text(), dir.filePath(QStringLiteral("Neu.mp3")));
+    QCOMPARE(form->JOut->text(), QDir::toNativeSeparators(dir.filePath(QStringLiteral("Neu.mp3"))));
     QCOMPARE(script.shown.size(), 3);
     QCOMPARE(QDir::currentPath(), current);
 }

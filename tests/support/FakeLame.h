@@ -88,6 +88,19 @@ inline bool InstallFakeLame(const QString& path)
                                            QFileDevice::ExeOwner);
 }
 
+// The real encoder, for the runs that need it: Debian's lame on PATH, or on
+// Windows the cross-built LAME.exe (REAL_LAME_PATH) copied into the current
+// folder.
+inline bool InstallRealLame()
+{
+#ifdef Q_OS_WIN
+    QFile::remove(EncoderFileName);
+    return QFile::copy(QStringLiteral(REAL_LAME_PATH), EncoderFileName);
+#else
+    return true;
+#endif
+}
+
 // Unsets the variables that steer the stand-in encoder.
 inline void UnsetFakeLameEnv()
 {

@@ -526,6 +526,9 @@ private slots:
     // No file and a folder that cannot take one: the error, then the window.
     void readOnlyFolderAtFirstStart()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows keeps no read-only mark on folders");
+#endif
         QVERIFY(QFile::setPermissions(QStringLiteral("."), QFile::ReadOwner | QFile::ExeOwner));
         TBoxWatcher watcher;
         Start();
