@@ -1,5 +1,6 @@
 #include "info/InfoForm.h"
 
+#include "core/Accessible.h"
 #include "core/Fonts.h"
 #include "info/HelpText.h"
 #include "info/RtfReader.h"
@@ -140,8 +141,10 @@ void TInfoForm::CreateControls()
     if (needed > ABinaries->width())
         ABinaries->setGeometry(ABinaries->geometry().center().x() + 1 - needed / 2, 296, needed,
                                16);
-    for (QLabel* a : {AMail, AMySite, ALAME, ABinaries})
+    for (QLabel* a : {AMail, AMySite, ALAME, ABinaries}) {
         a->setCursor(Qt::PointingHandCursor);
+        MarkAsLink(a);
+    }
 
     RichEdit1 = new QTextBrowser(SH_Help);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
@@ -151,6 +154,7 @@ void TInfoForm::CreateControls()
     RichEdit1->setOpenLinks(false);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setAccessibleName(SheetContainer->tabText(1));
 }
 
 void TInfoForm::ConnectHandlers()

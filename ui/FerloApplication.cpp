@@ -1,5 +1,6 @@
 #include "ui/FerloApplication.h"
 
+#include "core/Accessible.h"
 #include "core/Fonts.h"
 #include "ui/FerloStyle.h"
 #include "ui/MessageBoxes.h"
@@ -17,6 +18,7 @@ TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc
     // boxes carry "Ferlo" as their title themselves.
     setApplicationName(QStringLiteral("Ferlo"));
     setStyle(new TFerloStyle); // the application takes ownership
+    InstallAccessibleInterfaces();
     SetUpFonts();
     // Qt's own texts (standard buttons, file dialog, edit menus) in German
     // like the rest of the window, whatever the user's locale.

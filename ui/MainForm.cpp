@@ -155,6 +155,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setFixedSize(409, 337);
 
     CreateControls();
+    NameForScreenReaders();
     SetTabOrder();
     ConnectHandlers();
     // A failure ends FormCreate only: it is shown and the window still opens.
@@ -321,6 +322,32 @@ void TMainForm::CreateControls()
                                          {Hz3, SFLPfreq},
                                          {Hz4, SFLPWfreq}})
         AlignWithTextOf(label, control);
+}
+
+void TMainForm::NameForScreenReaders()
+{
+    // Each control by what is read beside it: a label as its buddy, else
+    // the text that stands in for one.
+    for (const auto& [label, control] : {std::pair<QLabel*, QWidget*>{LPreset, SPreset},
+                                         {LCBRRate, SCBRRate},
+                                         {LVBRMin, SVBRMin},
+                                         {LVBRMax, SVBRMax},
+                                         {LVBRQualX, SVBRQual}})
+        label->setBuddy(control);
+    SQuality->setAccessibleName(SQualBox->title());
+    for (const auto& [check, edit] : {std::pair<QCheckBox*, QLineEdit*>{SFHPen, SFHPfreq},
+                                      {SFHPWen, SFHPwfreq},
+                                      {SFLPen, SFLPfreq},
+                                      {SFLPWen, SFLPWfreq}})
+        edit->setAccessibleName(check->text());
+    // The grid buttons show no caption; their rate is read off the headings.
+    const std::pair<QRadioButton*, const char*> rates[] = {
+        {SRateA1, "32 kHz"},   {SRateA2, "16 kHz"},    {SRateA4, "8 kHz"},
+        {SRateB1, "44,1 kHz"}, {SRateB2, "22,05 kHz"}, {SRateB4, "11,025 kHz"},
+        {SRateC1, "48 kHz"},   {SRateC2, "24 kHz"},    {SRateC4, "12 kHz"}};
+    for (const auto& [button, name] : rates)
+        button->setAccessibleName(QString::fromLatin1(name));
+    BInfo->setAccessibleName(QStringLiteral("Info"));
 }
 
 void TMainForm::SetTabOrder()
