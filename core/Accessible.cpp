@@ -138,4 +138,9 @@ void InstallAccessibleInterfaces()
 void MarkAsLink(QLabel* label)
 {
     label->setProperty(LinkProperty, true);
+    // A label tells screen readers of its text as it gets it: the plain
+    // label's interface made then gives way to the link's.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
+        made && made->role() != QAccessible::Link)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
