@@ -1,5 +1,7 @@
 #include "core/Fonts.h"
 
+#include <QFontDatabase>
+
 QFont PixelFont(const char* family, int pixels, bool bold, bool italic)
 {
     QFont f{QString::fromLatin1(family)};
@@ -29,4 +31,19 @@ QFont BoldWindowFont()
 QFont LogoFont()
 {
     return PixelFont("Verdana", 21, true, true);
+}
+
+QFont ConsoleFont()
+{
+    // Named, not asked of fontconfig as "monospace": what that resolves to
+    // differs between machines, and fontconfig does not mark every face that
+    // draws a fixed grid as fixed pitch.
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QString family = QStringLiteral("DejaVu Sans Mono");
+    if (QFontDatabase::hasFamily(family)) {
+        f.setFamily(family);
+        f.setStyleHint(QFont::TypeWriter);
+        f.setFixedPitch(true);
+    }
+    return f;
 }

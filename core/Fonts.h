@@ -9,3 +9,6 @@ QFont PixelFont(const char* family, int pixels, bool bold = false, bool italic =
 QFont WindowFont();     // Tahoma, 11 pixels
 QFont BoldWindowFont(); // the same, bold as on Windows
 QFont LogoFont();       // Verdana, 21 pixels, bold italic
+// The encoder console's: DejaVu Sans Mono, which the package brings, at the
+// size of the system's fixed font; that font itself where the face is missing.
+QFont ConsoleFont();
