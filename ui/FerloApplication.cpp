@@ -5,8 +5,10 @@
 #include "ui/FerloStyle.h"
 #include "ui/MessageBoxes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -19,6 +21,9 @@ TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc
     setApplicationName(QStringLiteral("Ferlo"));
     setStyle(new TFerloStyle); // the application takes ownership
     InstallAccessibleInterfaces();
+    // Every window without an icon of its own shows this one: the dialogs,
+    // the consoles and the message boxes.
+    setWindowIcon(ProgramIcon());
     SetUpFonts();
     // Qt's own texts (standard buttons, file dialog, edit menus) in German
     // like the rest of the window, whatever the user's locale.
@@ -56,6 +61,16 @@ void AddFontFiles(std::initializer_list<const char*> files)
 }
 
 } // namespace
+
+QIcon ProgramIcon()
+{
+    // One folder per size, as the build puts them in.
+    QIcon icon;
+    const QDir sizes(QStringLiteral(":/ferlo/icons"));
+    for (const QString& size : sizes.entryList(QDir::Dirs))
+        icon.addFile(sizes.filePath(size + QStringLiteral("/ferlo.png")));
+    return icon;
+}
 
 void SetUpFonts()
 {

@@ -150,7 +150,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Ferlo - Encodereinstellungen"));
-    setWindowIcon(QIcon(QStringLiteral(":/ferlo/mp3.png")));
+    setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     setFixedSize(409, 337);
 

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -40,6 +41,26 @@ QString XTextProperty(const QWidget* w, const char* property)
     if (start < 0 || !out.endsWith(QLatin1Char('"')))
         return QStringLiteral("<no text: %1>").arg(out);
     return out.mid(start + 1, out.size() - start - 2);
+}
+
+// The sizes of the square icons a window offers the window manager.
+QList<int> XIconSizes(const QWidget* w)
+{
+    QCoreApplication::processEvents();
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-len"), QStringLiteral("100000000"), QStringLiteral("-id"),
+                 QString::number(w->winId()), QStringLiteral("_NET_WM_ICON")});
+    if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0)
+        return {};
+    // _NET_WM_ICON(CARDINAL) = 	Icon (16 x 16): ... Icon (32 x 32): ...
+    static const QRegularExpression icon(QStringLiteral("Icon \\((\\d+) x (\\d+)\\)"));
+    QList<int> sizes;
+    for (const auto& m : icon.globalMatch(QString::fromUtf8(xprop.readAllStandardOutput())))
+        if (m.captured(1) == m.captured(2))
+            sizes << m.captured(1).toInt();
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
 }
 
 QString XWindowName(const QWidget* w)
@@ -281,6 +302,34 @@ private slots:
                  qPrintable(QStringLiteral("Q: ends at %1, groove starts at %2")
                                 .arg(q.right())
                                 .arg(grooveLeft)));
+    }
+
+    // Every kind of window shows the program icon, in each of its sizes.
+    void windowIcons()
+    {
+        const QList<int> sizes{16, 32, 48, 64, 128, 256};
+        TMainForm main;
+        TJobForm job;
+        TInfoForm info;
+        TConsoleWindow console(QStringLiteral("Ferlo - Codiere Lied.wav ..."));
+        for (QWidget* w : std::initializer_list<QWidget*>{&main, &job, &info, &console}) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QCOMPARE(XIconSizes(w), sizes);
+            w->hide();
+        }
+        QList<int> boxSizes{-1};
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&boxSizes] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->isVisible() && boxSizes == QList<int>{-1}) {
+                boxSizes = XIconSizes(box);
+                box->close();
+            }
+        });
+        closer.start(20);
+        TFerloApplication::ShowError(QStringLiteral("Unable to write to Ferlo389.ini"));
+        QCOMPARE(boxSizes, sizes);
     }
 
     // The error box is titled "Ferlo" itself.
