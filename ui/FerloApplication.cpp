@@ -6,7 +6,6 @@
 #include "ui/MessageBoxes.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -48,20 +47,6 @@ void TFerloApplication::ShowError(const QString& text)
     ShowMessage(activeWindow(), text, QMessageBox::Critical);
 }
 
-namespace {
-
-// Only files known to hold the metric twins; nothing is searched for.
-void AddFontFiles(std::initializer_list<const char*> files)
-{
-    for (const char* f : files) {
-        const QString path = QString::fromLatin1(f);
-        if (QFile::exists(path))
-            QFontDatabase::addApplicationFont(path);
-    }
-}
-
-} // namespace
-
 QIcon ProgramIcon()
 {
     // One folder per size, as the build puts them in.
@@ -74,8 +59,7 @@ QIcon ProgramIcon()
 
 void SetUpFonts()
 {
-    if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
-        AddFontFiles({"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"});
+    AddTahomaTwin();
     if (!QFontDatabase::hasFamily(QStringLiteral("Verdana")) &&
         QFontDatabase::hasFamily(QStringLiteral("Veranda")))
         QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("Veranda"));
