@@ -5,6 +5,7 @@
 #include "core/Fonts.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
+#include "tests/support/PlasmaReference.h"
 #include "tests/ui/WindowTestMain.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
@@ -22,8 +23,13 @@
 #include <QRegularExpression>
 #include <QSlider>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QtMath>
 
 namespace {
 
@@ -69,10 +75,12 @@ QString XWindowName(const QWidget* w)
     return XTextProperty(w, "_NET_WM_NAME");
 }
 
-// A widget drawn alone, without its children.
+// A widget drawn alone, without its children, in the screen's pixels.
 QImage Alone(QWidget* w)
 {
-    QImage image(w->size(), QImage::Format_RGB32);
+    const qreal ratio = w->devicePixelRatioF();
+    QImage image(w->size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(w->palette().color(QPalette::Window));
     w->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     return image;
@@ -83,12 +91,29 @@ bool Ink(QRgb pixel)
     return qGray(pixel) < 100;
 }
 
-int InkCount(const QImage& image)
+// How much darker than its lightest pixel the image is, in whole black
+// pixels: smoothed edges count by their shade.
+int InkMass(const QImage& image)
 {
+    int lightest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            lightest = std::max(lightest, qGray(image.pixel(x, y)));
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += lightest - qGray(image.pixel(x, y));
+    return int(sum / 255);
+}
+
+// Pixels between the ink and the background: the edges of smoothed glyphs.
+int SmoothedCount(const QImage& image)
+{
+    const QRgb background = image.pixel(0, 0);
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            n += Ink(image.pixel(x, y));
+            n += image.pixel(x, y) != background && qGray(image.pixel(x, y)) > 60;
     return n;
 }
 
@@ -104,27 +129,60 @@ QRect InkBounds(const QImage& image, const QRect& within)
     return bounds;
 }
 
-// The same text in the window's regular font.
-int RegularInk(const QString& text)
+// The text drawn in the font as a screen of that ratio shows it.
+QImage TextImage(const QFont& font, const QString& text, qreal ratio)
 {
-    QImage image(200, 20, QImage::Format_RGB32);
+    const QFontMetrics fm(font);
+    QImage image(QSize(fm.horizontalAdvance(text) + 8, fm.height() + 4) * ratio,
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter p(&image);
-    p.setFont(WindowFont());
+    p.setFont(font);
     p.setPen(Qt::black);
-    p.drawText(2, 15, text);
-    p.end();
-    return InkCount(image);
+    p.drawText(2, 2 + fm.ascent(), text);
+    return image;
 }
 
-// A caption reads as bold when it has clearly more ink than the same text in
-// the regular face; the figures go into the failure message.
-bool ReadsBold(const QImage& caption, const QString& text, QByteArray& figures)
+// Bold reads as bold when it has clearly more ink than the same text in the
+// regular face, and it stays even: no wider than a bold face makes it (the
+// bold outlines of Wine's Tahoma are the regular ones, spaced wider). The
+// figures go into the failure message.
+bool ReadsBold(const QImage& bold, const QString& text, const QFont& regular, QByteArray& figures)
 {
-    const int ink = InkCount(caption);
-    const int regular = RegularInk(text);
-    figures = QStringLiteral("%1: ink %2, regular %3").arg(text).arg(ink).arg(regular).toUtf8();
-    return ink * 10 >= regular * 14;
+    const QImage plain = TextImage(regular, text, bold.devicePixelRatio());
+    const int ink = InkMass(bold);
+    const int regularInk = InkMass(plain);
+    const int width = InkBounds(bold, bold.rect()).width();
+    const int regularWidth = InkBounds(plain, plain.rect()).width();
+    figures = QStringLiteral("%1 at %2: ink %3, regular %4; width %5, regular %6")
+                  .arg(text)
+                  .arg(bold.devicePixelRatio())
+                  .arg(ink)
+                  .arg(regularInk)
+                  .arg(width)
+                  .arg(regularWidth)
+                  .toUtf8();
+    return ink * 100 >= regularInk * 110 && width * 100 <= regularWidth * 125 + 300;
+}
+
+// Smoothed at any scale but the designed one, where the window font's bold
+// is drawn unsmoothed from the face's bitmaps.
+bool SmoothedAsDesigned(const QImage& caption, QByteArray& figures)
+{
+    const int smoothed = SmoothedCount(caption);
+    figures += QStringLiteral("; %1 smoothed pixels").arg(smoothed).toUtf8();
+    return caption.devicePixelRatio() == 1.0 ? smoothed == 0 : smoothed > 0;
+}
+
+// The part of the image that a rectangle of the layout covers.
+QImage Part(const QImage& image, const QRect& r)
+{
+    const qreal ratio = image.devicePixelRatio();
+    QImage part =
+        image.copy(QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect());
+    part.setDevicePixelRatio(ratio);
+    return part;
 }
 
 } // namespace
@@ -164,8 +222,9 @@ private slots:
         }
     }
 
-    // Group captions and LPreset read as bold: clearly more ink than the
-    // same text in the regular face, and they still fit their places.
+    // Group captions, LPreset and the job dialog's bold check boxes read as
+    // bold at every scale, evenly spaced, smoothed except at the designed
+    // scale, and they still fit their places.
     void boldCaptions()
     {
         TMainForm form;
@@ -174,16 +233,25 @@ private slots:
         QByteArray figures;
         for (QGroupBox* box : form.findChildren<QGroupBox*>()) {
             const QImage image = Alone(box);
-            QVERIFY2(ReadsBold(image, box->title(), figures), figures);
-            QVERIFY2(InkBounds(image, image.rect()).right() < box->width() - 4,
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                             QStyle::SC_GroupBoxLabel, box);
+            const QImage caption = Part(image, label);
+            QVERIFY2(ReadsBold(caption, box->title(), WindowFont(), figures), figures);
+            QVERIFY2(SmoothedAsDesigned(caption, figures), figures);
+            QVERIFY2(InkBounds(image, image.rect()).right() <
+                         (box->width() - 4) * image.devicePixelRatio(),
                      qPrintable(box->title()));
         }
-        QVERIFY2(ReadsBold(form.LPreset->grab().toImage(), form.LPreset->text(), figures), figures);
+        const QImage preset = form.LPreset->grab().toImage();
+        QVERIFY2(ReadsBold(preset, form.LPreset->text(), WindowFont(), figures), figures);
+        QVERIFY2(SmoothedAsDesigned(preset, figures), figures);
         QVERIFY(form.LPreset->geometry().right() < form.SPreset->x());
     }
 
-    // So do the job dialog's bold check boxes, and each caption still fits
-    // its box.
     void jobFormBoldCaptions()
     {
         TJobForm form;
@@ -196,12 +264,88 @@ private slots:
             option.text = box->text();
             const QRect text =
                 box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
-            const QImage image = box->grab().toImage().copy(text);
-            QVERIFY2(ReadsBold(image, box->text(), figures), figures);
+            const QImage image = Part(box->grab().toImage(), text);
+            QVERIFY2(ReadsBold(image, box->text(), WindowFont(), figures), figures);
+            QVERIFY2(SmoothedAsDesigned(image, figures), figures);
             QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) < text.width(),
                      qPrintable(box->text()));
-            QVERIFY2(InkBounds(image, image.rect()).right() < text.width() - 2,
+            QVERIFY2(InkBounds(image, image.rect()).right() <
+                         (text.width() - 2) * image.devicePixelRatio(),
                      qPrintable(box->text()));
+        }
+    }
+
+    // The info window's bold labels and the help text's bold runs are the
+    // bold of the about tab's own family.
+    void infoWindowBold()
+    {
+        TInfoForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QFont tab = form.SH_About->font();
+        const QString family = QFontInfo(tab).family();
+        QByteArray figures;
+        for (QLabel* label : {form.LWrittenBy2, form.LLAME, form.LBinaries}) {
+            QCOMPARE(QFontInfo(label->font()).family(), family);
+            const QFontMetrics fm(label->font());
+            const QRect text = QStyle::alignedRect(
+                Qt::LeftToRight, label->alignment(),
+                QSize(fm.horizontalAdvance(label->text()), fm.height()), label->rect());
+            const QImage image = Part(label->grab().toImage(), text.adjusted(-1, 0, 1, 0));
+            QVERIFY2(ReadsBold(image, label->text(), tab, figures), figures);
+        }
+        form.SH_HelpShow();
+        QStringList bold;
+        for (QTextBlock block = form.RichEdit1->document()->begin(); block.isValid();
+             block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                const QFont font = fragment.charFormat().font();
+                // The headings are Verdana, bold italic.
+                if (!font.bold() || font.italic() || fragment.text().trimmed().isEmpty())
+                    continue;
+                bold << fragment.text().trimmed();
+                QCOMPARE(QFontInfo(font).family(), family);
+                QFont regular = font;
+                regular.setBold(false);
+                regular.setStyleName(QString());
+                const QImage image =
+                    TextImage(font, fragment.text().trimmed(), form.RichEdit1->devicePixelRatioF());
+                QVERIFY2(ReadsBold(image, fragment.text().trimmed(), regular, figures), figures);
+            }
+        for (const char* text : {"Version 1.0.0.x", "Sie", "mich", "extrem"})
+            QVERIFY2(bold.contains(QLatin1String(text)), text);
+    }
+
+    // The logo is drawn in the screen's pixels: the bitmap has as many as the
+    // box shows, the box shows them one to one, and the plasma's waves keep
+    // their size in the layout.
+    void logoAtDeviceResolution()
+    {
+        TInfoForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const qreal ratio = form.LogoBox->devicePixelRatioF();
+        QVERIFY(form.LogoBitmap);
+        QCOMPARE(form.LogoBitmap->size(),
+                 QSize(qCeil(form.LogoWidth * ratio), qCeil(form.LogoHeight * ratio)));
+        QCOMPARE(form.LogoBitmap->devicePixelRatio(), ratio);
+        // Above the text, the box shows the bitmap's own pixels.
+        const QImage shown = form.LogoBox->grab().toImage().convertToFormat(QImage::Format_BGR888);
+        const int clear = int(form.LogoText.TextTop * ratio) - 2;
+        QVERIFY(clear > 4);
+        QCOMPARE(shown.copy(0, 0, shown.width(), clear),
+                 form.LogoBitmap->copy(0, 0, form.LogoBitmap->width(), clear));
+        if (ratio == std::floor(ratio)) {
+            // Every ratio-th pixel is the plasma of the unscaled logo, bit for bit.
+            form.DrawPlasma();
+            QImage unscaled(form.LogoWidth, form.LogoHeight, QImage::Format_BGR888);
+            DrawPlasmaDirect(form.PlasmaFactors, unscaled);
+            const int step = int(ratio);
+            for (int y = 0; y < form.LogoHeight; ++y)
+                for (int x = 0; x < form.LogoWidth; ++x)
+                    if (form.LogoBitmap->pixel(x * step, y * step) != unscaled.pixel(x, y))
+                        QFAIL(qPrintable(QStringLiteral("plasma differs at %1,%2").arg(x).arg(y)));
         }
     }
 
