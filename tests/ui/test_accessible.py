@@ -126,6 +126,8 @@ def value_text(node):
         pass
     if node.getRole() == pyatspi.ROLE_COMBO_BOX:
         for child in children(node):
+            if child.getRole() == pyatspi.ROLE_TEXT:  # an editable box's text
+                return value_text(child)
             if child.getRole() == pyatspi.ROLE_LIST:
                 try:
                     selection = child.querySelection()
