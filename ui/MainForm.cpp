@@ -34,11 +34,6 @@ const char16_t* const EncoderMissingText =
     u"Bitte klicken Sie auf das kleine MP3-Symbol in der Programmoberfläche,\r"
     u"um zu erfahren, woher man eine LAME.EXE bekommen kann.";
 
-static void InitResources()
-{
-    Q_INIT_RESOURCE(ferlo);
-}
-
 namespace {
 
 template <class W> W* Place(W* w, const char* name, int left, int top, int width, int height)
@@ -144,7 +139,6 @@ QLineEdit* Edit(QWidget* parent, const char* name, int left, int top, const QStr
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 {
-    InitResources();
     setObjectName(QStringLiteral("MainForm"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -292,7 +286,7 @@ void TMainForm::CreateControls()
     BInfo = Place(new QToolButton(Logo), "BInfo", 1, 1, 23, 22);
     BInfo->setAutoRaise(true);
     BInfo->setFocusPolicy(Qt::NoFocus);
-    BInfo->setIcon(QIcon(QStringLiteral(":/ferlo/mp3.png")));
+    BInfo->setIcon(ProgramIcon()); // 16 pixels is the designed picture
     BInfo->setIconSize(QSize(16, 16));
     const QFont logo = LogoFont();
     // Right-aligned, so that the two labels read as one word.
