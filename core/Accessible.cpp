@@ -12,7 +12,7 @@ namespace {
 
 constexpr char LinkProperty[] = "ferloLink";
 
-// Qt's own combo box interface, but named like any other control: its
+// A combo box as Qt presents it, but named like any other control: its
 // accessible name, else its label, else its group. The current text is
 // its value only.
 class TComboAccessible : public QAccessibleWidget
