@@ -129,6 +129,22 @@ QRect InkBounds(const QImage& image, const QRect& within)
     return bounds;
 }
 
+// The widest run of columns without ink between the first and the last
+// column with ink: the gaps between letters and words.
+int LargestGap(const QImage& image)
+{
+    const QRect ink = InkBounds(image, image.rect());
+    int largest = 0, run = 0;
+    for (int x = ink.left(); x <= ink.right(); ++x) {
+        bool empty = true;
+        for (int y = 0; y < image.height() && empty; ++y)
+            empty = qGray(image.pixel(x, y)) >= 160;
+        run = empty ? run + 1 : 0;
+        largest = std::max(largest, run);
+    }
+    return largest;
+}
+
 // The text drawn in the font as a screen of that ratio shows it.
 QImage TextImage(const QFont& font, const QString& text, qreal ratio)
 {
@@ -145,25 +161,26 @@ QImage TextImage(const QFont& font, const QString& text, qreal ratio)
 }
 
 // Bold reads as bold when it has clearly more ink than the same text in the
-// regular face, and it stays even: no wider than a bold face makes it (the
-// bold outlines of Wine's Tahoma are the regular ones, spaced wider). The
+// regular face, and it stays even: no gap between its letters or words is
+// more than a pixel wider than in the regular text (the bold outlines of
+// Wine's Tahoma are the regular ones, spaced wider: "Sa mplerate"). The
 // figures go into the failure message.
 bool ReadsBold(const QImage& bold, const QString& text, const QFont& regular, QByteArray& figures)
 {
     const QImage plain = TextImage(regular, text, bold.devicePixelRatio());
     const int ink = InkMass(bold);
     const int regularInk = InkMass(plain);
-    const int width = InkBounds(bold, bold.rect()).width();
-    const int regularWidth = InkBounds(plain, plain.rect()).width();
-    figures = QStringLiteral("%1 at %2: ink %3, regular %4; width %5, regular %6")
+    const int gap = LargestGap(bold);
+    const int regularGap = LargestGap(plain);
+    figures = QStringLiteral("%1 at %2: ink %3, regular %4; widest gap %5, regular %6")
                   .arg(text)
                   .arg(bold.devicePixelRatio())
                   .arg(ink)
                   .arg(regularInk)
-                  .arg(width)
-                  .arg(regularWidth)
+                  .arg(gap)
+                  .arg(regularGap)
                   .toUtf8();
-    return ink * 100 >= regularInk * 110 && width * 100 <= regularWidth * 125 + 300;
+    return ink * 100 >= regularInk * 110 && gap <= regularGap + 1;
 }
 
 // Smoothed at any scale but the designed one, where the window font's bold
