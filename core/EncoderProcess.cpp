@@ -37,17 +37,9 @@ namespace {
 const char EncoderName[] = "LAME.exe";
 // Passed to every run; only the title changes from run to run.
 STARTUPINFOW StartupInfo;
-// How often a run's console is looked at while it runs.
-constexpr int ConsoleCheckMs = 20;
 // What Windows ends a console program with whose console was closed.
 constexpr DWORD ClosedConsoleExit = 0xC000013A; // STATUS_CONTROL_C_EXIT
 
-// The run's console window, found by the title it was given.
-HWND ConsoleWindowTitled(const std::wstring& title)
-{
-    HWND w = ::FindWindowW(nullptr, title.c_str());
-    return w && ::IsWindowVisible(w) ? w : nullptr;
-}
 #else
 const char EncoderName[] = "lame";
 // A run whose console was closed gets this long to end before it is killed.
@@ -183,27 +175,7 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
         *a->startupInfo = StartupInfo;
         a->startupInfo->lpTitle = title.data();
     });
-    // Windows ends the encoder with its own code when its console is closed;
-    // Wine ends it with 0. Either way the console went before the encoder
-    // did: a console seen and then gone while the encoder runs was closed.
-    // The encoder's own handle tells whether it still runs at that moment;
-    // QProcess learns of its end only later, from the event loop.
-    bool closedByUser = false;
-    HWND console = nullptr;
-    HANDLE encoder = nullptr;
-    QTimer consoleCheck;
-    QObject::connect(&consoleCheck, &QTimer::timeout, &process, [&] {
-        if (!encoder || ::WaitForSingleObject(encoder, 0) != WAIT_TIMEOUT)
-            return;
-        if (!console)
-            console = ConsoleWindowTitled(title);
-        else if (!::IsWindow(console) || !::IsWindowVisible(console))
-            closedByUser = true;
-    });
-    QObject::connect(&process, &QProcess::started, &consoleCheck, [&] {
-        encoder = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(process.processId()));
-        consoleCheck.start(ConsoleCheckMs);
-    });
+
 #else
     process.setArguments(ArgumentList(args));
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -238,11 +210,9 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
     if (process.state() != QProcess::NotRunning)
         loop.exec();
 #ifdef Q_OS_WIN
-    consoleCheck.stop();
-    if (encoder)
-        ::CloseHandle(encoder);
-    closedByUser = closedByUser || (process.exitStatus() == QProcess::CrashExit &&
-                                    DWORD(process.exitCode()) == ClosedConsoleExit);
+    // Windows ends the encoder with its own code when its console is closed.
+    const bool closedByUser = process.exitStatus() == QProcess::CrashExit &&
+                              DWORD(process.exitCode()) == ClosedConsoleExit;
     return FailureOf(job, process, closedByUser, QString());
 #else
     if (process.bytesAvailable() > 0)

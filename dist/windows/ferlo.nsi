@@ -3,6 +3,8 @@
 ; may write to: Ferlo keeps Ferlo389.ini in its working folder, the program's.
 ; The uninstaller removes what was installed and leaves Ferlo389.ini.
 Unicode true
+; A 64-bit installer for the 64-bit program (and for a Wine without 32-bit support).
+Target amd64-unicode
 !include "MUI2.nsh"
 
 ; Given by make-installer: FERLO_VERSION, FERLO_STAGE (the files to install),
