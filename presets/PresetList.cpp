@@ -34,8 +34,10 @@ void LoadPresets(IniFile& file)
         Presets.append(TPreset{name, ReadPresetSection(file, name)});
     }
     if (Presets.isEmpty()) {
-        WritePresetSection(file, DefaultPreset.Settings, DefaultPreset.Name);
+        // In the list first: a refused write leaves the list as a start with a
+        // writable file would.
         Presets.append(DefaultPreset);
+        WritePresetSection(file, DefaultPreset.Settings, DefaultPreset.Name);
     }
 }
 

@@ -280,11 +280,13 @@ private slots:
             QVERIFY(Presets[i].Settings == before[i].Settings);
         QCOMPARE(ReadBytes(Path()), bytes);
 
-        // No preset at all and a file that cannot take the default: nothing listed.
+        // No preset at all and a file that cannot take the default: the
+        // default is listed all the same, as after a start that wrote it.
         Write(QByteArray("[*General]\r\nLastPreset=A\r\n"));
         ReadOnly();
         QVERIFY_THROWS_EXCEPTION(IniWriteError, LoadPresets(File()));
-        QVERIFY(Presets.isEmpty());
+        QCOMPARE(Names(), QStringList({DefaultPreset.Name}));
+        QVERIFY(Presets[0].Settings == DefaultPreset.Settings);
     }
 
     // Each change is on disk when it returns: a process killed right after it
