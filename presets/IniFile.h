@@ -93,4 +93,5 @@ private:
     mutable bool loaded_ = false;
     mutable bool confirmed_ = false;  // no change since the copy was read could have kept stamp_
     mutable bool unreadable_ = false; // exists, but could not be read: never overwrite it
+    bool namedTemporaries_ = true;    // the folder gives temporary files a name at once
 };

@@ -27,7 +27,8 @@ void LoadPresets(IniFile& file)
     const QStringList sections = file.ReadSections();
     Presets.reserve(sections.size());
     for (const QString& name : sections) {
-        if (name.startsWith(u'*'))
+        // Reserved sections, and a "[]" header: no preset has an empty name.
+        if (name.isEmpty() || name.startsWith(u'*'))
             continue;
         // Names read from the file stay whole, even beyond the capacity: a cut
         // name would name another section, which replace and delete then miss.
