@@ -125,6 +125,7 @@ private slots:
     void failedRunReported();
     void windowBackAfterFailure();
     void realEncoderWithTags();
+    void realEncoderReadsOggVorbis();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -523,6 +524,38 @@ void TestBatch::realEncoderWithTags()
         QCOMPARE(int(uchar(tag.at(126))), e.track);
         QCOMPARE(int(uchar(tag.at(127))), 121);
     }
+}
+
+// An Ogg Vorbis file, as sox makes one, dropped on the window: the real
+// encoder makes an MP3 of it.
+void TestBatch::realEncoderReadsOggVorbis()
+{
+    InitEncoderCore();
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    const QString ogg = Path(QStringLiteral("Klang.ogg"));
+    QProcess sox;
+    sox.start(QStringLiteral("sox"),
+              {"-n", "-r", "44100", "-c", "2", ogg, "synth", "1", "sine", "440"});
+    QVERIFY2(sox.waitForFinished(20000) && sox.exitCode() == 0,
+             "sox failed or is missing (scripts/install-deps installs it)");
+    ShowForms();
+    if (QTest::currentTestFailed())
+        return;
+    m_form->SID3->setChecked(false);
+    TModalScript failureReport; // closes one, should it come
+    TWindowWatch watch(m_form.get());
+    DropAndWait({ogg}, watch);
+    QCOMPARE(failureReport.shown, QStringList());
+    QCOMPARE(Jobs.size(), 1);
+    QCOMPARE(Jobs[0].Format, uint8_t(FormatOgg));
+
+    QFile f(Path(QStringLiteral("Klang.mp3")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray mp3 = f.readAll();
+    QVERIFY2(mp3.size() > 4000, QByteArray::number(mp3.size()));
+    // An MPEG-1 layer III frame header: sync, version, layer.
+    QCOMPARE(int(uchar(mp3[0])), 0xFF);
+    QCOMPARE(int(uchar(mp3[1])) & 0xFE, 0xFA);
 }
 
 QTEST_MAIN(TestBatch)
