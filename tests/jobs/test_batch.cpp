@@ -15,6 +15,7 @@
 #include "ui/MainForm.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -126,6 +127,7 @@ private slots:
     void windowBackAfterFailure();
     void realEncoderWithTags();
     void realEncoderReadsOggVorbis();
+    void realEncoderTagIsWhatTheDialogShows();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -556,6 +558,56 @@ void TestBatch::realEncoderReadsOggVorbis()
     // An MPEG-1 layer III frame header: sync, version, layer.
     QCOMPARE(int(uchar(mp3[0])), 0xFF);
     QCOMPARE(int(uchar(mp3[1])) & 0xFE, 0xFA);
+}
+
+// Text the tag cannot hold, typed and pasted into the dialog: what the
+// dialog shows when confirmed is byte for byte what the encoder's tag holds.
+void TestBatch::realEncoderTagIsWhatTheDialogShows()
+{
+    InitEncoderCore();
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    ShowForms();
+    if (QTest::currentTestFailed())
+        return;
+    m_form->SID3->setChecked(true);
+    m_form->SImmed->setChecked(true);
+    const QString wav = Path(QStringLiteral("Lied.wav"));
+    QVERIFY(WriteWav(wav, 1));
+
+    const auto type = [](QWidget* w, const QString& text) {
+        w->setFocus();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &press);
+        }
+    };
+    QStringList shown; // title, artist, album, comment
+    TModalScript dialogs({[&](QWidget*) {
+        TJobForm* f = JobForm;
+        type(f->JTitle, u"€uro Łódź 日本 – „x“"_qs);
+        QApplication::clipboard()->setText(u"„Zitat“ – Die Ärzte 😀"_qs);
+        f->JArtist->paste();
+        type(f->JAlbum, u"Œuvre ½"_qs);
+        QTest::mouseClick(f->JUseTrack, Qt::LeftButton);
+        type(f->JComment, u"123456789012345678901234567€"_qs);
+        shown = QStringList{f->JTitle->text(), f->JArtist->text(), f->JAlbum->text(),
+                            f->JComment->text()};
+        QTest::mouseClick(f->BOK, Qt::LeftButton);
+    }});
+    TWindowWatch watch(m_form.get());
+    DropAndWait({wav}, watch);
+    QCOMPARE(dialogs.shown.size(), 1);
+
+    QFile f(Path(QStringLiteral("Lied.mp3")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray tag = f.readAll().right(128);
+    QCOMPARE(tag.left(3), QByteArray("TAG"));
+    QCOMPARE(Id3Field(tag, 3, 30), shown[0].toLatin1());
+    QCOMPARE(Id3Field(tag, 33, 30), shown[1].toLatin1());
+    QCOMPARE(Id3Field(tag, 63, 30), shown[2].toLatin1());
+    QCOMPARE(Id3Field(tag, 97, 28), shown[3].toLatin1());
+    QCOMPARE(shown[0], u"uro ód   x"_qs);
+    QCOMPARE(shown[3].size(), 27);
 }
 
 QTEST_MAIN(TestBatch)

@@ -3,9 +3,11 @@
 #include "jobs/GenreNames.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "jobs/TagText.h"
 #include "tests/support/ModalScript.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -40,6 +42,17 @@ QStringList TabChain(QWidget* window)
     return names;
 }
 
+// Typed key by key, each character as the keyboard sends it.
+void Type(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QApplication::sendEvent(w, &release);
+    }
+}
+
 } // namespace
 
 class TestJobForm : public QObject
@@ -69,6 +82,7 @@ private slots:
     void albumMode();
     void autoAdvance();
     void commentRule();
+    void tagTextsTheTagCanHold();
     void storeJob();
     void trackRule_data();
     void trackRule();
@@ -364,6 +378,37 @@ void TestJobForm::commentRule()
     form->JUseTrack->blockSignals(false);
     form->LoadJob(FreshJob(QStringLiteral("/musik/b.wav")), 1, 1);
     QCOMPARE(form->JComment->text(), thirty.left(28));
+}
+
+// A character the tag cannot hold is not taken, typed or pasted, so that the
+// field shows what the tag will hold; the caret stays where the user was.
+void TestJobForm::tagTextsTheTagCanHold()
+{
+    form->LoadJob(FreshJob(QStringLiteral("/musik/a.wav")), 1, 1);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+#ifdef Q_OS_WIN
+    const QString title = u"€uro ód  – „x“"_qs; // Windows-1252
+#else
+    const QString title = u"uro ód   x"_qs; // Latin-1
+#endif
+    Type(form->JTitle, u"€uro Łódź 日本 – „x“"_qs);
+    QCOMPARE(form->JTitle->text(), title);
+
+    for (QLineEdit* e : {form->JArtist, form->JAlbum, form->JYear, form->JComment}) {
+        e->setText(QStringLiteral("12"));
+        e->setCursorPosition(1);
+        QApplication::clipboard()->setText(u"ä😀Ω"_qs);
+        e->paste();
+        QCOMPARE(e->text(), u"1ä2"_qs);
+        QCOMPARE(e->cursorPosition(), 2);
+    }
+    // At the comment's end with a track number: 27 characters and a refused one.
+    form->JUseTrack->setChecked(true);
+    form->JComment->setText(QString(27, u'c'));
+    form->JComment->end(false);
+    Type(form->JComment, u"Ω€"_qs);
+    QCOMPARE(form->JComment->text(), QString(27, u'c'));
 }
 
 void TestJobForm::storeJob()
