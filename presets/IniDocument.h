@@ -38,12 +38,11 @@ class IniSection;
 // Lines end with CR LF, LF or a lone CR; writing ends every line with CR LF.
 // A line is a section header when it starts with "[" and holds a "]" later on;
 // the name runs to the last "]". A line that begins with ";" is a comment.
-// Otherwise a line with "=" is a key: the name
-// is the text before the first "=", the value the text after it. Names and
-// values are kept exactly as they stand, blanks included. Names match without
-// regard to letter case; where a section or a key occurs twice, the first one
-// counts. Lines before the first section belong to no section and are never
-// read.
+// Otherwise a line with "=" is a key: the name is the text before the first
+// "=", the value the text after it. Names and values are kept exactly as they
+// stand, blanks included. Names match without regard to letter case; where a
+// section or a key occurs twice, the first one counts. Lines before the first
+// section belong to no section and are never read.
 //
 // The text is Windows-1252. A file that starts with a UTF-8 or UTF-16 byte-order
 // mark was saved by an editor in that encoding: it is read and written back in

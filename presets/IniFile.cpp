@@ -309,8 +309,7 @@ void CopyAttributes(const QByteArray& from, int to)
 
 // The file that replaces another takes its owner, group, mode and extended
 // attributes, so that a write by root or by another user of a shared file
-// does not take it over. Only root can hand a file to someone else; anyone
-// else keeps at least the group where he is in it.
+// does not take it over.
 void KeepOwnership(const QString& fileName, QFileDevice& temporary)
 {
 #ifdef Q_OS_UNIX
@@ -320,9 +319,13 @@ void KeepOwnership(const QString& fileName, QFileDevice& temporary)
     if (::stat(name.constData(), &old) != 0 || !S_ISREG(old.st_mode) || ::fstat(fd, &now) != 0)
         return; // a new file is its writer's
     CopyAttributes(name, fd);
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0) [[maybe_unused]]
-        const int group = ::fchown(fd, uid_t(-1), old.st_gid);
+    // Only root may hand the file to someone else; anyone else keeps at least
+    // the group where he is in it, and the mode still lets the owner in.
+    const bool another = now.st_uid != old.st_uid || now.st_gid != old.st_gid;
+    if (another && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        // the writer's own group, then
+    }
     // After the owner: a change of owner clears the set-id bits.
     ::fchmod(fd, old.st_mode & 07777);
 #else
