@@ -11,6 +11,7 @@
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/TypeText.h"
 #include "tests/support/WavFile.h"
 #include "ui/MainForm.h"
 
@@ -134,6 +135,7 @@ private:
     QString LogPath() const { return Path(QStringLiteral("log")); }
     void ShowForms();
     void UseFake();
+    void UseLame();
     QStringList Wavs(const QStringList& names);
     // Drops the files and waits until the batch has shown the window again.
     void DropAndWait(const QStringList& paths, TWindowWatch& watch);
@@ -185,6 +187,13 @@ void TestBatch::UseFake()
     qputenv("FAKE_LAME_SLEEP_MS", "60"); // long enough to look at the window
     InitEncoderCore();
     QVERIFY(EncoderFound);
+    ShowForms();
+}
+
+void TestBatch::UseLame()
+{
+    InitEncoderCore(); // nothing in the current directory: lame on PATH
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     ShowForms();
 }
 
@@ -457,9 +466,7 @@ void TestBatch::windowBackAfterFailure()
 
 void TestBatch::realEncoderWithTags()
 {
-    InitEncoderCore(); // nothing in the current directory: lame on PATH
-    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
-    ShowForms();
+    UseLame();
     if (QTest::currentTestFailed())
         return;
     m_form->SID3->setChecked(true);
@@ -470,27 +477,17 @@ void TestBatch::realEncoderWithTags()
     for (const QString& wav : wavs)
         QVERIFY(WriteWav(wav, 1));
 
-    // Typed key by key, umlauts as the keyboard sends them.
-    const auto type = [](QWidget* w, const QString& text) {
-        w->setFocus();
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &press);
-            QApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &release);
-        }
-    };
     TModalScript dialogs({[&](QWidget*) {
                               TJobForm* f = JobForm;
-                              type(f->JTitle, QStringLiteral("Über Äpfel"));
-                              type(f->JArtist, QStringLiteral("Die Ärzte"));
-                              type(f->JYear, QStringLiteral("1998"));
+                              TypeText(f->JTitle, QStringLiteral("Über Äpfel"));
+                              TypeText(f->JArtist, QStringLiteral("Die Ärzte"));
+                              TypeText(f->JYear, QStringLiteral("1998"));
                               f->JGenre->setCurrentIndex(
                                   f->JGenre->findText(QStringLiteral("Punk Rock")));
-                              type(f->JComment, QStringLiteral("schön laut"));
+                              TypeText(f->JComment, QStringLiteral("schön laut"));
                               QTest::mouseClick(f->JUseTrack, Qt::LeftButton);
                               f->JTrack->selectAll();
-                              type(f->JTrack, QStringLiteral("5"));
+                              TypeText(f->JTrack, QStringLiteral("5"));
                               QTest::mouseClick(f->JAutoAdvance, Qt::LeftButton);
                               QTest::mouseClick(f->JAlbumMode, Qt::LeftButton);
                               QTest::mouseClick(f->BOK, Qt::LeftButton);
@@ -498,7 +495,7 @@ void TestBatch::realEncoderWithTags()
                           [&](QWidget*) {
                               TJobForm* f = JobForm;
                               QCOMPARE(f->JTrack->text(), QStringLiteral("6"));
-                              type(f->JTitle, QStringLiteral("Zweites Lied"));
+                              TypeText(f->JTitle, QStringLiteral("Zweites Lied"));
                               QTest::mouseClick(f->BOK, Qt::LeftButton);
                           }});
     TWindowWatch watch(m_form.get());
@@ -532,15 +529,13 @@ void TestBatch::realEncoderWithTags()
 // encoder makes an MP3 of it.
 void TestBatch::realEncoderReadsOggVorbis()
 {
-    InitEncoderCore();
-    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     const QString ogg = Path(QStringLiteral("Klang.ogg"));
     QProcess sox;
     sox.start(QStringLiteral("sox"),
               {"-n", "-r", "44100", "-c", "2", ogg, "synth", "1", "sine", "440"});
     QVERIFY2(sox.waitForFinished(20000) && sox.exitCode() == 0,
              "sox failed or is missing (scripts/install-deps installs it)");
-    ShowForms();
+    UseLame();
     if (QTest::currentTestFailed())
         return;
     m_form->SID3->setChecked(false);
@@ -564,9 +559,7 @@ void TestBatch::realEncoderReadsOggVorbis()
 // dialog shows when confirmed is byte for byte what the encoder's tag holds.
 void TestBatch::realEncoderTagIsWhatTheDialogShows()
 {
-    InitEncoderCore();
-    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
-    ShowForms();
+    UseLame();
     if (QTest::currentTestFailed())
         return;
     m_form->SID3->setChecked(true);
@@ -574,22 +567,15 @@ void TestBatch::realEncoderTagIsWhatTheDialogShows()
     const QString wav = Path(QStringLiteral("Lied.wav"));
     QVERIFY(WriteWav(wav, 1));
 
-    const auto type = [](QWidget* w, const QString& text) {
-        w->setFocus();
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(w, &press);
-        }
-    };
     QStringList shown; // title, artist, album, comment
     TModalScript dialogs({[&](QWidget*) {
         TJobForm* f = JobForm;
-        type(f->JTitle, u"€uro Łódź 日本 – „x“"_qs);
+        TypeText(f->JTitle, u"€uro Łódź 日本 – „x“"_qs);
         QApplication::clipboard()->setText(u"„Zitat“ – Die Ärzte 😀"_qs);
         f->JArtist->paste();
-        type(f->JAlbum, u"Œuvre ½"_qs);
+        TypeText(f->JAlbum, u"Œuvre ½"_qs);
         QTest::mouseClick(f->JUseTrack, Qt::LeftButton);
-        type(f->JComment, u"123456789012345678901234567€"_qs);
+        TypeText(f->JComment, u"123456789012345678901234567€"_qs);
         shown = QStringList{f->JTitle->text(), f->JArtist->text(), f->JAlbum->text(),
                             f->JComment->text()};
         QTest::mouseClick(f->BOK, Qt::LeftButton);

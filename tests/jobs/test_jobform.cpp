@@ -5,6 +5,7 @@
 #include "jobs/JobList.h"
 #include "jobs/TagText.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/TypeText.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -40,17 +41,6 @@ QStringList TabChain(QWidget* window)
         if ((w->focusPolicy() & Qt::TabFocus) && w->parentWidget() == window)
             names << w->objectName();
     return names;
-}
-
-// Typed key by key, each character as the keyboard sends it.
-void Type(QWidget* w, const QString& text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QApplication::sendEvent(w, &release);
-    }
 }
 
 } // namespace
@@ -392,7 +382,7 @@ void TestJobForm::tagTextsTheTagCanHold()
 #else
     const QString title = u"uro ód   x"_qs; // Latin-1
 #endif
-    Type(form->JTitle, u"€uro Łódź 日本 – „x“"_qs);
+    TypeText(form->JTitle, u"€uro Łódź 日本 – „x“"_qs);
     QCOMPARE(form->JTitle->text(), title);
 
     for (QLineEdit* e : {form->JArtist, form->JAlbum, form->JYear, form->JComment}) {
@@ -407,7 +397,7 @@ void TestJobForm::tagTextsTheTagCanHold()
     form->JUseTrack->setChecked(true);
     form->JComment->setText(QString(27, u'c'));
     form->JComment->end(false);
-    Type(form->JComment, u"Ω€"_qs);
+    TypeText(form->JComment, u"Ω€"_qs);
     QCOMPARE(form->JComment->text(), QString(27, u'c'));
 }
 
