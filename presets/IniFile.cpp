@@ -337,10 +337,7 @@ void KeepOwnership(const QString& fileName, QFileDevice& temporary)
 }
 
 // The writers' turn: an exclusive lock on "<target>.lock". On Unix it is a
-// flock, which ends with its holder, killed or not; on Windows the file open
-// with no sharing and deleted on close, which the system closes when its
-// holder ends, so a dead writer's lock never waits for a stale-lock timeout
-// (nor for a process that got its number since). The holder removes the
+// flock, which ends with its holder, killed or not. The holder removes the
 // file when it is done; whoever waited on the removed file tries again with a
 // new one, so all agree on the file that counts.
 //
@@ -375,13 +372,8 @@ public:
     void Record(QFileDevice& temporary);
 
 private:
-#ifdef Q_OS_UNIX
     void RemoveRecorded();
-<<<<<<< HEAD
-#endif
-=======
     void Keep(const QByteArray& record);
->>>>>>> main
 
     QString target_;
     bool held_ = false, unsupported_ = false;
@@ -431,9 +423,12 @@ WriteLock::WriteLock(const QString& target, Mode mode) : target_(target)
     if (recorded)
         RemoveRecorded();
 #else
+    // Open with no sharing and deleted on close: the system lets go of it
+    // when its holder ends, however it ends, as a flock; a dead writer's lock
+    // never waits for a stale-lock timeout, nor for a process that got its
+    // number since. Refused access also means "being deleted by its last
+    // holder"; a folder we may not write to refuses for good.
     const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
-    // Refused access also means "being deleted by its last holder"; a folder
-    // we may not write to refuses for good, so that only goes on for a while.
     for (int denied = 0;;) {
         handle_ = ::CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
@@ -530,27 +525,8 @@ void WriteLock::Record(QFileDevice& temporary)
 #endif
 }
 
-#ifdef Q_OS_UNIX
 void WriteLock::RemoveRecorded()
 {
-<<<<<<< HEAD
-    char text[64];
-    const ssize_t n = ::pread(fd_, text, sizeof text, 0);
-    const QList<QByteArray> fields = QByteArray(text, std::max<ssize_t>(n, 0)).trimmed().split(' ');
-    bool devOk = false, inoOk = false;
-    const quint64 dev = fields.value(0).toULongLong(&devOk);
-    const quint64 ino = fields.value(1).toULongLong(&inoOk);
-    if (fields.size() == 2 && devOk && inoOk) {
-        const QFileInfo fi(target_);
-        QDirIterator it(fi.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
-        while (it.hasNext()) {
-            it.next();
-            const QByteArray name = QFile::encodeName(it.filePath());
-            struct stat st;
-            if (IsTemporaryName(it.fileName(), fi.fileName()) &&
-                ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-                quint64(st.st_dev) == dev && quint64(st.st_ino) == ino)
-=======
 #ifdef Q_OS_UNIX
     struct stat lock;
     QByteArray text(
@@ -562,7 +538,6 @@ void WriteLock::RemoveRecorded()
         lines.removeFirst();
         ForEachTemporary(target_, [&](const QByteArray& name, const QByteArray& identity) {
             if (!lines.contains(identity))
->>>>>>> main
                 ::unlink(name.constData());
         });
     } else if (text.endsWith('\n')) {
@@ -574,8 +549,8 @@ void WriteLock::RemoveRecorded()
     }
     if (::ftruncate(fd_, 0) != 0)
         ::unlink(path_.constData()); // it goes anyway when the lock is let go
-}
 #endif
+}
 
 // A writer killed while it held the lock leaves the lock file and perhaps its
 // temporary file; taking the lock removes that, releasing it the lock file.

@@ -138,14 +138,10 @@ private:
     }
     QString LogPath() const { return Path(QStringLiteral("log")); }
     void ShowForms();
-<<<<<<< HEAD
     // False when the stand-in encoder could not be set up: the caller's
     // QVERIFY stops the test there, before any use of the missing form.
     [[nodiscard]] bool UseFake();
-=======
-    void UseFake();
     void UseLame();
->>>>>>> main
     QStringList Wavs(const QStringList& names);
     // Drops the files and waits until the batch has shown the window again.
     void DropAndWait(const QStringList& paths, TWindowWatch& watch);
@@ -205,7 +201,8 @@ bool TestBatch::UseFake()
 
 void TestBatch::UseLame()
 {
-    InitEncoderCore(); // nothing in the current directory: lame on PATH
+    QVERIFY(InstallRealLame());
+    InitEncoderCore(); // off Windows nothing in the current directory: lame on PATH
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     ShowForms();
 }
@@ -479,14 +476,7 @@ void TestBatch::windowBackAfterFailure()
 
 void TestBatch::realEncoderWithTags()
 {
-<<<<<<< HEAD
-    QVERIFY(InstallRealLame());
-    InitEncoderCore(); // off Windows nothing in the current directory: lame on PATH
-    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
-    ShowForms();
-=======
     UseLame();
->>>>>>> main
     if (QTest::currentTestFailed())
         return;
     m_form->SID3->setChecked(true);
