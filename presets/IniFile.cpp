@@ -372,8 +372,10 @@ public:
     void Record(QFileDevice& temporary);
 
 private:
+#ifdef Q_OS_UNIX
     void RemoveRecorded();
     void Keep(const QByteArray& record);
+#endif
 
     QString target_;
     bool held_ = false, unsupported_ = false;
@@ -487,9 +489,9 @@ template <typename Visit> void ForEachTemporary(const QString& target, Visit&& v
 } // namespace
 #endif
 
+#ifdef Q_OS_UNIX
 void WriteLock::Keep(const QByteArray& record)
 {
-#ifdef Q_OS_UNIX
     // A record that did not get written whole reads as none, or as a pending
     // one; a failed write only means that a leftover of this write cannot be
     // found later.
@@ -497,10 +499,8 @@ void WriteLock::Keep(const QByteArray& record)
         [[maybe_unused]] const ssize_t written =
             ::pwrite(fd_, record.constData(), size_t(record.size()), 0);
     }
-#else
-    Q_UNUSED(record);
-#endif
 }
+#endif
 
 void WriteLock::Announce()
 {
@@ -525,9 +525,9 @@ void WriteLock::Record(QFileDevice& temporary)
 #endif
 }
 
+#ifdef Q_OS_UNIX
 void WriteLock::RemoveRecorded()
 {
-#ifdef Q_OS_UNIX
     struct stat lock;
     QByteArray text(
         ::fstat(fd_, &lock) == 0 ? qsizetype(std::min<off_t>(lock.st_size, 1 << 20)) : 0, '\0');
@@ -549,8 +549,8 @@ void WriteLock::RemoveRecorded()
     }
     if (::ftruncate(fd_, 0) != 0)
         ::unlink(path_.constData()); // it goes anyway when the lock is let go
-#endif
 }
+#endif
 
 // A writer killed while it held the lock leaves the lock file and perhaps its
 // temporary file; taking the lock removes that, releasing it the lock file.
