@@ -581,7 +581,11 @@ void TestEncoder::unstartableEncoder_data()
 {
     QTest::addColumn<bool>("removed");
     QTest::newRow("removed after start") << true;
+#ifdef Q_OS_WIN
+    QTest::newRow("not a program") << false;
+#else
     QTest::newRow("not executable") << false;
+#endif
 }
 
 void TestEncoder::unstartableEncoder()
@@ -593,8 +597,13 @@ void TestEncoder::unstartableEncoder()
     QVERIFY(EncoderFound);
     if (removed)
         QVERIFY(QFile::remove(encoder));
+#ifdef Q_OS_WIN
+    else // no execute mark there: a file that is no program
+        QVERIFY(QFile::remove(encoder) && WriteWav(encoder, 1));
+#else
     else
         QVERIFY(QFile::setPermissions(encoder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+#endif
 
     InitJobs(2);
     Jobs[0] = MakeJob(QStringLiteral("/musik/eins.wav"));

@@ -66,6 +66,21 @@ bool DropOn(QWidget* w, const QStringList& paths,
 
 // Counts the main window's hide and show events, and looks at it while an
 // encoder's console is up.
+// A run goes on while its console is shown: Ferlo's own, or on Windows the
+// system's console with the run's title.
+bool RunGoesOn()
+{
+#ifdef Q_OS_WIN
+    HWND w = ::FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(ConsoleTitle.utf16()));
+    return !ConsoleTitle.isEmpty() && w && ::IsWindowVisible(w);
+#else
+    for (QWidget* c : QApplication::topLevelWidgets())
+        if (qobject_cast<TConsoleWindow*>(c) && c->isVisible())
+            return true;
+    return false;
+#endif
+}
+
 class TWindowWatch : public QObject
 {
 public:
@@ -73,13 +88,12 @@ public:
     {
         w->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* c : QApplication::topLevelWidgets())
-                if (qobject_cast<TConsoleWindow*>(c) && c->isVisible()) {
-                    ++samples;
-                    shownDuringRun = shownDuringRun || m_w->isVisible() || m_w->acceptDrops();
-                    if (duringRun)
-                        duringRun();
-                }
+            if (RunGoesOn()) {
+                ++samples;
+                shownDuringRun = shownDuringRun || m_w->isVisible() || m_w->acceptDrops();
+                if (duringRun)
+                    duringRun();
+            }
         });
         m_timer.start(5);
     }
@@ -438,8 +452,14 @@ void TestBatch::failedRunReported()
 
     QCOMPARE(InputsOf(ReadLog(LogPath())), wavs); // the batch went on
     QVERIFY(windowShownUnderBox);
+#ifdef Q_OS_WIN
+    // The output went to the encoder's own console: the exit code tells.
+    const QString why = QStringLiteral("Der Encoder endete mit dem Fehlercode 1.");
+#else
+    const QString why = QStringLiteral("lame: unrecognized option --voice");
+#endif
     QCOMPARE(text, QStringLiteral("Diese Datei wurde nicht codiert:\n\n") + wavs[1] +
-                       QStringLiteral("\n    lame: unrecognized option --voice"));
+                       QStringLiteral("\n    ") + why);
 }
 
 void TestBatch::windowBackAfterFailure()
