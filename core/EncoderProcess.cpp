@@ -39,6 +39,18 @@ const char EncoderName[] = "LAME.exe";
 STARTUPINFOW StartupInfo;
 // What Windows ends a console program with whose console was closed.
 constexpr DWORD ClosedConsoleExit = 0xC000013A; // STATUS_CONTROL_C_EXIT
+// Wine instead takes the console away and lets the program run on. A console
+// gone for this long while its encoder still runs was closed by the user; an
+// encoder that ends takes its console with it at the same moment.
+constexpr int ConsoleCheckMs = 50;
+constexpr int ConsoleGoneChecks = 3;
+
+// The run's console window, found by the title it was given.
+HWND ConsoleWindowTitled(const std::wstring& title)
+{
+    HWND w = ::FindWindowW(nullptr, title.c_str());
+    return w && ::IsWindowVisible(w) ? w : nullptr;
+}
 
 #else
 const char EncoderName[] = "lame";
@@ -175,6 +187,29 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
         *a->startupInfo = StartupInfo;
         a->startupInfo->lpTitle = title.data();
     });
+    bool closedByUser = false;
+    HWND console = nullptr;
+    HANDLE encoder = nullptr;
+    int goneChecks = 0;
+    QTimer consoleCheck;
+    QObject::connect(&consoleCheck, &QTimer::timeout, &process, [&] {
+        // The encoder's own handle says whether it runs at this moment;
+        // QProcess hears of its end only later, from the event loop.
+        if (closedByUser || !encoder || ::WaitForSingleObject(encoder, 0) != WAIT_TIMEOUT)
+            return;
+        if (!console) {
+            console = ConsoleWindowTitled(title);
+        } else if (::IsWindow(console) && ::IsWindowVisible(console)) {
+            goneChecks = 0;
+        } else if (++goneChecks >= ConsoleGoneChecks) {
+            closedByUser = true;
+            process.kill(); // closing the console ends its run
+        }
+    });
+    QObject::connect(&process, &QProcess::started, &consoleCheck, [&] {
+        encoder = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(process.processId()));
+        consoleCheck.start(ConsoleCheckMs);
+    });
 
 #else
     process.setArguments(ArgumentList(args));
@@ -210,9 +245,11 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
     if (process.state() != QProcess::NotRunning)
         loop.exec();
 #ifdef Q_OS_WIN
-    // Windows ends the encoder with its own code when its console is closed.
-    const bool closedByUser = process.exitStatus() == QProcess::CrashExit &&
-                              DWORD(process.exitCode()) == ClosedConsoleExit;
+    consoleCheck.stop();
+    if (encoder)
+        ::CloseHandle(encoder);
+    closedByUser = closedByUser || (process.exitStatus() == QProcess::CrashExit &&
+                                    DWORD(process.exitCode()) == ClosedConsoleExit);
     return FailureOf(job, process, closedByUser, QString());
 #else
     if (process.bytesAvailable() > 0)

@@ -653,12 +653,6 @@ void TestEncoder::closingConsoleEndsOnlyThatRun()
 
     const QList<TRun> runs = ReadLog(LogPath());
     QCOMPARE(runs.size(), 2); // the batch went on after the first console was closed
-#ifdef Q_OS_WIN
-    // Wine ends a program whose console was closed with exit code 0, where
-    // Windows gives STATUS_CONTROL_C_EXIT: there the cut-off run goes unseen.
-    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
-        QEXPECT_FAIL("", "Wine reports a closed console as a clean exit", Abort);
-#endif
     QCOMPARE(failures.size(), size_t(2));
     QCOMPARE(failures[0].LastLine,
              QStringLiteral("Abgebrochen: Das Konsolenfenster wurde geschlossen."));
