@@ -97,17 +97,22 @@ private:
         if (!w)
             return;
         // Each run's title differs from the last one's in these tests.
-        if (seen.isEmpty() || seen.last().title != ConsoleTitle)
+        if (seen.isEmpty() || seen.last().title != ConsoleTitle) {
             seen.append(TConsoleSeen());
+            m_shown.start();
+        }
         TConsoleSeen& s = seen.last();
         s.title = ConsoleTitle;
         s.active = s.active || ::GetForegroundWindow() == w;
-        if (m_close && ReadLog(m_log).size() >= seen.size() && !m_closed.contains(w)) {
+        // A user closes a console that has been up for a moment.
+        if (m_close && m_shown.elapsed() > 300 && ReadLog(m_log).size() >= seen.size() &&
+            !m_closed.contains(w)) {
             m_closed << w;
             ::PostMessageW(w, WM_CLOSE, 0, 0);
         }
     }
     QList<HWND> m_closed;
+    QElapsedTimer m_shown;
 #else
     void Look()
     {
