@@ -67,6 +67,7 @@ windows:
 
 windows-test: windows
 	cd $(WINBUILD) && ctest --output-on-failure -j $(JOBS)
+	@bash scripts/windows/check-end-to-end $(WINBUILD)
 
 windows-installer: windows
 	@bash scripts/windows/make-installer $(WINBUILD)

@@ -47,14 +47,7 @@ QFont PixelFont(const char* family, int pixels, bool bold, bool italic)
 
 QFont WindowFont()
 {
-    QFont f = PixelFont("Tahoma", 11);
-#ifdef Q_OS_WIN
-    // GDI's fully hinted outlines run wider than the layout allows for;
-    // vertical-only hinting takes DirectWrite, with the face's own widths.
-    // The bold font stays fully hinted on GDI, for its bitmaps.
-    f.setHintingPreference(QFont::PreferVerticalHinting);
-#endif
-    return f;
+    return PixelFont("Tahoma", 11);
 }
 
 QFont BoldWindowFont()
