@@ -174,14 +174,16 @@ QString IniDocument::Source::Decode(qsizetype offset, qsizetype size) const
 QString IniDocument::Source::Name(const Entry& e) const
 {
     if (e.offset < 0)
-        return e.name;
-    return Decode(e.offset, e.isKey ? e.equals : e.size);
+        return e.text ? texts[e.text - 1].name : QString();
+    return Decode(e.offset, e.isKey() ? qsizetype(e.equals) : qsizetype(e.size));
 }
 
 QString IniDocument::Source::Value(const Entry& e) const
 {
-    if (e.offset < 0 || e.changed)
-        return e.value;
+    if (e.text)
+        return texts[e.text - 1].value;
+    if (e.offset < 0)
+        return QString();
     const qsizetype from = e.equals + unit;
     return Decode(e.offset + from, e.size - from);
 }
@@ -190,7 +192,7 @@ bool IniDocument::Source::Number(const Entry& e, int32_t& value) const
 {
     // Number text is ASCII, and in these two encodings every byte beyond
     // ASCII stands for a character beyond it: no need to decode.
-    if (e.offset >= 0 && !e.changed &&
+    if (e.offset >= 0 && !e.changed() &&
         (encoding == Encoding::Windows1252 || encoding == Encoding::Utf8)) {
         const qsizetype from = e.equals + 1;
         return ParseNumberText(QByteArrayView(bytes.constData() + e.offset + from, e.size - from),
@@ -202,8 +204,8 @@ bool IniDocument::Source::Number(const Entry& e, int32_t& value) const
 bool IniDocument::Source::NameIs(const Entry& e, QStringView name) const
 {
     if (e.offset < 0)
-        return SameName(e.name, name);
-    const qsizetype size = e.isKey ? e.equals : e.size;
+        return SameName(Name(e), name);
+    const qsizetype size = e.isKey() ? qsizetype(e.equals) : qsizetype(e.size);
     const char16_t* q = name.utf16();
     if (size == name.size() && unit == 1) {
         // The usual case: the same spelling, or ASCII in another case.
@@ -372,14 +374,13 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
             s.entries.reserve(sizeHint); // sections tend to be alike
         Entry e;
         e.offset = lineStart;
-        e.size = size;
-        e.equals = equals;
+        e.size = uint32_t(size);
         if (equals >= 0) {
-            e.isKey = true;
+            e.equals = int32_t(equals);
             e.hash = scan.ascii ? scan.hash : src.Hash(lineStart, equals);
             ++s.keyCount;
         } else {
-            e.blank = scan.blank;
+            e.equals = scan.blank ? Entry::Blank : Entry::NoKey;
         }
         s.entries.append(std::move(e));
     }
@@ -438,17 +439,17 @@ void IniDocument::AppendSection(QByteArray& out, const Section& s) const
             AppendLineEnd(s.bytes);
         for (const Entry& e : s.entries) {
             if (e.offset < 0) {
-                Encode(s.bytes, e.name);
-                if (e.isKey)
+                Encode(s.bytes, source_.Name(e));
+                if (e.isKey())
                     Encode(s.bytes, u"=");
-            } else if (e.changed) {
+            } else if (e.changed()) {
                 s.bytes.append(raw + e.offset, e.equals);
                 Encode(s.bytes, u"=");
             } else {
                 s.bytes.append(raw + e.offset, e.size);
             }
-            if (e.isKey && (e.offset < 0 || e.changed))
-                Encode(s.bytes, e.value);
+            if (e.isKey() && (e.offset < 0 || e.changed()))
+                Encode(s.bytes, source_.Value(e));
             AppendLineEnd(s.bytes);
         }
     }
@@ -528,10 +529,8 @@ IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
     // Keep sections apart by a blank line, unless the text before already ends in one.
     Section& last = sections_.last();
     const bool empty = !last.hasHeader && last.entries.isEmpty();
-    if (!empty && (last.entries.isEmpty() || !last.entries.last().blank)) {
-        Entry blank;
-        blank.blank = true;
-        last.entries.append(blank);
+    if (!empty && (last.entries.isEmpty() || !last.entries.last().blank())) {
+        last.entries.append(Entry()); // a new line without text is blank
         last.bytes.clear();
         last.rawEnd = -1;
     }
@@ -543,6 +542,12 @@ IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
     return sections_.last();
 }
 
+uint32_t IniDocument::AddText(const QString& name, const QString& value)
+{
+    source_.texts.append({name, value});
+    return uint32_t(source_.texts.size());
+}
+
 void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
 {
     const QString name = StorableKey(key);
@@ -550,21 +555,22 @@ void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
     s.bytes.clear();
     s.rawEnd = -1;
     for (Entry& e : s.entries) {
-        if (e.isKey && e.hash == hash && source_.NameIs(e, name)) {
-            e.value = Storable(value);
-            e.changed = e.offset >= 0;
+        if (e.isKey() && e.hash == hash && source_.NameIs(e, name)) {
+            if (e.text)
+                source_.texts[e.text - 1].value = Storable(value);
+            else
+                e.text = AddText(QString(), Storable(value));
             return;
         }
     }
     // New keys go after the section's last non-blank line, before the blank
     // lines that keep it apart from the next one.
     qsizetype at = s.entries.size();
-    while (at > 0 && s.entries[at - 1].blank)
+    while (at > 0 && s.entries[at - 1].blank())
         --at;
     Entry e;
-    e.name = name;
-    e.value = Storable(value);
-    e.isKey = true;
+    e.text = AddText(name, Storable(value));
+    e.equals = 0; // a key; the name is in its text
     e.hash = hash;
     s.entries.insert(at, std::move(e));
     ++s.keyCount;
@@ -614,7 +620,7 @@ int IniSection::Find(const IniKey& key) const
     const uint32_t hash = key.plain ? key.hash : IniNameHash(stored);
     const IniDocument::Entry* e = section_.entries.constData();
     for (qsizetype i = 0; i < section_.entries.size(); ++i) {
-        if (e[i].isKey && e[i].hash == hash &&
+        if (e[i].isKey() && e[i].hash == hash &&
             (key.plain ? source_.NameIs(e[i], key) : source_.NameIs(e[i], name)))
             return int(i);
     }
@@ -653,7 +659,7 @@ QList<std::pair<QString, QString>> IniSection::Keys() const
 {
     QList<std::pair<QString, QString>> keys;
     for (const IniDocument::Entry& e : section_.entries) {
-        if (e.isKey)
+        if (e.isKey())
             keys.append({source_.Name(e), source_.Value(e)});
     }
     return keys;

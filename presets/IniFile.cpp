@@ -118,25 +118,32 @@ FileRead ReadFile(const QString& fileName, QByteArray& bytes, IniFile::Stamp& be
         return errno == ENOENT && !before.exists ? FileRead::Missing : FileRead::Unreadable;
     }
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0;
+    bool ok = ::fstat(fd, &st) == 0 && st.st_size <= IniDocument::MaxSize;
     if (ok) {
         before = StampOf(st);
+        // The known size in one buffer of that size; what the file grew by
+        // since the fstat arrives through a small one, so the buffer is never
+        // larger than the file.
         bytes.resize(qsizetype(st.st_size));
         qsizetype got = 0;
+        char more[4096];
         for (;;) {
-            if (got == bytes.size())
-                bytes.resize(got + 4096 + got / 2); // grown since the fstat
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            const bool full = got == bytes.size();
+            char* to = full ? more : bytes.data() + got;
+            const size_t room = full ? sizeof more : size_t(bytes.size() - got);
+            const ssize_t n = ::read(fd, to, room);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
                 ok = n == 0;
                 break;
             }
+            if (full)
+                bytes.append(more, n);
             got += n;
         }
         bytes.truncate(got);
-        ok = ok && ::fstat(fd, &st) == 0;
+        ok = ok && got <= IniDocument::MaxSize && ::fstat(fd, &st) == 0;
         if (ok)
             after = StampOf(st);
     }
@@ -154,9 +161,11 @@ FileRead ReadFile(const QString& fileName, QByteArray& bytes, IniFile::Stamp& be
         after = before;
         return f.exists() ? FileRead::Unreadable : FileRead::Missing;
     }
-    bytes = f.readAll();
+    if (f.size() <= IniDocument::MaxSize)
+        bytes = f.read(f.size() + 1);
     after = StampOf(fileName);
-    if (f.error() != QFileDevice::NoError) {
+    if (f.error() != QFileDevice::NoError || f.size() > IniDocument::MaxSize ||
+        bytes.size() > IniDocument::MaxSize) {
         bytes.clear();
         return FileRead::Unreadable;
     }
@@ -573,6 +582,15 @@ void IniFile::WriteKeys(const QString& section, const QList<std::pair<QString, Q
 {
     Update([&](IniDocument& d) {
         d.WriteKeys(section, keys);
+        return true;
+    });
+}
+
+void IniFile::WriteSections(const IniSectionWrites& sections)
+{
+    Update([&](IniDocument& d) {
+        for (const auto& [section, keys] : sections)
+            d.WriteKeys(section, keys);
         return true;
     });
 }

@@ -64,6 +64,9 @@ public:
     void WriteBool(const QString& section, const QString& key, bool value);
     // Several keys of one section in one update of the file: all or none.
     void WriteKeys(const QString& section, const QList<std::pair<QString, QString>>& keys);
+    // Several sections, one after another, in one update of the file: the
+    // bytes that writing them one by one would leave, with one replace.
+    void WriteSections(const IniSectionWrites& sections);
     void EraseSection(const QString& section);
 
     // The text forms of WriteInteger and WriteBool.
