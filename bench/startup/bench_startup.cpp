@@ -344,8 +344,8 @@ void Print(const char* label, const char* who, const TFigures& f)
 {
     std::printf("  %-22s %-6s first paint %6.1f / %6.1f / %6.1f ms   close->gone %5.1f / %5.1f / "
                 "%5.1f ms   peak RSS %5.1f / %5.1f / %5.1f MiB\n",
-                label, who, f.paint.min, f.paint.median, f.paint.max, f.close.min,
-                f.close.median, f.close.max, f.rss.min, f.rss.median, f.rss.max);
+                label, who, f.paint.min, f.paint.median, f.paint.max, f.close.min, f.close.median,
+                f.close.max, f.rss.min, f.rss.median, f.rss.max);
 }
 
 // A preset file with that many presets, the last settings and the options.
@@ -427,8 +427,8 @@ bool MeasurePlatform(const char* platform, const std::string& self, const std::s
         TPair p;
         if (!Measure(self, layout, dir, env, presets, p))
             return false;
-        const std::string label = presets < 0 ? std::string("no INI")
-                                              : std::to_string(presets) + " presets";
+        const std::string label =
+            presets < 0 ? std::string("no INI") : std::to_string(presets) + " presets";
         Print(label.c_str(), "Ferlo", p.ferlo);
         Print(label.c_str(), "bare", p.bare);
         const double paint = p.ferlo.paint.median / p.bare.paint.median;
