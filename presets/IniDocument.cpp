@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using Encoding = IniDocument::Encoding;
 
@@ -423,13 +424,9 @@ void IniDocument::AppendLineEnd(QByteArray& out) const
     }
 }
 
-void IniDocument::AppendSection(QByteArray& out, const Section& s) const
+const QByteArray& IniDocument::SectionBytes(const Section& s) const
 {
     const char* raw = source_.bytes.constData();
-    if (s.rawEnd >= 0) {
-        out.append(raw + s.rawBegin, s.rawEnd - s.rawBegin);
-        return;
-    }
     if (s.bytes.isEmpty() && (s.hasHeader || !s.entries.isEmpty())) {
         if (s.headerOffset >= 0)
             s.bytes.append(raw + s.headerOffset, s.headerSize);
@@ -453,17 +450,46 @@ void IniDocument::AppendSection(QByteArray& out, const Section& s) const
             AppendLineEnd(s.bytes);
         }
     }
-    out.append(s.bytes);
+    return s.bytes;
+}
+
+bool IniDocument::Write(const std::function<bool(QByteArrayView)>& put) const
+{
+    // Sections written as they were read lie next to each other in the file's
+    // bytes: each run of them goes out in one piece, straight from there.
+    const char* raw = source_.bytes.constData();
+    qsizetype runBegin = 0, runEnd = bom_;
+    const auto flush = [&] {
+        const bool ok =
+            runEnd == runBegin || put(QByteArrayView(raw + runBegin, runEnd - runBegin));
+        runBegin = runEnd = 0;
+        return ok;
+    };
+    for (const Section& s : sections_) {
+        if (s.rawEnd >= 0 && s.rawBegin == runEnd) {
+            runEnd = s.rawEnd;
+            continue;
+        }
+        if (!flush())
+            return false;
+        if (s.rawEnd >= 0) {
+            runBegin = s.rawBegin;
+            runEnd = s.rawEnd;
+        } else if (const QByteArray& bytes = SectionBytes(s); !bytes.isEmpty() && !put(bytes)) {
+            return false;
+        }
+    }
+    return flush() && (tail_.isEmpty() || put(tail_));
 }
 
 QByteArray IniDocument::Serialize() const
 {
     QByteArray text;
     text.reserve(source_.bytes.size() + 4096);
-    text.append(source_.bytes.constData(), bom_);
-    for (const Section& s : sections_)
-        AppendSection(text, s);
-    text.append(tail_);
+    Write([&text](QByteArrayView piece) {
+        text.append(piece);
+        return true;
+    });
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 // A section or key name as a hash key: equal without regard to letter case.
@@ -100,6 +101,9 @@ public:
     static constexpr qsizetype MaxSize = INT32_MAX;
     static IniDocument Parse(const QByteArray& bytes);
     QByteArray Serialize() const;
+    // The same bytes handed out piece by piece, most of them straight from the
+    // file's own; stops at the first piece that put refuses.
+    bool Write(const std::function<bool(QByteArrayView)>& put) const;
 
     // The first section of that name, or nullptr.
     const Section* FindSection(const QString& name) const;
@@ -152,7 +156,7 @@ private:
     void RebuildSectionIndex();
     void Encode(QByteArray& out, QStringView text) const;
     void AppendLineEnd(QByteArray& out) const;
-    void AppendSection(QByteArray& out, const Section& s) const;
+    const QByteArray& SectionBytes(const Section& s) const; // a section that changed
     QString Storable(const QString& text) const;
     QString StorableKey(const QString& key) const;
 

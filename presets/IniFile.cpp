@@ -124,7 +124,7 @@ FileRead ReadFile(const QString& fileName, QByteArray& bytes, IniFile::Stamp& be
         // The known size in one buffer of that size; what the file grew by
         // since the fstat arrives through a small one, so the buffer is never
         // larger than the file.
-        bytes.resize(qsizetype(st.st_size));
+        bytes = QByteArray(qsizetype(st.st_size), Qt::Uninitialized); // resize() rounds up
         qsizetype got = 0;
         char more[4096];
         for (;;) {
@@ -414,9 +414,9 @@ void RemoveLeftovers(const QString& fileName)
     }
 }
 
-// Replaces the file by `bytes`, durably. Returns the new file's inode and the
-// modification time it got from MarkWritten.
-std::pair<quint64, qint64> Replace(const QString& fileName, const QByteArray& bytes,
+// Replaces the file by the document's text, durably. Returns the new file's
+// inode and the modification time it got from MarkWritten.
+std::pair<quint64, qint64> Replace(const QString& fileName, const IniDocument& document,
                                    const QString& folder, WriteLock& lock)
 {
     // QSaveFile::commit ignores a failing flush and sync (a full disk then
@@ -425,7 +425,9 @@ std::pair<quint64, qint64> Replace(const QString& fileName, const QByteArray& by
     if (!f.open(QIODevice::WriteOnly))
         throw IniWriteError(fileName);
     lock.Record(f); // for the next writer, should this one die before the rename
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
+    const bool all = document.Write(
+        [&f](QByteArrayView piece) { return f.write(piece.data(), piece.size()) == piece.size(); });
+    if (!all || !f.flush()) {
         f.cancelWriting();
         throw IniWriteError(fileName);
     }
@@ -467,9 +469,10 @@ void IniFile::Refresh() const
     Stamp before, after;
     const FileRead read = ReadFile(fileName_, bytes, before, after);
     unreadable_ = read == FileRead::Unreadable;
-    if (!loaded_ || bytes != bytes_) {
+    if (!loaded_ || !bytesKnown_ || bytes != bytes_) {
         document_ = IniDocument::Parse(bytes);
         bytes_ = bytes;
+        bytesKnown_ = true;
     }
     stamp_ = after;
     loaded_ = true;
@@ -544,15 +547,19 @@ template <typename Change> void IniFile::Update(Change&& change)
         throw IniWriteError(fileName_);
     if (!change(document_))
         return;
-    const QByteArray bytes = document_.Serialize();
+    // Written piece by piece from the parsed copy: no second copy of the file
+    // in memory, not even for a moment.
     std::pair<quint64, qint64> written;
     try {
-        written = Replace(fileName_, bytes, folder, lock);
+        written = Replace(fileName_, document_, folder, lock);
     } catch (...) {
         loaded_ = false; // the parsed copy holds the refused change: read the file again
         throw;
     }
-    bytes_ = bytes;
+    // The file's bytes are no longer those of the copy's source: should the
+    // file need reading again, it is parsed again.
+    bytes_.clear();
+    bytesKnown_ = false;
     stamp_ = StampOf(fileName_);
     // Replaced by someone else already: the parsed copy is not what the file holds.
     loaded_ = stamp_.inode == written.first;

@@ -91,7 +91,8 @@ private:
     QString fileName_;
     QByteArray encodedName_; // for the system's calls, made once
     mutable IniDocument document_;
-    mutable QByteArray bytes_; // the file's content that document_ was parsed from
+    mutable QByteArray bytes_;        // the file's content that document_ was parsed from
+    mutable bool bytesKnown_ = false; // bytes_ is what the file held at the last look
     mutable Stamp stamp_;
     mutable bool loaded_ = false;
     mutable bool confirmed_ = false;  // no change since the copy was read could have kept stamp_
