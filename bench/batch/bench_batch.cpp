@@ -17,6 +17,7 @@
 #include "ui/MainForm.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -88,8 +89,23 @@ protected:
 };
 
 // Drop to the window shown again, in ms.
+// Where a drop by hand leaves the pointer: on the drop point, over the main
+// window, so that every console window appears under it and the main window
+// comes back under it. Elsewhere: far off every window.
+bool PointerOnWindow = false;
+
+void PlacePointer(TMainForm* form)
+{
+    const QPoint to = PointerOnWindow ? form->mapToGlobal(QPoint(200, 160)) : QPoint(1270, 1010);
+    if (QCursor::pos() != to) {
+        QCursor::setPos(to);
+        QCoreApplication::processEvents();
+    }
+}
+
 double TimeBatch(TMainForm* form, const QMimeData& mime, THideCount& count)
 {
+    PlacePointer(form);
     const int hides = count.hides;
     QElapsedTimer t;
     t.start();
@@ -218,6 +234,11 @@ int RunOnX(int argc, char** argv)
     if (!nothing.isEmpty()) {
         EncoderPath = nothing;
         withNothing = CompareBatch("no-op program", form, wavs, count);
+        PointerOnWindow = true;
+        const double onWindow =
+            CompareBatch("no-op, pointer where the drop left it", form, wavs, count);
+        PointerOnWindow = false;
+        withNothing = std::max(withNothing, onWindow);
     }
     double withStandIn = -1;
 #ifdef FAKE_LAME_PATH
