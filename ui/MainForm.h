@@ -136,6 +136,7 @@ protected:
 
 private:
     void CreateControls();
+    void NameForScreenReaders();
     void SetTabOrder();
     void ConnectHandlers();
     void FormCreate();
