@@ -9,6 +9,9 @@
 
 using Encoding = IniDocument::Encoding;
 
+// A file of ten thousand presets holds some 300 000 lines.
+static_assert(sizeof(IniDocument::Entry) <= 24, "a line's entry stays small");
+
 namespace {
 
 bool IsAscii(QStringView s)

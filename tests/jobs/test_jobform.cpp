@@ -498,6 +498,11 @@ void TestJobForm::saveDialog()
     QVERIFY(dir.isValid());
     const QString current = QDir::currentPath();
     const QString out = dir.filePath(QStringLiteral("Lied.mp3"));
+    // Made on first use, then kept: start-up does without it.
+    QVERIFY(!form->findChild<QFileDialog*>());
+    TSaveDialog* made = form->SaveDialog();
+    QCOMPARE(form->SaveDialog(), made);
+    QCOMPARE(made->parent(), form.get());
     form->SaveDialog()->setOption(QFileDialog::DontUseNativeDialog);
     QCOMPARE(form->SaveDialog()->windowTitle(), QStringLiteral("Ausgabedatei auswählen"));
     QCOMPARE(form->SaveDialog()->nameFilters(), QStringList{"MPEG Audio Layer III (*.mp3)"});

@@ -74,6 +74,11 @@ void CheckRefused(IniFile& file, const QString& path)
     } catch (const IniWriteError& e) {
         QCOMPARE(QString::fromUtf8(e.what()), "Unable to write to " + path);
     }
+    // Several sections at once: none of them.
+    QVERIFY_THROWS_EXCEPTION(IniWriteError,
+                             file.WriteSections({{Latin("Keep"), {{Latin("EncMode"), Latin("5")}}},
+                                                 {Latin("More"), {{Latin("k"), Latin("v")}}}}));
+    QCOMPARE(file.ReadSections(), QStringList{Latin("Keep")});
     QCOMPARE(ReadBytes(path), Original);
     QCOMPARE(file.ReadString(Latin("Keep"), Latin("EncMode"), QString()), Latin("3"));
     QCOMPARE(file.ReadString(Latin("Keep"), Latin("New"), Latin("none")), Latin("none"));
@@ -149,6 +154,19 @@ void TestIniFile::layout()
     f.WriteString(Latin("Delta"), Latin("[a=b"), Latin("two\r\nlines"));
     QCOMPARE(f.ReadString(Latin("Delta"), Latin("[a=b"), QString()), Latin("two??lines"));
     QVERIFY(ReadBytes(Path()).endsWith("d=4\r\n?a?b=two??lines\r\n"));
+
+    // Several sections in one update: the bytes that writing them one after
+    // another leaves, an existing section changed in place, a new one appended.
+    const QString other = dir_->filePath("other.ini");
+    QVERIFY(QFile::copy(Path(), other));
+    IniFile one(other);
+    one.WriteKeys(Latin("alpha"), {{Latin("Two"), Latin("2")}, {Latin("Four"), Latin("4")}});
+    one.WriteKeys(Latin("Epsilon"), {{Latin("e"), Latin("5")}});
+    f.WriteSections({{Latin("alpha"), {{Latin("Two"), Latin("2")}, {Latin("Four"), Latin("4")}}},
+                     {Latin("Epsilon"), {{Latin("e"), Latin("5")}}}});
+    QCOMPARE(ReadBytes(Path()), ReadBytes(other));
+    QVERIFY(ReadBytes(Path()).startsWith("[Alpha]\r\nOne=x\r\nTwo=2\r\nThree=3\r\nFour=4\r\n"));
+    QVERIFY(ReadBytes(Path()).endsWith("\r\n\r\n[Epsilon]\r\ne=5\r\n"));
 }
 
 void TestIniFile::reading()
