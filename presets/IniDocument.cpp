@@ -10,7 +10,7 @@
 using Encoding = IniDocument::Encoding;
 
 // A file of ten thousand presets holds some 300 000 lines.
-static_assert(sizeof(IniDocument::Entry) <= 24, "a line's entry stays small");
+static_assert(sizeof(IniDocument::Entry) == 16, "a line's entry stays small");
 
 namespace {
 
@@ -178,18 +178,18 @@ QString IniDocument::Source::Decode(qsizetype offset, qsizetype size) const
 QString IniDocument::Source::Name(const Entry& e) const
 {
     if (e.offset < 0)
-        return e.text ? texts[e.text - 1].name : QString();
-    return Decode(e.offset, e.isKey() ? qsizetype(e.equals) : qsizetype(e.size));
+        return e.text() ? texts[e.text() - 1].name : QString();
+    return Decode(e.offset, e.isKey() ? qsizetype(e.equals) : e.size());
 }
 
 QString IniDocument::Source::Value(const Entry& e) const
 {
-    if (e.text)
-        return texts[e.text - 1].value;
+    if (e.text())
+        return texts[e.text() - 1].value;
     if (e.offset < 0)
         return QString();
     const qsizetype from = e.equals + unit;
-    return Decode(e.offset + from, e.size - from);
+    return Decode(e.offset + from, e.size() - from);
 }
 
 bool IniDocument::Source::Number(const Entry& e, int32_t& value) const
@@ -199,7 +199,7 @@ bool IniDocument::Source::Number(const Entry& e, int32_t& value) const
     if (e.offset >= 0 && !e.changed() &&
         (encoding == Encoding::Windows1252 || encoding == Encoding::Utf8)) {
         const qsizetype from = e.equals + 1;
-        return ParseNumberText(QByteArrayView(bytes.constData() + e.offset + from, e.size - from),
+        return ParseNumberText(QByteArrayView(bytes.constData() + e.offset + from, e.size() - from),
                                value);
     }
     return ParseNumberText(Value(e), value);
@@ -209,7 +209,7 @@ bool IniDocument::Source::NameIs(const Entry& e, QStringView name) const
 {
     if (e.offset < 0)
         return SameName(Name(e), name);
-    const qsizetype size = e.isKey() ? qsizetype(e.equals) : qsizetype(e.size);
+    const qsizetype size = e.isKey() ? qsizetype(e.equals) : e.size();
     const char16_t* q = name.utf16();
     if (size == name.size() && unit == 1) {
         // The usual case: the same spelling, or ASCII in another case.
@@ -377,8 +377,8 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
         if (s.entries.isEmpty())
             s.entries.reserve(sizeHint); // sections tend to be alike
         Entry e;
-        e.offset = lineStart;
-        e.size = uint32_t(size);
+        e.offset = int32_t(lineStart);
+        e.span = uint32_t(size);
         if (equals >= 0) {
             e.equals = int32_t(equals);
             e.hash = scan.ascii ? scan.hash : src.Hash(lineStart, equals);
@@ -446,7 +446,7 @@ const QByteArray& IniDocument::SectionBytes(const Section& s) const
                 s.bytes.append(raw + e.offset, e.equals);
                 Encode(s.bytes, u"=");
             } else {
-                s.bytes.append(raw + e.offset, e.size);
+                s.bytes.append(raw + e.offset, e.size());
             }
             if (e.isKey() && (e.offset < 0 || e.changed()))
                 Encode(s.bytes, source_.Value(e));
@@ -585,10 +585,10 @@ void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
     s.rawEnd = -1;
     for (Entry& e : s.entries) {
         if (e.isKey() && e.hash == hash && source_.NameIs(e, name)) {
-            if (e.text)
-                source_.texts[e.text - 1].value = Storable(value);
+            if (e.text())
+                source_.texts[e.text() - 1].value = Storable(value);
             else
-                e.text = AddText(QString(), Storable(value));
+                e.setText(AddText(QString(), Storable(value)));
             return;
         }
     }
@@ -598,7 +598,7 @@ void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
     while (at > 0 && s.entries[at - 1].blank())
         --at;
     Entry e;
-    e.text = AddText(name, Storable(value));
+    e.setText(AddText(name, Storable(value)));
     e.equals = 0; // a key; the name is in its text
     e.hash = hash;
     s.entries.insert(at, std::move(e));

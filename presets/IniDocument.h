@@ -64,22 +64,27 @@ public:
         Utf16BE
     };
 
-    // One line, in 24 bytes: a file holds tens of thousands. A line from the
+    // One line, in 16 bytes: a file holds tens of thousands. A line from the
     // file refers to its bytes there; a changed key keeps its name's bytes and
     // holds its new value in the source's texts; a new line holds its text there.
     struct Entry
     {
-        static constexpr int32_t NoKey = -1, Blank = -2; // equals of a line without "="
+        static constexpr int32_t NoKey = -1, Blank = -2;  // equals of a line without "="
+        static constexpr uint32_t TextMark = 0x80000000u; // span names a text, not a size
 
-        qsizetype offset = -1; // the line's bytes in the file, without the line end; -1 when new
-        uint32_t size = 0;
+        // The line's bytes in the file, without the line end; -1 when new.
+        int32_t offset = -1;
+        uint32_t span = 0;      // the line's size; or TextMark | index in Source::texts
         int32_t equals = Blank; // where the key's "=" stands, from offset; or NoKey, Blank
         uint32_t hash = 0;      // IniNameHash of a key's name
-        uint32_t text = 0;      // 1 + its index in Source::texts; 0 when none
 
         bool isKey() const { return equals >= 0; }
-        bool changed() const { return offset >= 0 && text > 0; } // a file's key with a new value
-        bool blank() const { return equals == Blank; }           // only blanks and tabs
+        // 1 + the index of the line's text in Source::texts; 0 when it has none.
+        uint32_t text() const { return span & TextMark ? (span & ~TextMark) + 1 : 0; }
+        void setText(uint32_t ref) { span = TextMark | (ref - 1); }
+        qsizetype size() const { return qsizetype(span); }         // a line with no text of its own
+        bool changed() const { return offset >= 0 && text() > 0; } // a file's key with a new value
+        bool blank() const { return equals == Blank; }             // only blanks and tabs
     };
 
     struct Section
