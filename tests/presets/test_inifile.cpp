@@ -575,6 +575,19 @@ void TestIniFile::unreadableFileIsNotReplaced()
         QVERIFY(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(ReadBytes(Path()), Original);
     }
+
+    // Beyond 2 GiB a file is no preset file, and too large to take in: it is
+    // left alone like an unreadable one (a sparse file costs no disk).
+    QVERIFY(QDir().rmdir(Path()) || QFile::remove(Path()));
+    QFile huge(Path());
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.write(Original) == Original.size());
+    if (huge.resize(qint64(IniDocument::MaxSize) + 1)) {
+        huge.close();
+        IniFile h(Path());
+        QCOMPARE(h.ReadString(Latin("Keep"), Latin("EncMode"), Latin("d")), Latin("d"));
+        QVERIFY_THROWS_EXCEPTION(IniWriteError, h.WriteString(Latin("A"), Latin("k"), Latin("1")));
+        QCOMPARE(QFileInfo(Path()).size(), qint64(IniDocument::MaxSize) + 1);
+    }
 #endif
 }
 
