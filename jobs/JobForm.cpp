@@ -3,6 +3,7 @@
 #include "core/Fonts.h"
 #include "core/ShortString.h"
 #include "jobs/GenreNames.h"
+#include "jobs/TagText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -164,6 +165,9 @@ void TJobForm::CreateControls()
     JGenre->setEditable(false);
     JGenre->setMaxVisibleItems(24);
     JComment = Edit(this, "JComment", 80, 208, 229, TagTextLength);
+    auto* tagText = new TTagTextValidator(this);
+    for (QLineEdit* e : {JTitle, JArtist, JAlbum, JYear, JComment})
+        e->setValidator(tagText);
 
     JUseTrack = Check(this, "JUseTrack", 16, 234, 113, QStringLiteral("CD-Titel (ID3V1.1):"));
     // The edit (128, 232, 25 x 21) and its up-down (153, 232, 15 x 21) in one.

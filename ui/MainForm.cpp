@@ -411,7 +411,13 @@ void TMainForm::FormCreate()
                                       ? ReadPresetSection(*PresetFile, LastSettingsSection)
                                       : DefaultPreset.Settings;
     WriteSettingsToControls(last);
-    LoadPresets(*PresetFile); // the only step that can write
+    // The only step that can write. A refused write is shown, and the start
+    // goes on: the window opens whole, with the default preset in its list.
+    try {
+        LoadPresets(*PresetFile);
+    } catch (const IniWriteError& e) {
+        TFerloApplication::ShowError(QString::fromUtf8(e.what()));
+    }
     FillPresetCombo(SPreset);
     LastPreset = PresetFile->ReadString(GeneralSection, LastPresetKey, QString());
     SelectLastPreset(SPreset);

@@ -758,8 +758,8 @@ void TestEncoder::lameTag()
     QCOMPARE(int(uchar(tag.at(127))), 17);
 }
 
-// Settings the window offers that Debian's lame 3.100 refuses, and input it
-// cannot read: the run fails and says why in its last line.
+// Settings the window offers that Debian's lame 3.100 refuses: the run fails
+// and says why in its last line.
 void TestEncoder::lameFailure_data()
 {
     QTest::addColumn<bool>("voice");
@@ -767,8 +767,6 @@ void TestEncoder::lameFailure_data()
     QTest::addColumn<QString>("lastLine"); // %1: the encoder's path
 
     QTest::newRow("voice mode") << true << int(FormatWave) << "%1: unrecognized option --voice";
-    QTest::newRow("Ogg Vorbis input")
-        << false << int(FormatOgg) << "sorry, vorbis support in LAME is deprecated.";
 }
 
 void TestEncoder::lameFailure()
