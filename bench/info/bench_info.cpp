@@ -22,26 +22,6 @@ namespace {
 constexpr int Width = 477;
 constexpr int Height = 125;
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Milliseconds per call, median of runs; setUp is not timed.
-double Time(int runs, const std::function<void()>& setUp, const std::function<void()>& work)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        setUp();
-        QElapsedTimer t;
-        t.start();
-        work();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    return Median(ms);
-}
-
 // The floor of DrawPlasma: its sines and cosines alone, each argument once
 // (per channel: x and y, x + y and x - y both ways), summed so none is dropped.
 double TrigOnly(const TPlasmaFactors& factors)
@@ -68,7 +48,7 @@ struct TStats
     double min, median, max;
 };
 
-// Milliseconds per call: min, median and max of runs.
+// Milliseconds per call: min, median and max of runs; setUp is not timed.
 TStats Spread(int runs, const std::function<void()>& setUp, const std::function<void()>& work)
 {
     std::vector<double> ms;
@@ -81,6 +61,12 @@ TStats Spread(int runs, const std::function<void()>& setUp, const std::function<
     }
     std::sort(ms.begin(), ms.end());
     return {ms.front(), ms[ms.size() / 2], ms.back()};
+}
+
+// Milliseconds per call, median of runs.
+double Time(int runs, const std::function<void()>& setUp, const std::function<void()>& work)
+{
+    return Spread(runs, setUp, work).median;
 }
 
 double CpuSeconds()
