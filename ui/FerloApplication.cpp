@@ -13,6 +13,20 @@
 
 #include <exception>
 
+namespace {
+
+QIcon LoadProgramIcon()
+{
+    // One folder per size, as the build puts them in.
+    QIcon icon;
+    const QDir sizes(QStringLiteral(":/ferlo/icons"));
+    for (const QString& size : sizes.entryList(QDir::Dirs))
+        icon.addFile(sizes.filePath(size + QStringLiteral("/ferlo.png")));
+    return icon;
+}
+
+} // namespace
+
 TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     // No display name: Qt would append it to every window title. Message
@@ -22,7 +36,8 @@ TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc
     InstallAccessibleInterfaces();
     // Every window without an icon of its own shows this one: the dialogs,
     // the consoles and the message boxes.
-    setWindowIcon(ProgramIcon());
+    icon_ = LoadProgramIcon();
+    setWindowIcon(icon_);
     SetUpFonts();
     // Qt's own texts (standard buttons, file dialog, edit menus) in German
     // like the rest of the window, whatever the user's locale.
@@ -49,12 +64,10 @@ void TFerloApplication::ShowError(const QString& text)
 
 QIcon ProgramIcon()
 {
-    // One folder per size, as the build puts them in.
-    QIcon icon;
-    const QDir sizes(QStringLiteral(":/ferlo/icons"));
-    for (const QString& size : sizes.entryList(QDir::Dirs))
-        icon.addFile(sizes.filePath(size + QStringLiteral("/ferlo.png")));
-    return icon;
+    // Loading decodes all six pictures: the windows share the application's.
+    if (const auto* app = qobject_cast<const TFerloApplication*>(QCoreApplication::instance()))
+        return app->Icon();
+    return LoadProgramIcon();
 }
 
 void SetUpFonts()
