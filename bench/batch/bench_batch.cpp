@@ -126,7 +126,7 @@ double CompareBatch(const char* label, TMainForm* form, const QStringList& paths
         argvs.push_back(ArgumentList(BuildCommandArgs(CurrentSettings, job)));
 
     TimeBatch(form, *mime, count); // warm: the console window exists from here on
-    std::vector<double> overheads, batches, bares;
+    std::vector<double> overheads, batches, bares, ratios;
     for (int r = 0; r < BatchRounds; ++r) {
         double batch, bare;
         if (r % 2 == 0) {
@@ -139,6 +139,7 @@ double CompareBatch(const char* label, TMainForm* form, const QStringList& paths
         batches.push_back(batch);
         bares.push_back(bare);
         overheads.push_back((batch - bare) / double(argvs.size()));
+        ratios.push_back(batch / bare);
     }
     const double overhead = Median(overheads);
     std::printf("%-14s batch median %7.1f ms, bare loop median %7.1f ms (%zu jobs, %d rounds): "
@@ -146,6 +147,12 @@ double CompareBatch(const char* label, TMainForm* form, const QStringList& paths
                 label, Median(batches), Median(bares), argvs.size(), BatchRounds, overhead,
                 *std::min_element(overheads.begin(), overheads.end()),
                 *std::max_element(overheads.begin(), overheads.end()));
+    // Per job, drop and window included: the batch against QProcess's own
+    // start and wait of the same runs.
+    std::printf("%-14s batch / bare loop: %.2f / %.2f / %.2f x (min / median / max)   "
+                "[target <= 1.5 x]\n",
+                label, *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
+                *std::max_element(ratios.begin(), ratios.end()));
     return overhead;
 }
 
