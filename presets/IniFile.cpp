@@ -568,8 +568,25 @@ std::pair<quint64, qint64> Replace(const QString& fileName, const IniDocument& d
     named = HasName(f);
     lock.Record(f); // for the next writer, should this one die before the rename
     KeepOwnership(fileName, f);
-    const bool all = document.Write(
-        [&f](QByteArrayView piece) { return f.write(piece.data(), piece.size()) == piece.size(); });
+    // Small pieces gathered into writes of up to Chunk bytes: a file changed
+    // in many places comes in many pieces, and each write is a system call.
+    constexpr qsizetype Chunk = 1024 * 1024;
+    QByteArray chunk;
+    const auto out = [&f](QByteArrayView bytes) {
+        return f.write(bytes.data(), bytes.size()) == bytes.size();
+    };
+    const auto put = [&](QByteArrayView piece) {
+        if (!chunk.isEmpty() && chunk.size() + piece.size() > Chunk) {
+            if (!out(chunk))
+                return false;
+            chunk.resize(0);
+        }
+        if (piece.size() >= Chunk)
+            return out(piece);
+        chunk.append(piece);
+        return true;
+    };
+    const bool all = document.Write(put) && (chunk.isEmpty() || out(chunk));
     if (!all || !f.flush()) {
         f.cancelWriting();
         throw IniWriteError(fileName);
