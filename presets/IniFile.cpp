@@ -570,7 +570,7 @@ std::pair<quint64, qint64> Replace(const QString& fileName, const IniDocument& d
     KeepOwnership(fileName, f);
     // Small pieces gathered into writes of up to Chunk bytes: a file changed
     // in many places comes in many pieces, and each write is a system call.
-    constexpr qsizetype Chunk = 1024 * 1024;
+    constexpr qsizetype Chunk = 64 * 1024;
     QByteArray chunk;
     const auto out = [&f](QByteArrayView bytes) {
         return f.write(bytes.data(), bytes.size()) == bytes.size();
