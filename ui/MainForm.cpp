@@ -404,6 +404,15 @@ void TMainForm::FormDestroy()
 {
     if (!PresetFile)
         return;
+    SaveSettings();
+    PresetFile = nullptr;
+    presetFile_.reset();
+}
+
+void TMainForm::SaveSettings()
+{
+    if (!PresetFile)
+        return;
     const TEncoderSettings settings = ReadSettingsFromControls();
     WritePresetSection(*PresetFile, settings, LastSettingsSection);
     // One atomic write for the three general values: fewer syncs at exit, and
@@ -413,8 +422,6 @@ void TMainForm::FormDestroy()
                           {{LastPresetKey, LastPreset},
                            {AddID3TagsKey, IniFile::BoolText(SID3->isChecked())},
                            {QueryBeforeEncodeKey, IniFile::BoolText(SImmed->isChecked())}});
-    PresetFile = nullptr;
-    presetFile_.reset();
 }
 
 void TMainForm::AssignHints()

@@ -32,6 +32,9 @@ public:
     // the window is deleted, outside any destructor, so that a failed write
     // can still show its error box.
     void FormDestroy();
+    // Its writes alone, the file kept open: the last settings and the three
+    // general values, as the session manager asks before a logout.
+    void SaveSettings();
 
     // Interlocks: each sets its targets from the present state of the controls.
     void UpdateMode();

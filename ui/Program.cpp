@@ -7,6 +7,9 @@
 #include "presets/PresetList.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
+#include "ui/SessionEnd.h"
+
+#include <QApplication>
 
 #include <exception>
 
@@ -47,4 +50,20 @@ void ReleaseUnits()
     DoneEncoderCore();
     InitJobs(0);
     DonePresetList();
+}
+
+int RunProgram()
+{
+    WatchSessionEnd();
+    SetUpUnits();
+    CreateForms();
+    int result = 0;
+    // A signal during the start-up warning ends the program before its loop.
+    if (!ProgramEnding()) {
+        MainForm->show();
+        result = QApplication::exec();
+    }
+    DestroyForms();
+    ReleaseUnits();
+    return result;
 }

@@ -6,3 +6,8 @@ void SetUpUnits();   // globals of each unit, in dependency order
 void CreateForms();  // MainForm, then JobForm and InfoForm, both hidden
 void DestroyForms(); // InfoForm, JobForm, the main window's saving step, MainForm
 void ReleaseUnits(); // globals in reverse order
+
+// The whole run between the application object's creation and main()'s
+// return: the steps above around the message loop, ended by the close box or
+// by the desktop (ui/SessionEnd.h). The exit status.
+int RunProgram();

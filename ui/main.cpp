@@ -1,5 +1,4 @@
 #include "ui/FerloApplication.h"
-#include "ui/MainForm.h"
 #include "ui/Program.h"
 
 // No command-line options: argc and argv go to Qt only.
@@ -8,11 +7,5 @@ int main(int argc, char** argv)
     // The application object comes first: fonts, widgets and the encoder's
     // console windows all need it, and it outlives them.
     TFerloApplication app(argc, argv);
-    SetUpUnits();
-    CreateForms();
-    MainForm->show();
-    const int result = app.exec();
-    DestroyForms();
-    ReleaseUnits();
-    return result;
+    return RunProgram();
 }
