@@ -118,6 +118,9 @@ TJobForm::TJobForm(QWidget* parent) : QDialog(parent)
     setFixedSize(325, 307);
 
     CreateControls();
+    // Files dropped on an edit or the track number would become text in it.
+    for (QWidget* control : findChildren<QWidget*>())
+        control->setAcceptDrops(false);
     SetTabOrder();
     connect(JDoIt, &QCheckBox::toggled, this, &TJobForm::UpdateMain);
     connect(JAddTag, &QCheckBox::toggled, this, &TJobForm::UpdateID3);

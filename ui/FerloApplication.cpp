@@ -7,12 +7,31 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QProcess>
+#include <QSettings>
 #include <QTranslator>
 
 #include <exception>
 
+namespace {
+
+// Qt's file dialog keeps its history, folders and column widths through
+// QSettings in a file of its own (QtProject.conf) and writes it whenever a
+// dialog is destroyed. Ferlo keeps nothing but Ferlo389.ini: such settings
+// go to a folder that cannot be made, so not even an empty file appears.
+// (On Windows they go to the registry, where these paths do not apply.)
+void KeepQtSettingsOutOfFiles()
+{
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, QProcess::nullDevice());
+}
+
+} // namespace
+
 TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    KeepQtSettingsOutOfFiles();
     // No display name: Qt would append it to every window title. Message
     // boxes carry "Ferlo" as their title themselves.
     setApplicationName(QStringLiteral("Ferlo"));

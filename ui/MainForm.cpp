@@ -155,6 +155,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setFixedSize(409, 337);
 
     CreateControls();
+    // A drop anywhere on the window is the window's: no edit or list takes
+    // the files as text, they go up to the window and start the batch.
+    for (QWidget* control : findChildren<QWidget*>())
+        control->setAcceptDrops(false);
     SetTabOrder();
     ConnectHandlers();
     // A failure ends FormCreate only: it is shown and the window still opens.

@@ -3,6 +3,7 @@
 
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
+#include "ui/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QDropEvent>
@@ -41,9 +42,19 @@ void TMainForm::dragMoveEvent(QDragMoveEvent* event)
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
-    // The batch starts once the drop is complete.
-    if (TakeFileDrop(event))
-        QMetaObject::invokeMethod(this, &TMainForm::RunJobs, Qt::QueuedConnection);
+    // The batch starts once the drop is complete, after the one message
+    // about names that cannot be read, if any.
+    QStringList unreadable;
+    if (!TakeFileDrop(event, &unreadable))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, unreadable] {
+            if (!unreadable.isEmpty())
+                ShowMessage(this, UnreadableNamesText(unreadable), QMessageBox::Warning);
+            RunJobs();
+        },
+        Qt::QueuedConnection);
 }
 
 void TMainForm::RunJobs()
