@@ -1,6 +1,7 @@
 #include "info/InfoForm.h"
 
 #include "core/Fonts.h"
+#include "core/WindowPlacement.h"
 #include "info/HelpText.h"
 #include "info/RtfReader.h"
 #include "info/RtfText.h"
@@ -69,6 +70,7 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent)
 
     CreateControls();
     ConnectHandlers();
+    KeepCentredOnScreen(this);
     FormCreate();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Fonts.h"
 #include "core/ShortString.h"
+#include "core/WindowPlacement.h"
 #include "jobs/GenreNames.h"
 
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -122,6 +122,7 @@ TJobForm::TJobForm(QWidget* parent) : QDialog(parent)
     for (QWidget* control : findChildren<QWidget*>())
         control->setAcceptDrops(false);
     SetTabOrder();
+    KeepCentredOnScreen(this);
     connect(JDoIt, &QCheckBox::toggled, this, &TJobForm::UpdateMain);
     connect(JAddTag, &QCheckBox::toggled, this, &TJobForm::UpdateID3);
     connect(JAlbumMode, &QCheckBox::toggled, this, &TJobForm::UpdateID3);
@@ -329,13 +330,6 @@ void TJobForm::keyPressEvent(QKeyEvent* event)
     default:
         QDialog::keyPressEvent(event);
     }
-}
-
-void TJobForm::showEvent(QShowEvent* event)
-{
-    if (const QScreen* s = screen())
-        move(s->geometry().center() - QPoint(width() / 2, height() / 2));
-    QDialog::showEvent(event);
 }
 
 bool QueryJob(int i)

@@ -1,6 +1,7 @@
 // The main window's part in the batch: taking dropped files, running them.
 #include "ui/MainForm.h"
 
+#include "core/WindowPlacement.h"
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
 #include "ui/MessageBoxes.h"
@@ -64,7 +65,7 @@ void TMainForm::RunJobs()
     window.ReadSettings = [this] { return ReadSettingsFromControls(); };
     window.QueryTags = SID3->isChecked();
     window.QueryFirst = SImmed->isChecked();
-    window.Hide = [this] { hide(); };
-    window.Show = [this] { show(); };
+    window.Hide = [this] { HideKeepingPlace(this); };
+    window.Show = [this] { ShowInPlace(this); };
     ::RunJobs(window);
 }
