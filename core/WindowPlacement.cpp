@@ -1,8 +1,9 @@
 #include "core/WindowPlacement.h"
 
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMargins>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVariant>
@@ -12,6 +13,7 @@
 namespace {
 
 const char PlaceProperty[] = "ferloPlace";
+const char FixedSizeProperty[] = "ferloFixedSize";
 
 QMargins FrameMargins(const QWidget* w)
 {
@@ -91,6 +93,56 @@ private:
     int m_polls = 0;
 };
 
+// The application's event filter on Wayland: a window without a maximize
+// button is brought back from maximized (or full screen) whenever the
+// compositor puts it there; a fixed-size one is allowed any size meanwhile,
+// so that the maximized configure can be obeyed, and then gets its own size
+// back.
+class TNoMaximize : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        // A message box fixes its size anew whenever its text is laid out:
+        // the window is looked at whenever it might have.
+        const QEvent::Type t = e->type();
+        if (t != QEvent::Show && t != QEvent::Resize && t != QEvent::WindowStateChange &&
+            t != QEvent::LayoutRequest && t != QEvent::Paint)
+            return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || !w->isWindow() || (w->windowFlags() & Qt::WindowMaximizeButtonHint))
+            return false;
+        if (w->minimumSize() == w->maximumSize()) {
+            w->setProperty(FixedSizeProperty, w->size());
+            w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        QPointer<QWidget> window(w);
+        // Asked of the compositor through the window system's window: the
+        // widget keeps the maximized size until the compositor has answered,
+        // as it must.
+        if (w->windowState() & Unwanted) {
+            QTimer::singleShot(0, w, [window] {
+                if (QWindow* handle = window ? window->windowHandle() : nullptr)
+                    handle->setWindowStates(handle->windowStates() & ~Unwanted);
+            });
+            return false;
+        }
+        const QVariant fixed = w->property(FixedSizeProperty);
+        if (fixed.isValid() && w->size() != fixed.toSize())
+            QTimer::singleShot(0, w, [window, size = fixed.toSize()] {
+                if (window && !(window->windowState() & Unwanted))
+                    window->resize(size);
+            });
+        return false;
+    }
+
+private:
+    static constexpr Qt::WindowStates Unwanted = Qt::WindowMaximized | Qt::WindowFullScreen;
+};
+
 } // namespace
 
 bool OnWayland()
@@ -106,14 +158,29 @@ void KeepCentredOnScreen(QWidget* window)
 
 void HideKeepingPlace(QWidget* window)
 {
+    if (OnWayland()) {
+        window->setEnabled(false);
+        return;
+    }
     window->setProperty(PlaceProperty, window->geometry().topLeft());
     window->hide();
 }
 
 void ShowInPlace(QWidget* window)
 {
+    if (OnWayland()) {
+        window->setEnabled(true);
+        window->show();
+        return;
+    }
     const QVariant place = window->property(PlaceProperty);
-    if (place.isValid() && !OnWayland())
+    if (place.isValid())
         PlaceClientAt(window, place.toPoint());
     window->show();
+}
+
+void KeepFixedSizesOnWayland()
+{
+    if (OnWayland())
+        qApp->installEventFilter(new TNoMaximize(qApp)); // owned by the application
 }

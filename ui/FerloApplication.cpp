@@ -1,7 +1,9 @@
 #include "ui/FerloApplication.h"
 
 #include "core/Fonts.h"
+#include "core/WindowPlacement.h"
 #include "ui/FerloStyle.h"
+#include "ui/MainForm.h"
 #include "ui/MessageBoxes.h"
 
 #include <QFile>
@@ -32,6 +34,7 @@ void KeepQtSettingsOutOfFiles()
 TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     KeepQtSettingsOutOfFiles();
+    KeepFixedSizesOnWayland();
     // No display name: Qt would append it to every window title. Message
     // boxes carry "Ferlo" as their title themselves.
     setApplicationName(QStringLiteral("Ferlo"));
@@ -57,7 +60,12 @@ bool TFerloApplication::notify(QObject* receiver, QEvent* event)
 
 void TFerloApplication::ShowError(const QString& text)
 {
-    ShowMessage(activeWindow(), text, QMessageBox::Critical);
+    // Over the window it is about; without a shown active window (Wayland
+    // reports only the focused one), over the main window.
+    QWidget* parent = activeWindow();
+    if (!parent || !parent->isVisible())
+        parent = MainForm && MainForm->isVisible() ? MainForm : nullptr;
+    ShowMessage(parent, text, QMessageBox::Critical);
 }
 
 namespace {

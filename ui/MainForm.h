@@ -136,6 +136,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
@@ -146,6 +147,7 @@ private:
     void ConnectPresetCommands();
 
     std::unique_ptr<IniFile> presetFile_; // PresetFile, from FormCreate to FormDestroy
+    bool batchRunning_ = false;
 };
 
 extern TMainForm* MainForm;

@@ -5,9 +5,13 @@
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
 #include "ui/MessageBoxes.h"
+#include "ui/SessionEnd.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDropEvent>
+#include <QScopeGuard>
+#include <QTimer>
 
 void TMainForm::FormShow()
 {
@@ -65,7 +69,28 @@ void TMainForm::RunJobs()
     window.ReadSettings = [this] { return ReadSettingsFromControls(); };
     window.QueryTags = SID3->isChecked();
     window.QueryFirst = SImmed->isChecked();
-    window.Hide = [this] { HideKeepingPlace(this); };
-    window.Show = [this] { ShowInPlace(this); };
+    // Where the window stays mapped for the batch, it takes no drops all the same.
+    window.Hide = [this] {
+        HideKeepingPlace(this);
+        FormHide();
+    };
+    window.Show = [this] {
+        ShowInPlace(this);
+        FormShow();
+    };
+    batchRunning_ = true;
+    const auto ended = qScopeGuard([this] { batchRunning_ = false; });
     ::RunJobs(window);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    // Where the window stays up during a batch, its close box ends the
+    // program as a logout does: the run is stopped first.
+    if (batchRunning_) {
+        event->ignore();
+        QTimer::singleShot(0, this, &EndProgram);
+        return;
+    }
+    QWidget::closeEvent(event);
 }

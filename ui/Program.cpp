@@ -1,6 +1,7 @@
 #include "ui/Program.h"
 
 #include "core/EncoderProcess.h"
+#include "core/WindowPlacement.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
@@ -27,6 +28,12 @@ void CreateForms()
     MainForm = new TMainForm;
     JobForm = new TJobForm;
     InfoForm = new TInfoForm;
+    // Wayland has no global positions: the compositor places a dialog over
+    // its parent only when it knows it. Elsewhere the dialogs stay their own
+    // windows, centred on the screen.
+    if (OnWayland())
+        for (QWidget* dialog : {static_cast<QWidget*>(JobForm), static_cast<QWidget*>(InfoForm)})
+            dialog->setParent(MainForm, dialog->windowFlags());
 }
 
 void DestroyForms()
