@@ -193,6 +193,18 @@ void TJobForm::CreateControls()
     }
     JAlbumMode->setFont(bold);
     NoTabStop({JIn, JOut, BBrowse, JUseTrack, JAutoAdvance, BCancel, JAlbumMode});
+
+    // Screen readers name each field by the label beside it.
+    for (const auto& [label, field] : {std::pair<QLabel*, QWidget*>{LIn, JIn},
+                                       {LOut, JOut},
+                                       {LTitle, JTitle},
+                                       {LArtist, JArtist},
+                                       {LAlbum, JAlbum},
+                                       {LYear, JYear},
+                                       {LGenre, JGenre},
+                                       {LComment, JComment}})
+        label->setBuddy(field);
+    JTrack->setAccessibleName(JUseTrack->text());
 }
 
 void TJobForm::SetTabOrder()
