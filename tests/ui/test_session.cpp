@@ -1,6 +1,6 @@
 // The program ended by the desktop rather than its close box: a logout's
-// SIGTERM, a terminal's Ctrl+C, Ctrl+\ and hang-up; and what it leaves on
-// disk. Runs on xcb under openbox (scripts/with-xvfb --wm), as on a desktop.
+// SIGTERM and session manager, a terminal's Ctrl+C, Ctrl+\ and hang-up; and
+// what it leaves on disk. Runs on xcb under openbox (scripts/with-xvfb --wm), as on a desktop.
 #include "core/ConsoleWindow.h"
 #include "core/EncoderProcess.h"
 #include "jobs/JobForm.h"
@@ -78,6 +78,7 @@ private slots:
 
     void signalEndsProgram_data();
     void signalEndsProgram();
+    void sessionManagerSaves();
     void signalDuringRun_data();
     void signalDuringRun();
     void fileDialogLeavesNoFile();
@@ -154,6 +155,43 @@ void TestSession::signalEndsProgram()
     expected.sort();
     QCOMPARE(FilesUnder(work), expected);
     QCOMPARE(FilesUnder(home), QStringList());
+}
+
+void TestSession::sessionManagerSaves()
+{
+    // A logout through the session manager: it asks the program to save
+    // before it ends it, and may end it by force after that.
+    const QString home = Path(QStringLiteral("home"));
+    const QString work = Path(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(work));
+    QVERIFY(InstallFakeLame(work + QStringLiteral("/lame")));
+    QProcess manager;
+    manager.start(QStringLiteral(SESSION_MANAGER_PATH), QStringList());
+    QVERIFY(manager.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 20000);
+    const QString line = QString::fromLatin1(manager.readLine()).trimmed();
+    QVERIFY2(line.startsWith(QLatin1String("SESSION_MANAGER=")), qPrintable(line));
+
+    QProcess ferlo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("SESSION_MANAGER"), line.mid(16));
+    ferlo.setProcessEnvironment(env);
+    ferlo.setWorkingDirectory(work);
+    ferlo.setProcessChannelMode(QProcess::ForwardedChannels);
+    ferlo.start(QStringLiteral(FERLO_PATH), QStringList());
+    QVERIFY(ferlo.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 20000);
+    QCOMPARE(manager.readLine().trimmed(), QByteArray("saved"));
+    // Saved while the program still runs.
+    QCOMPARE(ferlo.state(), QProcess::Running);
+    QCOMPARE(SectionsOf(work + QStringLiteral("/Ferlo389.ini")), SavedSections);
+
+    manager.closeWriteChannel(); // now the manager tells it to die
+    QVERIFY(ferlo.waitForFinished(20000));
+    QCOMPARE(ferlo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ferlo.exitCode(), 0);
+    manager.waitForFinished(5000);
 }
 
 void TestSession::signalDuringRun_data()
