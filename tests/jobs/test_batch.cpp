@@ -25,11 +25,13 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest>
-#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
+#ifndef Q_OS_WIN
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -504,6 +506,9 @@ void TestBatch::unreadableNames()
 {
     // A folder whose name is Latin-1 under a UTF-8 system: its files are
     // named in one box, the other files of the drop are encoded.
+#ifdef Q_OS_WIN
+    QSKIP("Windows file names are Unicode: every name has its path");
+#else
     UseFake();
     TWindowWatch watch(m_form.get());
     m_form->SID3->setChecked(false);
@@ -550,6 +555,7 @@ void TestBatch::unreadableNames()
                        shownFolder + QStringLiteral("/lied.wav\n") + shownFolder +
                        QStringLiteral("/stück.wav"));
     QCOMPARE(InputsOf(ReadLog(LogPath())), good);
+#endif
 }
 
 void TestBatch::windowBackAfterFailure()
