@@ -7,6 +7,8 @@
 #include <X11/ICE/ICElib.h>
 #include <X11/SM/SMlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,39 +130,43 @@ int main()
     std::vector<IceConn> connections;
     bool inputOpen = true;
     for (;;) {
+        // Listeners first, then the connections as they are now, then stdin.
         std::vector<pollfd> fds;
         for (int i = 0; i < count; ++i)
             fds.push_back({IceGetListenConnectionNumber(listeners[i]), POLLIN, 0});
-        for (IceConn c : connections)
+        const std::vector<IceConn> polled = connections;
+        for (IceConn c : polled)
             fds.push_back({IceConnectionNumber(c), POLLIN, 0});
-        if (Saved && inputOpen)
+        const bool pollInput = Saved && inputOpen;
+        if (pollInput)
             fds.push_back({STDIN_FILENO, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), 100) < 0)
+        if (poll(fds.data(), fds.size(), 100) < 0) {
+            if (errno == EINTR)
+                continue;
             return 1;
-        size_t f = 0;
-        for (int i = 0; i < count; ++i, ++f)
-            if (fds[f].revents & POLLIN) {
+        }
+        for (size_t i = 0; i < polled.size(); ++i) {
+            if (!(fds[size_t(count) + i].revents & (POLLIN | POLLHUP)))
+                continue;
+            Bool reply = False;
+            if (IceProcessMessages(polled[i], nullptr, &reply) == IceProcessMessagesIOError) {
+                IceCloseConnection(polled[i]);
+                connections.erase(std::find(connections.begin(), connections.end(), polled[i]));
+            }
+        }
+        if (connections.empty() && (Saved || SaveAsked) && !Client)
+            return 0;
+        for (int i = 0; i < count; ++i)
+            if (fds[size_t(i)].revents & POLLIN) {
                 IceAcceptStatus status;
                 if (IceConn c = IceAcceptConnection(listeners[i], &status))
                     connections.push_back(c);
-            }
-        for (size_t i = 0; i < connections.size(); ++i, ++f)
-            if (fds[f].revents & (POLLIN | POLLHUP)) {
-                Bool reply = False;
-                if (IceProcessMessages(connections[i], nullptr, &reply) ==
-                    IceProcessMessagesIOError) {
-                    IceCloseConnection(connections[i]);
-                    connections.erase(connections.begin() + long(i));
-                    if (connections.empty() && (Saved || !Client))
-                        return 0;
-                    break;
-                }
             }
         if (Client && Registered && !SaveAsked) {
             SaveAsked = true;
             SmsSaveYourself(Client, SmSaveLocal, True, SmInteractStyleNone, False);
         }
-        if (Saved && inputOpen && f < fds.size() && (fds[f].revents & (POLLIN | POLLHUP))) {
+        if (pollInput && (fds.back().revents & (POLLIN | POLLHUP))) {
             char byte;
             if (read(STDIN_FILENO, &byte, 1) <= 0) {
                 inputOpen = false;

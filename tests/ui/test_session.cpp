@@ -166,6 +166,7 @@ void TestSession::sessionManagerSaves()
     QVERIFY(QDir().mkpath(home) && QDir().mkpath(work));
     QVERIFY(InstallFakeLame(work + QStringLiteral("/lame")));
     QProcess manager;
+    manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     manager.start(QStringLiteral(SESSION_MANAGER_PATH), QStringList());
     QVERIFY(manager.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 20000);
