@@ -75,14 +75,22 @@ void InitJobs(int32_t n)
     JobCount = 0;
 }
 
+TJobSkip JobSkipOf(const QString& name)
+{
+    const QFileInfo info(name);
+    if (info.isDir())
+        return TJobSkip::Folder;
+    if (!info.isFile())
+        return TJobSkip::Missing;
+    return FormatOfName(name) < 0 ? TJobSkip::Format : TJobSkip::None;
+}
+
 void AddJob(const QString& name)
 {
-    if (!QFileInfo(name).isFile())
-        return; // missing, or a directory
+    if (JobSkipOf(name) != TJobSkip::None)
+        return;
     int dot = 0;
     const int format = FormatOfName(name, &dot);
-    if (format < 0)
-        return;
 
     TJob job;
     job.InFile = name;

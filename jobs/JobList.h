@@ -49,6 +49,7 @@ extern std::vector<TJob> Jobs;
 extern int32_t JobCount;
 
 void InitJobs(int32_t n);
+// Appends a job when the name qualifies (JobSkipOf gives None).
 void AddJob(const QString& name);
 void TrimJobs();
 
@@ -56,6 +57,16 @@ void TrimJobs();
 // dot (0-based). Only the last path component is looked at, and only the dot
 // with up to four characters after it.
 int FormatOfName(const QString& name, int* dotPos = nullptr);
+
+// Why a name does not become a job, or None when it does.
+enum class TJobSkip
+{
+    None,
+    Missing,
+    Folder,
+    Format // no extension, or one outside the table
+};
+TJobSkip JobSkipOf(const QString& name);
 
 // The extensions that become jobs, lower case with their dot (".wav", ".flac").
 QStringList KnownExtensions();
