@@ -46,11 +46,11 @@ TProgramArgs ParseProgramArgs(const QStringList& args, const QString& currentDir
             const QUrl url(arg);
             if (url.isLocalFile())
                 result.Files << QDir::toNativeSeparators(url.toLocalFile());
-            else
-                result.Refused << arg;
+            result.Names << (url.isLocalFile() ? result.Files.last() : arg);
             continue;
         }
         result.Files << QDir::toNativeSeparators(QDir::cleanPath(dir.absoluteFilePath(arg)));
+        result.Names << result.Files.last();
     }
     return result;
 }
@@ -105,22 +105,29 @@ QString VersionText()
         .arg(QStringLiteral(FERLO_VERSION));
 }
 
-QString SkipLine(const QString& path, TJobSkip why)
+QStringList SkipLines(const TProgramArgs& args)
 {
-    switch (why) {
-    case TJobSkip::None:
-        break;
-    case TJobSkip::Missing:
-        return QStringLiteral("ferlo: %1: Datei nicht gefunden").arg(path);
-    case TJobSkip::Folder:
-        return QStringLiteral("ferlo: %1: ist ein Ordner").arg(path);
-    case TJobSkip::Format:
-        return QStringLiteral("ferlo: %1: kein bekanntes Format").arg(path);
+    QStringList lines;
+    int file = 0; // Files is Names without the other URLs, in the same order
+    for (const QString& name : args.Names) {
+        if (file >= args.Files.size() || args.Files.at(file) != name) {
+            lines << QStringLiteral("ferlo: %1: keine lokale Datei").arg(name);
+            continue;
+        }
+        ++file;
+        switch (JobSkipOf(name)) {
+        case TJobSkip::None:
+            break;
+        case TJobSkip::Missing:
+            lines << QStringLiteral("ferlo: %1: Datei nicht gefunden").arg(name);
+            break;
+        case TJobSkip::Folder:
+            lines << QStringLiteral("ferlo: %1: ist ein Ordner").arg(name);
+            break;
+        case TJobSkip::Format:
+            lines << QStringLiteral("ferlo: %1: kein bekanntes Format").arg(name);
+            break;
+        }
     }
-    return QString();
-}
-
-QString RefusedLine(const QString& name)
-{
-    return QStringLiteral("ferlo: %1: keine lokale Datei").arg(name);
+    return lines;
 }

@@ -17,8 +17,8 @@ struct TProgramArgs
         Fail // an unknown option: Error says which, exit status 2
     };
     TAction Action = Run;
-    QStringList Files;   // full native paths, in the order given
-    QStringList Refused; // names that are no local file (other URLs)
+    QStringList Names; // every name as taken: a full native path, or an URL of another kind
+    QStringList Files; // the full native paths among them, in the order given
     QString Error;
 };
 
@@ -34,6 +34,6 @@ QString HelpText();
 QString VersionText();
 QString UsageLine();
 
-// The line on standard error for a name that does not become a job.
-QString SkipLine(const QString& path, TJobSkip why);
-QString RefusedLine(const QString& name);
+// The lines for standard error, in the order of the names: one for each name
+// that does not become a job, saying why.
+QStringList SkipLines(const TProgramArgs& args);

@@ -49,13 +49,10 @@ int main(int argc, char** argv)
     SetUpUnits();
     CreateForms();
     MainForm->show();
-    if (!args.Files.isEmpty() || !args.Refused.isEmpty()) {
+    if (!args.Names.isEmpty()) {
         QTimer::singleShot(0, MainForm, [&args] {
-            for (const QString& name : args.Refused)
-                Print(stderr, RefusedLine(name) + u'\n');
-            for (const QString& path : args.Files)
-                if (const TJobSkip why = JobSkipOf(path); why != TJobSkip::None)
-                    Print(stderr, SkipLine(path, why) + u'\n');
+            for (const QString& line : SkipLines(args))
+                Print(stderr, line + u'\n');
             MainForm->TakeFiles(args.Files);
         });
     }
