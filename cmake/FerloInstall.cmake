@@ -7,10 +7,6 @@ set(FERLO_HOMEPAGE https://ferlo.example.org/)
 set(FERLO_MAINTAINER "Ferlo developers <ferlo-team@example.org>")
 set(FERLO_RELEASE_DATE 2026-12-22)
 set(FERLO_RELEASE_DATE_RFC2822 "Tue, 22 Dec 2026 00:00:00 +0000")
-# The sizes of the hicolor icons; 16 px is the window's own icon, the others
-# are rendered from the scalable one.
-set(FERLO_ICON_SIZES 16 32 48 64 128 256)
-
 set(FERLO_DIST ${CMAKE_SOURCE_DIR}/dist)
 set(FERLO_DIST_OUT ${CMAKE_BINARY_DIR}/dist)
 # Not GNUInstallDirs' DOCDIR: that would take the project name's capital F.
@@ -31,23 +27,12 @@ configure_file(${FERLO_DIST}/ferlo.1.in ${FERLO_DIST_OUT}/ferlo.1 @ONLY)
 configure_file(${FERLO_DIST}/copyright.in ${FERLO_DIST_OUT}/copyright @ONLY)
 configure_file(${FERLO_DIST}/changelog.in ${FERLO_DIST_OUT}/changelog @ONLY)
 
-find_program(FERLO_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(FERLO_GZIP gzip REQUIRED)
 set(generated)
+# The hicolor icons, built with the program (ui/), which carries them too.
 foreach(size ${FERLO_ICON_SIZES})
-  set(png ${FERLO_DIST_OUT}/icons/${size}x${size}/ferlo.png)
-  if(size EQUAL 16)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/ui/mp3.png ${png}
-      DEPENDS ${CMAKE_SOURCE_DIR}/ui/mp3.png VERBATIM)
-  else()
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${FERLO_DIST_OUT}/icons/${size}x${size}
-      COMMAND ${FERLO_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${FERLO_DIST}/ferlo.svg
-      DEPENDS ${FERLO_DIST}/ferlo.svg VERBATIM)
-  endif()
-  list(APPEND generated ${png})
-  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  install(FILES ${FERLO_DIST_OUT}/icons/${size}x${size}/ferlo.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 # Debian ships manual pages and changelogs compressed, without a time stamp.
 foreach(file ferlo.1 changelog)

@@ -1,7 +1,8 @@
 #include "core/ConsoleWindow.h"
 
+#include "core/Fonts.h"
+
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QScrollBar>
 #include <QtMath>
@@ -20,7 +21,7 @@ TConsoleWindow::TConsoleWindow(const QString& title, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFont(ConsoleFont());
     // The console colours 0x70: black characters on light grey.
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Base, QColor(192, 192, 192));

@@ -1,5 +1,6 @@
 #include "info/InfoForm.h"
 
+#include "core/Accessible.h"
 #include "core/Fonts.h"
 #include "info/HelpText.h"
 #include "info/RtfReader.h"
@@ -17,6 +18,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
+#include <QtMath>
 
 #include <chrono>
 
@@ -140,8 +142,10 @@ void TInfoForm::CreateControls()
     if (needed > ABinaries->width())
         ABinaries->setGeometry(ABinaries->geometry().center().x() + 1 - needed / 2, 296, needed,
                                16);
-    for (QLabel* a : {AMail, AMySite, ALAME, ABinaries})
+    for (QLabel* a : {AMail, AMySite, ALAME, ABinaries}) {
         a->setCursor(Qt::PointingHandCursor);
+        MarkAsLink(a);
+    }
 
     RichEdit1 = new QTextBrowser(SH_Help);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
@@ -151,6 +155,7 @@ void TInfoForm::CreateControls()
     RichEdit1->setOpenLinks(false);
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setAccessibleName(SheetContainer->tabText(1));
 }
 
 void TInfoForm::ConnectHandlers()
@@ -198,7 +203,12 @@ void TInfoForm::hideEvent(QHideEvent* event)
 
 void TInfoForm::FormShow()
 {
-    LogoBitmap = std::make_unique<QImage>(LogoWidth, LogoHeight, QImage::Format_BGR888);
+    // In the screen's own pixels, so that a scaled window shows the logo as
+    // sharp as an unscaled one.
+    const qreal ratio = LogoBox->devicePixelRatioF();
+    LogoBitmap = std::make_unique<QImage>(qCeil(LogoWidth * ratio), qCeil(LogoHeight * ratio),
+                                          QImage::Format_BGR888);
+    LogoBitmap->setDevicePixelRatio(ratio);
     RandomizePlasma();
     DrawPlasma();
     BlurLogo();
@@ -318,7 +328,16 @@ void TInfoForm::RandomizePlasma()
 
 void TInfoForm::DrawPlasma()
 {
-    ::DrawPlasma(PlasmaFactors, *LogoBitmap);
+    // The waves keep their size in the layout's pixels: a device pixel at
+    // x stands at x / ratio, so every divisor grows by the ratio (at 1 the
+    // factors are used as they are).
+    TPlasmaFactors scaled = PlasmaFactors;
+    const auto ratio = float(LogoBitmap->devicePixelRatio());
+    for (auto& channel : scaled.F)
+        for (auto& term : channel)
+            for (float& factor : term)
+                factor *= ratio;
+    ::DrawPlasma(scaled, *LogoBitmap);
 }
 
 void TInfoForm::BlurLogo()

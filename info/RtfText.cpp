@@ -1,5 +1,7 @@
 #include "info/RtfText.h"
 
+#include "core/Fonts.h"
+
 #include <QColor>
 #include <QFontDatabase>
 #include <QTextBlockFormat>
@@ -38,6 +40,8 @@ QTextCharFormat CharFormat(const TRtfDocument& rtf, const TRtfCharFormat& f, boo
     // Half points to pixels at 96 dpi, rounded as Windows rounds font heights.
     c.setProperty(QTextFormat::FontPixelSize, int(std::lround(f.HalfPoints * 2 / 3.0)));
     c.setFontWeight(f.Bold ? QFont::Bold : QFont::Normal);
+    if (f.Bold && EmboldensRegular(family))
+        c.setFontStyleName(QStringLiteral("Regular"));
     c.setFontItalic(f.Italic);
     c.setFontUnderline(f.Underline);
     const TRtfColor colour = rtf.ColorOf(f);

@@ -3,6 +3,7 @@
 #include "core/Fonts.h"
 #include "core/ShortString.h"
 #include "jobs/GenreNames.h"
+#include "jobs/TagText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -164,6 +165,9 @@ void TJobForm::CreateControls()
     JGenre->setEditable(false);
     JGenre->setMaxVisibleItems(24);
     JComment = Edit(this, "JComment", 80, 208, 229, TagTextLength);
+    auto* tagText = new TTagTextValidator(this);
+    for (QLineEdit* e : {JTitle, JArtist, JAlbum, JYear, JComment})
+        e->setValidator(tagText);
 
     JUseTrack = Check(this, "JUseTrack", 16, 234, 113, QStringLiteral("CD-Titel (ID3V1.1):"));
     // The edit (128, 232, 25 x 21) and its up-down (153, 232, 15 x 21) in one.
@@ -189,6 +193,18 @@ void TJobForm::CreateControls()
     }
     JAlbumMode->setFont(bold);
     NoTabStop({JIn, JOut, BBrowse, JUseTrack, JAutoAdvance, BCancel, JAlbumMode});
+
+    // Screen readers name each field by the label beside it.
+    for (const auto& [label, field] : {std::pair<QLabel*, QWidget*>{LIn, JIn},
+                                       {LOut, JOut},
+                                       {LTitle, JTitle},
+                                       {LArtist, JArtist},
+                                       {LAlbum, JAlbum},
+                                       {LYear, JYear},
+                                       {LGenre, JGenre},
+                                       {LComment, JComment}})
+        label->setBuddy(field);
+    JTrack->setAccessibleName(JUseTrack->text());
 }
 
 void TJobForm::SetTabOrder()

@@ -1,11 +1,13 @@
 #include "ui/FerloApplication.h"
 
+#include "core/Accessible.h"
 #include "core/Fonts.h"
 #include "ui/FerloStyle.h"
 #include "ui/MessageBoxes.h"
 
-#include <QFile>
+#include <QDir>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -17,6 +19,10 @@ TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc
     // boxes carry "Ferlo" as their title themselves.
     setApplicationName(QStringLiteral("Ferlo"));
     setStyle(new TFerloStyle); // the application takes ownership
+    InstallAccessibleInterfaces();
+    // Every window without an icon of its own shows this one: the dialogs,
+    // the consoles and the message boxes.
+    setWindowIcon(ProgramIcon());
     SetUpFonts();
     // Qt's own texts (standard buttons, file dialog, edit menus) in German
     // like the rest of the window, whatever the user's locale.
@@ -41,24 +47,19 @@ void TFerloApplication::ShowError(const QString& text)
     ShowMessage(activeWindow(), text, QMessageBox::Critical);
 }
 
-namespace {
-
-// Only files known to hold the metric twins; nothing is searched for.
-void AddFontFiles(std::initializer_list<const char*> files)
+QIcon ProgramIcon()
 {
-    for (const char* f : files) {
-        const QString path = QString::fromLatin1(f);
-        if (QFile::exists(path))
-            QFontDatabase::addApplicationFont(path);
-    }
+    // One folder per size, as the build puts them in.
+    QIcon icon;
+    const QDir sizes(QStringLiteral(":/ferlo/icons"));
+    for (const QString& size : sizes.entryList(QDir::Dirs))
+        icon.addFile(sizes.filePath(size + QStringLiteral("/ferlo.png")));
+    return icon;
 }
-
-} // namespace
 
 void SetUpFonts()
 {
-    if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
-        AddFontFiles({"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"});
+    AddTahomaTwin();
     if (!QFontDatabase::hasFamily(QStringLiteral("Verdana")) &&
         QFontDatabase::hasFamily(QStringLiteral("Veranda")))
         QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("Veranda"));

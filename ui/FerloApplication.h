@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QIcon>
 
 // The application object. An exception that escapes an event handler ends
 // that handler only: it is shown in the error box and the loop goes on.
@@ -21,3 +22,6 @@ public:
 // not installed, the metric twins of Debian's fonts-wine and
 // fonts-arkpandora stand in, or else a sans-serif of the same size.
 void SetUpFonts();
+
+// The program icon in every size it is built in, 16 to 256 pixels.
+QIcon ProgramIcon();

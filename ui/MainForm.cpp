@@ -35,11 +35,6 @@ const char16_t* const EncoderMissingText =
     u"Bitte klicken Sie auf das kleine MP3-Symbol in der Programmoberfläche,\r"
     u"um zu erfahren, woher man eine LAME.EXE bekommen kann.";
 
-static void InitResources()
-{
-    Q_INIT_RESOURCE(ferlo);
-}
-
 namespace {
 
 template <class W> W* Place(W* w, const char* name, int left, int top, int width, int height)
@@ -145,17 +140,17 @@ QLineEdit* Edit(QWidget* parent, const char* name, int left, int top, const QStr
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
 {
-    InitResources();
     setObjectName(QStringLiteral("MainForm"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Ferlo - Encodereinstellungen"));
-    setWindowIcon(QIcon(QStringLiteral(":/ferlo/mp3.png")));
+    setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     setFixedSize(409, 337);
 
     CreateControls();
+    NameForScreenReaders();
     SetTabOrder();
     ConnectHandlers();
     // A failure ends FormCreate only: it is shown and the window still opens.
@@ -292,7 +287,7 @@ void TMainForm::CreateControls()
     BInfo = Place(new QToolButton(Logo), "BInfo", 1, 1, 23, 22);
     BInfo->setAutoRaise(true);
     BInfo->setFocusPolicy(Qt::NoFocus);
-    BInfo->setIcon(QIcon(QStringLiteral(":/ferlo/mp3.png")));
+    BInfo->setIcon(ProgramIcon()); // 16 pixels is the designed picture
     BInfo->setIconSize(QSize(16, 16));
     const QFont logo = LogoFont();
     // Right-aligned, so that the two labels read as one word.
@@ -322,6 +317,32 @@ void TMainForm::CreateControls()
                                          {Hz3, SFLPfreq},
                                          {Hz4, SFLPWfreq}})
         AlignWithTextOf(label, control);
+}
+
+void TMainForm::NameForScreenReaders()
+{
+    // Each control by what is read beside it: a label as its buddy, else
+    // the text that stands in for one.
+    for (const auto& [label, control] : {std::pair<QLabel*, QWidget*>{LPreset, SPreset},
+                                         {LCBRRate, SCBRRate},
+                                         {LVBRMin, SVBRMin},
+                                         {LVBRMax, SVBRMax},
+                                         {LVBRQualX, SVBRQual}})
+        label->setBuddy(control);
+    SQuality->setAccessibleName(SQualBox->title());
+    for (const auto& [check, edit] : {std::pair<QCheckBox*, QLineEdit*>{SFHPen, SFHPfreq},
+                                      {SFHPWen, SFHPwfreq},
+                                      {SFLPen, SFLPfreq},
+                                      {SFLPWen, SFLPWfreq}})
+        edit->setAccessibleName(check->text());
+    // The grid buttons show no caption; their rate is read off the headings.
+    const std::pair<QRadioButton*, const char*> rates[] = {
+        {SRateA1, "32 kHz"},   {SRateA2, "16 kHz"},    {SRateA4, "8 kHz"},
+        {SRateB1, "44,1 kHz"}, {SRateB2, "22,05 kHz"}, {SRateB4, "11,025 kHz"},
+        {SRateC1, "48 kHz"},   {SRateC2, "24 kHz"},    {SRateC4, "12 kHz"}};
+    for (const auto& [button, name] : rates)
+        button->setAccessibleName(QString::fromLatin1(name));
+    BInfo->setAccessibleName(QStringLiteral("Info"));
 }
 
 void TMainForm::SetTabOrder()
@@ -396,7 +417,13 @@ void TMainForm::FormCreate()
                                       ? ReadPresetSection(*PresetFile, LastSettingsSection)
                                       : DefaultPreset.Settings;
     WriteSettingsToControls(last);
-    LoadPresets(*PresetFile); // the only step that can write
+    // The only step that can write. A refused write is shown, and the start
+    // goes on: the window opens whole, with the default preset in its list.
+    try {
+        LoadPresets(*PresetFile);
+    } catch (const IniWriteError& e) {
+        TFerloApplication::ShowError(QString::fromUtf8(e.what()));
+    }
     FillPresetCombo(SPreset);
     LastPreset = PresetFile->ReadString(GeneralSection, LastPresetKey, QString());
     SelectLastPreset(SPreset);

@@ -141,6 +141,7 @@ protected:
 
 private:
     void CreateControls();
+    void NameForScreenReaders();
     void SetTabOrder();
     void ConnectHandlers();
     void FormCreate();

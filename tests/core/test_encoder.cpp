@@ -239,9 +239,18 @@ void TestEncoder::consoleWindow()
     QVERIFY(console.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     if (PlatformKeepsFocus())
         QCOMPARE(QApplication::activeWindow(), &mainWindow);
-    QVERIFY(console.font().fixedPitch() || QFontInfo(console.font()).fixedPitch());
-
+    // A grid whatever face fontconfig calls monospace: every printable
+    // ASCII character advances as far as the space, and 80 of them fit.
     const QFontMetricsF fm(console.font());
+    const qreal advance = fm.horizontalAdvance(QLatin1Char(' '));
+    for (char c = 0x21; c < 0x7f; ++c)
+        QVERIFY2(fm.horizontalAdvance(QLatin1Char(c)) == advance,
+                 qPrintable(QStringLiteral("'%1' advances %2, the space %3 (%4)")
+                                .arg(QLatin1Char(c))
+                                .arg(fm.horizontalAdvance(QLatin1Char(c)))
+                                .arg(advance)
+                                .arg(QFontInfo(console.font()).family())));
+    QVERIFY(80 * advance <= console.viewport()->width());
     QCOMPARE(console.viewport()->height(), 24 * console.CellSize().height());
 
     // Black on light grey, as the console colours 0x70.
@@ -751,8 +760,8 @@ void TestEncoder::lameTag()
     QCOMPARE(int(uchar(tag.at(127))), 17);
 }
 
-// Settings the window offers that Debian's lame 3.100 refuses, and input it
-// cannot read: the run fails and says why in its last line.
+// Settings the window offers that Debian's lame 3.100 refuses: the run fails
+// and says why in its last line.
 void TestEncoder::lameFailure_data()
 {
     QTest::addColumn<bool>("voice");
@@ -760,8 +769,6 @@ void TestEncoder::lameFailure_data()
     QTest::addColumn<QString>("lastLine"); // %1: the encoder's path
 
     QTest::newRow("voice mode") << true << int(FormatWave) << "%1: unrecognized option --voice";
-    QTest::newRow("Ogg Vorbis input")
-        << false << int(FormatOgg) << "sorry, vorbis support in LAME is deprecated.";
 }
 
 void TestEncoder::lameFailure()

@@ -12,11 +12,13 @@
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/TypeText.h"
 #include "tests/support/WavFile.h"
 #include "ui/MainForm.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -63,18 +65,6 @@ bool DropOn(QWidget* w, const QStringList& paths,
     QDropEvent drop(QPointF(pos), actions, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &drop);
     return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
-}
-
-// Typed key by key, umlauts as the keyboard sends them.
-void TypeText(QWidget* w, const QString& text)
-{
-    w->setFocus();
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &press);
-        QApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &release);
-    }
 }
 
 // Counts the main window's hide and show events, and looks at it while an
@@ -140,6 +130,8 @@ private slots:
     void failedRunReported();
     void windowBackAfterFailure();
     void realEncoderWithTags();
+    void realEncoderReadsOggVorbis();
+    void realEncoderTagIsWhatTheDialogShows();
     void openDialogByKeys();
     void f1OpensInfoWindow();
 
@@ -148,6 +140,7 @@ private:
     QString LogPath() const { return Path(QStringLiteral("log")); }
     void ShowForms();
     void UseFake();
+    void UseLame();
     QStringList Wavs(const QStringList& names);
     // Drops the files and waits until the batch has shown the window again.
     void DropAndWait(const QStringList& paths, TWindowWatch& watch);
@@ -199,6 +192,13 @@ void TestBatch::UseFake()
     qputenv("FAKE_LAME_SLEEP_MS", "60"); // long enough to look at the window
     InitEncoderCore();
     QVERIFY(EncoderFound);
+    ShowForms();
+}
+
+void TestBatch::UseLame()
+{
+    InitEncoderCore(); // nothing in the current directory: lame on PATH
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     ShowForms();
 }
 
@@ -471,9 +471,7 @@ void TestBatch::windowBackAfterFailure()
 
 void TestBatch::realEncoderWithTags()
 {
-    InitEncoderCore(); // nothing in the current directory: lame on PATH
-    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
-    ShowForms();
+    UseLame();
     if (QTest::currentTestFailed())
         return;
     m_form->SID3->setChecked(true);
@@ -484,18 +482,17 @@ void TestBatch::realEncoderWithTags()
     for (const QString& wav : wavs)
         QVERIFY(WriteWav(wav, 1));
 
-    const auto type = TypeText;
     TModalScript dialogs({[&](QWidget*) {
                               TJobForm* f = JobForm;
-                              type(f->JTitle, QStringLiteral("Über Äpfel"));
-                              type(f->JArtist, QStringLiteral("Die Ärzte"));
-                              type(f->JYear, QStringLiteral("1998"));
+                              TypeText(f->JTitle, QStringLiteral("Über Äpfel"));
+                              TypeText(f->JArtist, QStringLiteral("Die Ärzte"));
+                              TypeText(f->JYear, QStringLiteral("1998"));
                               f->JGenre->setCurrentIndex(
                                   f->JGenre->findText(QStringLiteral("Punk Rock")));
-                              type(f->JComment, QStringLiteral("schön laut"));
+                              TypeText(f->JComment, QStringLiteral("schön laut"));
                               QTest::mouseClick(f->JUseTrack, Qt::LeftButton);
                               f->JTrack->selectAll();
-                              type(f->JTrack, QStringLiteral("5"));
+                              TypeText(f->JTrack, QStringLiteral("5"));
                               QTest::mouseClick(f->JAutoAdvance, Qt::LeftButton);
                               QTest::mouseClick(f->JAlbumMode, Qt::LeftButton);
                               QTest::mouseClick(f->BOK, Qt::LeftButton);
@@ -503,7 +500,7 @@ void TestBatch::realEncoderWithTags()
                           [&](QWidget*) {
                               TJobForm* f = JobForm;
                               QCOMPARE(f->JTrack->text(), QStringLiteral("6"));
-                              type(f->JTitle, QStringLiteral("Zweites Lied"));
+                              TypeText(f->JTitle, QStringLiteral("Zweites Lied"));
                               QTest::mouseClick(f->BOK, Qt::LeftButton);
                           }});
     TWindowWatch watch(m_form.get());
@@ -606,6 +603,77 @@ void TestBatch::f1OpensInfoWindow()
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     QTest::keyClick(m_form.get(), Qt::Key_F1);
     QCOMPARE(dialogs.shown, QStringList{QStringLiteral("InfoForm")});
+}
+
+// An Ogg Vorbis file, as sox makes one, dropped on the window: the real
+// encoder makes an MP3 of it.
+void TestBatch::realEncoderReadsOggVorbis()
+{
+    const QString ogg = Path(QStringLiteral("Klang.ogg"));
+    QProcess sox;
+    sox.start(QStringLiteral("sox"),
+              {"-n", "-r", "44100", "-c", "2", ogg, "synth", "1", "sine", "440"});
+    QVERIFY2(sox.waitForFinished(20000) && sox.exitCode() == 0,
+             "sox failed or is missing (scripts/install-deps installs it)");
+    UseLame();
+    if (QTest::currentTestFailed())
+        return;
+    m_form->SID3->setChecked(false);
+    TModalScript failureReport; // closes one, should it come
+    TWindowWatch watch(m_form.get());
+    DropAndWait({ogg}, watch);
+    QCOMPARE(failureReport.shown, QStringList());
+    QCOMPARE(Jobs.size(), 1);
+    QCOMPARE(Jobs[0].Format, uint8_t(FormatOgg));
+
+    QFile f(Path(QStringLiteral("Klang.mp3")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray mp3 = f.readAll();
+    QVERIFY2(mp3.size() > 4000, QByteArray::number(mp3.size()));
+    // An MPEG-1 layer III frame header: sync, version, layer.
+    QCOMPARE(int(uchar(mp3[0])), 0xFF);
+    QCOMPARE(int(uchar(mp3[1])) & 0xFE, 0xFA);
+}
+
+// Text the tag cannot hold, typed and pasted into the dialog: what the
+// dialog shows when confirmed is byte for byte what the encoder's tag holds.
+void TestBatch::realEncoderTagIsWhatTheDialogShows()
+{
+    UseLame();
+    if (QTest::currentTestFailed())
+        return;
+    m_form->SID3->setChecked(true);
+    m_form->SImmed->setChecked(true);
+    const QString wav = Path(QStringLiteral("Lied.wav"));
+    QVERIFY(WriteWav(wav, 1));
+
+    QStringList shown; // title, artist, album, comment
+    TModalScript dialogs({[&](QWidget*) {
+        TJobForm* f = JobForm;
+        TypeText(f->JTitle, u"€uro Łódź 日本 – „x“"_qs);
+        QApplication::clipboard()->setText(u"„Zitat“ – Die Ärzte 😀"_qs);
+        f->JArtist->paste();
+        TypeText(f->JAlbum, u"Œuvre ½"_qs);
+        QTest::mouseClick(f->JUseTrack, Qt::LeftButton);
+        TypeText(f->JComment, u"123456789012345678901234567€"_qs);
+        shown = QStringList{f->JTitle->text(), f->JArtist->text(), f->JAlbum->text(),
+                            f->JComment->text()};
+        QTest::mouseClick(f->BOK, Qt::LeftButton);
+    }});
+    TWindowWatch watch(m_form.get());
+    DropAndWait({wav}, watch);
+    QCOMPARE(dialogs.shown.size(), 1);
+
+    QFile f(Path(QStringLiteral("Lied.mp3")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray tag = f.readAll().right(128);
+    QCOMPARE(tag.left(3), QByteArray("TAG"));
+    QCOMPARE(Id3Field(tag, 3, 30), shown[0].toLatin1());
+    QCOMPARE(Id3Field(tag, 33, 30), shown[1].toLatin1());
+    QCOMPARE(Id3Field(tag, 63, 30), shown[2].toLatin1());
+    QCOMPARE(Id3Field(tag, 97, 28), shown[3].toLatin1());
+    QCOMPARE(shown[0], u"uro ód   x"_qs);
+    QCOMPARE(shown[3].size(), 27);
 }
 
 QTEST_MAIN(TestBatch)

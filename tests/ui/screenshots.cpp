@@ -1,16 +1,21 @@
 // Saves each window of the program as a PNG, so that its layout can be looked
 // at without starting it: ferlo_screenshots [folder]
+#include "core/ConsoleWindow.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
+#include "ui/MessageBoxes.h"
 #include "ui/Program.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -51,6 +56,28 @@ int main(int argc, char** argv)
     ok &= Save(InfoForm, dir, QStringLiteral("InfoForm.png"));
     InfoForm->SheetContainer->setCurrentWidget(InfoForm->SH_Help);
     ok &= Save(InfoForm, dir, QStringLiteral("InfoForm-Help.png"));
+    // An encoder run half way, as its console shows it.
+    TConsoleWindow console(QStringLiteral("Ferlo - Codiere Mein Lied.wav ..."));
+    console.AppendOutput(QStringLiteral(
+        "LAME 3.100 64bits (http://lame.sf.net)\n"
+        "Using polyphase lowpass filter, transition band: 16538 Hz - 17071 Hz\n"
+        "Encoding Mein Lied.wav to Mein Lied.mp3\n"
+        "Encoding as 44.1 kHz j-stereo MPEG-1 Layer III (11x) 128 kbps qval=3\n"
+        "    Frame          |  CPU time/estim | REAL time/estim | play/CPU |    ETA\n"
+        "  2150/5742  (37%)|    0:01/    0:03|    0:01/    0:03|   45.123x|    0:02\r"));
+    ok &= Save(&console, dir, QStringLiteral("Console.png"));
+    // The message box the program shows when its preset file cannot be written.
+    QTimer grabber;
+    QObject::connect(&grabber, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        grabber.stop();
+        ok &= Save(box, dir, QStringLiteral("MessageBox.png"));
+        box->close();
+    });
+    grabber.start(50);
+    ShowMessage(MainForm, QStringLiteral("Unable to write to Ferlo389.ini"), QMessageBox::Critical);
     DestroyForms();
     ReleaseUnits();
     return ok ? 0 : 1;

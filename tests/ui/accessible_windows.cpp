@@ -1,0 +1,69 @@
+// Shows every kind of window the program has at once (main window, job
+// dialog, info window, encoder console, a message box) for a screen-reader
+// client to read, prints "ready" when they are up, and prints "opened URL"
+// for each address the program hands to the desktop. Runs until killed.
+#include "core/ConsoleWindow.h"
+#include "core/EncoderProcess.h"
+#include "info/InfoForm.h"
+#include "jobs/JobForm.h"
+#include "ui/FerloApplication.h"
+#include "ui/MainForm.h"
+#include "ui/MessageBoxes.h"
+#include "ui/Program.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+
+class TUrlPrinter : public QObject
+{
+    Q_OBJECT
+public slots:
+    void Open(const QUrl& url)
+    {
+        std::printf("opened %s\n", qPrintable(url.toString()));
+        std::fflush(stdout);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TFerloApplication app(argc, argv);
+    QTemporaryDir home;
+    if (!home.isValid() || !QDir::setCurrent(home.path()))
+        return 1;
+    TUrlPrinter printer;
+    for (const char* scheme : {"https", "mailto"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), &printer, "Open");
+
+    SetUpUnits();
+    EncoderFound = true; // no warning box at start
+    CreateForms();
+    MainForm->show();
+    TJob job;
+    job.InFile = QDir::current().filePath(QStringLiteral("Mein Lied.wav"));
+    job.OutFile = QDir::current().filePath(QStringLiteral("Mein Lied.mp3"));
+    job.DoIt = true;
+    JobForm->LoadJob(job, 2, 3);
+    JobForm->show();
+    InfoForm->show();
+    TConsoleWindow console(QStringLiteral("Ferlo - Codiere Mein Lied.wav ..."));
+    console.AppendOutput(QStringLiteral("LAME 3.100 64bits (http://lame.sf.net)\n"));
+    console.show();
+    QTimer::singleShot(0, [] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        ShowMessage(MainForm, QStringLiteral("Unable to write to Ferlo389.ini"),
+                    QMessageBox::Critical);
+    });
+    const int status = app.exec();
+    DestroyForms();
+    ReleaseUnits();
+    return status;
+}
+
+#include "accessible_windows.moc"
