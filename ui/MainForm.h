@@ -46,6 +46,11 @@ public:
     void FormShow();
     void FormHide();
     void RunJobs();
+    // Files given by name (command line, Ctrl+O), taken as a drop of them:
+    // the job list in their order, then the batch.
+    void TakeFiles(const QStringList& paths);
+    // Ctrl+O: the open dialog; its files are taken as a drop.
+    void OpenFiles();
     // Preset commands.
     void SPresetClick();
     void BAddClick();
@@ -144,6 +149,7 @@ private:
     void ConnectPresetCommands();
 
     std::unique_ptr<IniFile> presetFile_; // PresetFile, from FormCreate to FormDestroy
+    QString openFolder_;                  // where Ctrl+O's dialog opens next
 };
 
 extern TMainForm* MainForm;

@@ -5,6 +5,7 @@
 #include "jobs/FileDrop.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 
 void TMainForm::FormShow()
@@ -41,9 +42,28 @@ void TMainForm::dragMoveEvent(QDragMoveEvent* event)
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
+    if (AcceptFileDrag(event))
+        TakeFiles(LocalFilePaths(event->mimeData()));
+}
+
+void TMainForm::TakeFiles(const QStringList& paths)
+{
+    BuildJobList(paths);
     // The batch starts once the drop is complete.
-    if (TakeFileDrop(event))
-        QMetaObject::invokeMethod(this, &TMainForm::RunJobs, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TMainForm::RunJobs, Qt::QueuedConnection);
+}
+
+void TMainForm::OpenFiles()
+{
+    TOpenDialog dialog(this);
+    dialog.setDirectory(openFolder_.isEmpty() ? QDir::currentPath() : openFolder_);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    openFolder_ = dialog.directory().absolutePath();
+    QStringList paths;
+    for (const QString& file : dialog.selectedFiles())
+        paths << QDir::toNativeSeparators(file);
+    TakeFiles(paths);
 }
 
 void TMainForm::RunJobs()

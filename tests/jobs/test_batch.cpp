@@ -4,6 +4,7 @@
 #include "core/CommandLine.h"
 #include "core/ConsoleWindow.h"
 #include "core/EncoderProcess.h"
+#include "info/InfoForm.h"
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
@@ -15,9 +16,11 @@
 #include "tests/support/WavFile.h"
 #include "ui/MainForm.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -129,6 +132,8 @@ private slots:
     void realEncoderWithTags();
     void realEncoderReadsOggVorbis();
     void realEncoderTagIsWhatTheDialogShows();
+    void openDialogByKeys();
+    void f1OpensInfoWindow();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -523,6 +528,81 @@ void TestBatch::realEncoderWithTags()
         QCOMPARE(int(uchar(tag.at(126))), e.track);
         QCOMPARE(int(uchar(tag.at(127))), 121);
     }
+}
+
+// Ctrl+O, the files picked in the dialog with keys: they are taken as a drop
+// of them, in their order.
+void TestBatch::openDialogByKeys()
+{
+    UseFake();
+    const QStringList files = Wavs({QStringLiteral("Lied ä 1.wav"), "b.FLAC", "c.txt"});
+    QStringList filters;
+    QString title;
+    bool several = false;
+    QStringList picked;
+    TModalScript dialogs({[&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d) {
+            w->close();
+            return;
+        }
+        auto never = qScopeGuard([d] { // should the keys not close it
+            if (d->isVisible())
+                d->reject();
+        });
+        filters = d->nameFilters();
+        title = d->windowTitle();
+        several = d->fileMode() == QFileDialog::ExistingFiles;
+        // The audio filter shows the two audio files, in any case, not c.txt;
+        // Ctrl+A picks both and Enter takes them.
+        auto* list = d->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        picked = d->selectedFiles();
+        QTest::keyClick(d, Qt::Key_Return);
+    }});
+    TWindowWatch watch(m_form.get());
+    m_form->activateWindow(); // the keys are the active window's
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form->focusWidget() ? m_form->focusWidget() : m_form.get(), Qt::Key_O,
+                    Qt::ControlModifier);
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(title, QStringLiteral("Audiodateien codieren"));
+    QVERIFY(several);
+    QCOMPARE(filters.size(), 2);
+    QVERIFY(filters[0].startsWith(QLatin1String("Audiodateien (*.wav *.mp1 *.mp2 *.mp3 *.ogg")));
+    QVERIFY(filters[0].contains(QLatin1String(" *.flac ")));
+    QCOMPARE(filters[1], QStringLiteral("Alle Dateien (*)"));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.hides == 1 && m_form->isVisible(), 20000);
+    QCOMPARE(picked.size(), 2);
+    QVERIFY(picked.contains(files[0]) && picked.contains(files[1]));
+    QCOMPARE(InputsOf(ReadLog(LogPath())), picked);
+
+    // Cancelled: no batch.
+    TModalScript cancel;
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(cancel.shown.size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(watch.hides, 1);
+}
+
+void TestBatch::f1OpensInfoWindow()
+{
+    UseFake();
+    TInfoForm info;
+    InfoForm = &info;
+    auto forget = qScopeGuard([] { InfoForm = nullptr; });
+    TModalScript dialogs;
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form.get(), Qt::Key_F1);
+    QCOMPARE(dialogs.shown, QStringList{QStringLiteral("InfoForm")});
 }
 
 // An Ogg Vorbis file, as sox makes one, dropped on the window: the real
