@@ -176,9 +176,14 @@ TCommandArgs BuildCommandArgs(const TEncoderSettings& s, const TJob& job)
         text("--tc", job.Comment);
     }
 
-    static const char* const formats[] = {nullptr,      "--mp1input", "--mp2input",
-                                          "--mp3input", "--ogginput", "-r"};
-    if (job.Format >= 1 && job.Format <= 5)
+#ifdef Q_OS_WIN
+    const char* const ogg = "--ogginput";
+#else
+    // Debian's lame reads Ogg Vorbis through libsndfile unasked, and refuses the option.
+    const char* const ogg = nullptr;
+#endif
+    const char* const formats[] = {nullptr, "--mp1input", "--mp2input", "--mp3input", ogg, "-r"};
+    if (job.Format >= 1 && job.Format <= 5 && formats[job.Format])
         a.Add(formats[job.Format]);
 
     a.AddQuoted(job.InFile);

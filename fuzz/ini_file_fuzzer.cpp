@@ -64,7 +64,7 @@ QString Stored(QString s, bool key)
     s.replace(u'\r', u'?').replace(u'\n', u'?');
     if (key) {
         s.replace(u'=', u'?');
-        if (s.startsWith(u'['))
+        if (s.startsWith(u'[') || s.startsWith(u';'))
             s[0] = u'?';
     }
     return s;

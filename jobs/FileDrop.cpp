@@ -95,10 +95,20 @@ bool AcceptFileDrag(QDropEvent* event)
     return true;
 }
 
-bool TakeFileDrop(QDropEvent* event, QStringList* unreadable)
+QString AudioFileFilter()
 {
-    if (!AcceptFileDrag(event))
-        return false;
-    BuildJobList(LocalFilePaths(event->mimeData(), unreadable));
-    return true;
+    QStringList patterns;
+    for (const QString& ext : KnownExtensions())
+        patterns << u'*' + ext;
+    return QStringLiteral("Audiodateien (%1)").arg(patterns.join(u' '));
+}
+
+TOpenDialog::TOpenDialog(QWidget* parent) : QFileDialog(parent)
+{
+    setObjectName(QStringLiteral("OpenDialog"));
+    setWindowTitle(QStringLiteral("Audiodateien codieren"));
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setFileMode(QFileDialog::ExistingFiles);
+    setNameFilters({AudioFileFilter(), QStringLiteral("Alle Dateien (*)")});
+    setSizeGripEnabled(true);
 }

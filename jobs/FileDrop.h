@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QStringList>
 
 class QDropEvent;
@@ -21,6 +22,13 @@ void BuildJobList(const QStringList& paths);
 // copied (or linked); a move is never asked for, so the source keeps its files.
 bool AcceptFileDrag(QDropEvent* event);
 
-// The drop itself: accepts it as above and builds the job list from it; the
-// names that cannot be read go to unreadable.
-bool TakeFileDrop(QDropEvent* event, QStringList* unreadable = nullptr);
+// The name filter of the open dialog: every extension that becomes a job.
+QString AudioFileFilter();
+
+// Ctrl+O's file chooser: existing files, several at once, audio files first.
+class TOpenDialog : public QFileDialog
+{
+    Q_OBJECT
+public:
+    explicit TOpenDialog(QWidget* parent);
+};

@@ -4,6 +4,7 @@
 #include "core/ShortString.h"
 #include "core/WindowPlacement.h"
 #include "jobs/GenreNames.h"
+#include "jobs/TagText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -168,6 +169,9 @@ void TJobForm::CreateControls()
     JGenre->setEditable(false);
     JGenre->setMaxVisibleItems(24);
     JComment = Edit(this, "JComment", 80, 208, 229, TagTextLength);
+    auto* tagText = new TTagTextValidator(this);
+    for (QLineEdit* e : {JTitle, JArtist, JAlbum, JYear, JComment})
+        e->setValidator(tagText);
 
     JUseTrack = Check(this, "JUseTrack", 16, 234, 113, QStringLiteral("CD-Titel (ID3V1.1):"));
     // The edit (128, 232, 25 x 21) and its up-down (153, 232, 15 x 21) in one.
@@ -230,9 +234,18 @@ void TJobForm::FormCreate()
 
 QString FormatName(int format)
 {
-    static const char* const names[] = {"Windows Wave",        "MPEG Audio Layer I",
-                                        "MPEG Audio Layer II", "MPEG Audio Layer III",
-                                        "Ogg Vorbis",          "Raw PCM"};
+    static const char* const names[] = {"Windows Wave",
+                                        "MPEG Audio Layer I",
+                                        "MPEG Audio Layer II",
+                                        "MPEG Audio Layer III",
+                                        "Ogg Vorbis",
+                                        "Raw PCM",
+                                        "FLAC",
+                                        "AIFF",
+                                        "Ogg Opus",
+                                        "Sun/NeXT Audio",
+                                        "Sony Wave64",
+                                        "Apple CAF"};
     if (format < 0 || format >= int(std::size(names)))
         return QString();
     return QString::fromLatin1(names[format]);

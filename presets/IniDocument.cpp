@@ -63,7 +63,7 @@ QString StorableText(const QString& text, Encoding encoding)
 bool PlainKey(QStringView key)
 {
     const char16_t* p = key.utf16();
-    bool plain = key.isEmpty() || p[0] != u'[';
+    bool plain = key.isEmpty() || (p[0] != u'[' && p[0] != u';');
     for (qsizetype i = 0; plain && i < key.size(); ++i)
         plain = p[i] < 0x80 && p[i] != u'\r' && p[i] != u'\n' && p[i] != u'=';
     return plain;
@@ -75,7 +75,7 @@ QString StorableKey(const QString& key, Encoding encoding)
         return key;
     QString s = StorableText(key, encoding);
     s.replace(u'=', u'?');
-    if (s.startsWith(u'['))
+    if (s.startsWith(u'[') || s.startsWith(u';'))
         s[0] = u'?';
     return s;
 }
@@ -373,8 +373,10 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
         Entry e;
         e.offset = lineStart;
         e.size = size;
-        e.equals = equals;
-        if (equals >= 0) {
+        // A line that begins with ";" is a comment, whatever it holds.
+        const bool comment = size > 0 && unitAt(lineStart) == u';';
+        e.equals = comment ? -1 : equals;
+        if (e.equals >= 0) {
             e.isKey = true;
             e.hash = scan.ascii ? scan.hash : src.Hash(lineStart, equals);
             ++s.keyCount;

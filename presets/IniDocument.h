@@ -37,12 +37,12 @@ class IniSection;
 //
 // Lines end with CR LF, LF or a lone CR; writing ends every line with CR LF.
 // A line is a section header when it starts with "[" and holds a "]" later on;
-// the name runs to the last "]". Otherwise a line with "=" is a key: the name
-// is the text before the first "=", the value the text after it. Names and
-// values are kept exactly as they stand, blanks included. Names match without
-// regard to letter case; where a section or a key occurs twice, the first one
-// counts. Lines before the first section belong to no section and are never
-// read.
+// the name runs to the last "]". A line that begins with ";" is a comment.
+// Otherwise a line with "=" is a key: the name is the text before the first
+// "=", the value the text after it. Names and values are kept exactly as they
+// stand, blanks included. Names match without regard to letter case; where a
+// section or a key occurs twice, the first one counts. Lines before the first
+// section belong to no section and are never read.
 //
 // The text is Windows-1252. A file that starts with a UTF-8 or UTF-16 byte-order
 // mark was saved by an editor in that encoding: it is read and written back in
@@ -104,7 +104,7 @@ public:
     // non-blank line of its section; a new section goes to the end, after a
     // blank line when the text before it does not end in one. What the file
     // cannot hold is replaced by '?': characters outside its encoding and line
-    // breaks anywhere, "=" in a key name and "[" at its start.
+    // breaks anywhere, "=" in a key name and "[" or ";" at its start.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteKeys(const QString& section, const QList<std::pair<QString, QString>>& keys);
     // Removes every section of that name with all its lines. False when there was none.

@@ -15,6 +15,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/xattr.h>
+#endif
 #else
 #include <QLockFile>
 #include <memory>
@@ -112,13 +115,16 @@ FileRead ReadFile(const QString& fileName, QByteArray& bytes, IniFile::Stamp& be
                   IniFile::Stamp& after)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO or a device of that name must not hang the
+    // program, and only a regular file is read at all.
+    const int fd =
+        ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         before = after = StampOf(fileName);
         return errno == ENOENT && !before.exists ? FileRead::Missing : FileRead::Unreadable;
     }
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok) {
         before = StampOf(st);
         bytes.resize(qsizetype(st.st_size));
@@ -150,6 +156,10 @@ FileRead ReadFile(const QString& fileName, QByteArray& bytes, IniFile::Stamp& be
 #else
     before = StampOf(fileName);
     QFile f(fileName);
+    if (before.exists && !QFileInfo(fileName).isFile()) {
+        after = before;
+        return FileRead::Unreadable;
+    }
     if (!f.open(QIODevice::ReadOnly)) {
         after = before;
         return f.exists() ? FileRead::Unreadable : FileRead::Missing;
@@ -205,6 +215,18 @@ qint64 MarkWritten(QFileDevice& f)
 #endif
 }
 
+// False for a file made without a name, which no crash can leave behind.
+bool HasName(QFileDevice& f)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    return ::fstat(f.handle(), &st) != 0 || st.st_nlink > 0;
+#else
+    Q_UNUSED(f);
+    return true;
+#endif
+}
+
 quint64 InodeOf(QFileDevice& f)
 {
 #ifdef Q_OS_UNIX
@@ -254,6 +276,64 @@ bool IsTemporaryName(const QString& name, const QString& base)
 }
 #endif
 
+#ifdef Q_OS_UNIX
+// The extended attributes of the file named (ACLs, labels, the user's own)
+// onto the open file; what the file system does not take is left out.
+void CopyAttributes(const QByteArray& from, int to)
+{
+#ifdef Q_OS_LINUX
+    const ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+    if (size <= 0)
+        return;
+    QByteArray names(size, '\0');
+    const ssize_t got = ::listxattr(from.constData(), names.data(), size_t(names.size()));
+    if (got <= 0)
+        return;
+    for (const QByteArray& name : names.left(got).split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t n = ::getxattr(from.constData(), name.constData(), nullptr, 0);
+        if (n < 0)
+            continue;
+        QByteArray value(n, '\0');
+        const ssize_t v = ::getxattr(from.constData(), name.constData(), value.data(), size_t(n));
+        if (v >= 0)
+            ::fsetxattr(to, name.constData(), value.constData(), size_t(v), 0);
+    }
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+#endif
+}
+#endif
+
+// The file that replaces another takes its owner, group, mode and extended
+// attributes, so that a write by root or by another user of a shared file
+// does not take it over.
+void KeepOwnership(const QString& fileName, QFileDevice& temporary)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(fileName);
+    const int fd = temporary.handle();
+    struct stat old, now;
+    if (::stat(name.constData(), &old) != 0 || !S_ISREG(old.st_mode) || ::fstat(fd, &now) != 0)
+        return; // a new file is its writer's
+    CopyAttributes(name, fd);
+    // Only root may hand the file to someone else; anyone else keeps at least
+    // the group where he is in it, and the mode still lets the owner in.
+    const bool another = now.st_uid != old.st_uid || now.st_gid != old.st_gid;
+    if (another && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        // the writer's own group, then
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    ::fchmod(fd, old.st_mode & 07777);
+#else
+    Q_UNUSED(fileName);
+    Q_UNUSED(temporary);
+#endif
+}
+
 // The writers' turn: an exclusive lock on "<target>.lock". On Unix it is a
 // flock, which ends with its holder, killed or not. The holder removes the
 // file when it is done; whoever waited on the removed file tries again with a
@@ -263,6 +343,12 @@ bool IsTemporaryName(const QString& name, const QString& base)
 // in the lock file. Finding such a line, a new holder knows that the last one
 // died before its rename, and removes the file it names: the name alone
 // cannot tell a leftover from a file of the user's.
+//
+// Where the file system has no unnamed temporary files, the temporary file
+// gets its name before the holder can note it. So the holder first writes
+// "pending" and the files of such names that are already there; a new holder
+// finding that removes the others of those names: made while the dead one
+// held the lock, they are its own.
 class WriteLock
 {
 public:
@@ -279,10 +365,13 @@ public:
     bool Held() const { return held_; }
     // A file system without locks: writes go ahead as they would without one.
     bool Unsupported() const { return unsupported_; }
+    // Before a temporary file that may get its name at once is made.
+    void Announce();
     void Record(QFileDevice& temporary);
 
 private:
     void RemoveRecorded();
+    void Keep(const QByteArray& record);
 
     QString target_;
     bool held_ = false, unsupported_ = false;
@@ -350,18 +439,66 @@ WriteLock::~WriteLock()
 #endif
 }
 
+#ifdef Q_OS_UNIX
+namespace {
+
+QByteArray Identity(const struct stat& st)
+{
+    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino));
+}
+
+// Every regular file beside the target named as a temporary file of it, by its identity.
+template <typename Visit> void ForEachTemporary(const QString& target, Visit&& visit)
+{
+    const QFileInfo fi(target);
+    QDirIterator it(fi.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        if (!IsTemporaryName(it.fileName(), fi.fileName()))
+            continue;
+        const QByteArray name = QFile::encodeName(it.filePath());
+        struct stat st;
+        if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode))
+            visit(name, Identity(st));
+    }
+}
+
+} // namespace
+#endif
+
+void WriteLock::Keep(const QByteArray& record)
+{
+#ifdef Q_OS_UNIX
+    // A record that did not get written whole reads as none, or as a pending
+    // one; a failed write only means that a leftover of this write cannot be
+    // found later.
+    if (::ftruncate(fd_, 0) == 0) {
+        [[maybe_unused]] const ssize_t written =
+            ::pwrite(fd_, record.constData(), size_t(record.size()), 0);
+    }
+#else
+    Q_UNUSED(record);
+#endif
+}
+
+void WriteLock::Announce()
+{
+#ifdef Q_OS_UNIX
+    if (!held_)
+        return;
+    QByteArray record = "pending\n";
+    ForEachTemporary(
+        target_, [&](const QByteArray&, const QByteArray& identity) { record += identity + '\n'; });
+    Keep(record);
+#endif
+}
+
 void WriteLock::Record(QFileDevice& temporary)
 {
 #ifdef Q_OS_UNIX
     struct stat st;
-    if (!held_ || ::fstat(temporary.handle(), &st) != 0)
-        return;
-    const QByteArray line = QByteArray::number(quint64(st.st_dev)) + ' ' +
-                            QByteArray::number(quint64(st.st_ino)) + '\n';
-    // A line that did not get written whole reads as no line; a failed write
-    // only means that a leftover of this write cannot be found later.
-    [[maybe_unused]] const ssize_t written =
-        ::pwrite(fd_, line.constData(), size_t(line.size()), 0);
+    if (held_ && ::fstat(temporary.handle(), &st) == 0)
+        Keep(Identity(st) + '\n');
 #else
     Q_UNUSED(temporary);
 #endif
@@ -370,24 +507,24 @@ void WriteLock::Record(QFileDevice& temporary)
 void WriteLock::RemoveRecorded()
 {
 #ifdef Q_OS_UNIX
-    char text[64];
-    const ssize_t n = ::pread(fd_, text, sizeof text, 0);
-    const QList<QByteArray> fields = QByteArray(text, std::max<ssize_t>(n, 0)).trimmed().split(' ');
-    bool devOk = false, inoOk = false;
-    const quint64 dev = fields.value(0).toULongLong(&devOk);
-    const quint64 ino = fields.value(1).toULongLong(&inoOk);
-    if (fields.size() == 2 && devOk && inoOk) {
-        const QFileInfo fi(target_);
-        QDirIterator it(fi.absolutePath(), QDir::Files | QDir::Hidden | QDir::System);
-        while (it.hasNext()) {
-            it.next();
-            const QByteArray name = QFile::encodeName(it.filePath());
-            struct stat st;
-            if (IsTemporaryName(it.fileName(), fi.fileName()) &&
-                ::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-                quint64(st.st_dev) == dev && quint64(st.st_ino) == ino)
+    struct stat lock;
+    QByteArray text(
+        ::fstat(fd_, &lock) == 0 ? qsizetype(std::min<off_t>(lock.st_size, 1 << 20)) : 0, '\0');
+    const ssize_t n = ::pread(fd_, text.data(), size_t(text.size()), 0);
+    text.truncate(std::max<ssize_t>(n, 0));
+    QList<QByteArray> lines = text.split('\n');
+    if (lines.value(0) == "pending") {
+        lines.removeFirst();
+        ForEachTemporary(target_, [&](const QByteArray& name, const QByteArray& identity) {
+            if (!lines.contains(identity))
                 ::unlink(name.constData());
-        }
+        });
+    } else if (text.endsWith('\n')) {
+        const QByteArray recorded = lines.value(0);
+        ForEachTemporary(target_, [&](const QByteArray& name, const QByteArray& identity) {
+            if (identity == recorded)
+                ::unlink(name.constData());
+        });
     }
     if (::ftruncate(fd_, 0) != 0)
         ::unlink(path_.constData()); // it goes anyway when the lock is let go
@@ -407,15 +544,21 @@ void RemoveLeftovers(const QString& fileName)
 
 // Replaces the file by `bytes`, durably. Returns the new file's inode and the
 // modification time it got from MarkWritten.
+// `named`: whether the last temporary file had a name from the start (true
+// until known), as where the file system has no unnamed ones.
 std::pair<quint64, qint64> Replace(const QString& fileName, const QByteArray& bytes,
-                                   const QString& folder, WriteLock& lock)
+                                   const QString& folder, WriteLock& lock, bool& named)
 {
     // QSaveFile::commit ignores a failing flush and sync (a full disk then
     // replaces the file with an empty one), so both are checked here first.
     QSaveFile f(fileName);
+    if (named)
+        lock.Announce();
     if (!f.open(QIODevice::WriteOnly))
         throw IniWriteError(fileName);
+    named = HasName(f);
     lock.Record(f); // for the next writer, should this one die before the rename
+    KeepOwnership(fileName, f);
     if (f.write(bytes) != bytes.size() || !f.flush()) {
         f.cancelWriting();
         throw IniWriteError(fileName);
@@ -538,7 +681,7 @@ template <typename Change> void IniFile::Update(Change&& change)
     const QByteArray bytes = document_.Serialize();
     std::pair<quint64, qint64> written;
     try {
-        written = Replace(fileName_, bytes, folder, lock);
+        written = Replace(fileName_, bytes, folder, lock, namedTemporaries_);
     } catch (...) {
         loaded_ = false; // the parsed copy holds the refused change: read the file again
         throw;
@@ -579,8 +722,12 @@ void IniFile::WriteKeys(const QString& section, const QList<std::pair<QString, Q
 
 void IniFile::EraseSection(const QString& section)
 {
-    if (!Current().FindSection(section))
+    if (!Current().FindSection(section)) {
+        // A file that could not be read may well hold the section.
+        if (unreadable_)
+            throw IniWriteError(fileName_);
         return; // nothing to remove, nothing to write
+    }
     Update([&](IniDocument& d) { return d.EraseSection(section); });
 }
 

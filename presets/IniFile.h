@@ -34,15 +34,21 @@ public:
 // an old copy and drops another's change. The lock goes with its holder, also
 // with a killed one; the lock file is removed after each write.
 //
-// A write that cannot happen (the file or its folder is read-only, the disk is
-// full, an existing file cannot be read) throws IniWriteError and leaves the
-// file as it was. A file or folder without any write permission bit counts as
-// read-only even for a user (root) whom the system would let write.
+// Only a regular file is read, without blocking: a FIFO, a device or a link
+// to one reads as a file that cannot be read. A write that cannot happen (the
+// file or its folder is read-only, the disk is full, an existing file cannot
+// be read) throws IniWriteError and leaves the file as it was; so does an
+// erase of a file that cannot be read. A file or folder without any write
+// permission bit counts as read-only even for a user (root) whom the system
+// would let write. The new file keeps the owner, group, mode and extended
+// attributes of the one it replaces, as far as the writer may set them.
 //
 // Opening removes what a killed writer left behind: its lock file and the
-// temporary file "<file>.XXXXXX" that the lock file names. Temporary files
-// exist only while their writer holds the lock, so a writer that is still
-// running keeps its own, and a file of the user's is never taken for one.
+// temporary file "<file>.XXXXXX" that the lock file names, or, where such
+// files get their name before the writer can note it, those of that name
+// made while it held the lock. Temporary files exist only while their writer
+// holds the lock, so a writer that is still running keeps its own, and a file
+// of the user's is never taken for one.
 class IniFile
 {
 public:
@@ -93,4 +99,5 @@ private:
     mutable bool loaded_ = false;
     mutable bool confirmed_ = false;  // no change since the copy was read could have kept stamp_
     mutable bool unreadable_ = false; // exists, but could not be read: never overwrite it
+    bool namedTemporaries_ = true;    // the folder gives temporary files a name at once
 };

@@ -27,15 +27,18 @@ void LoadPresets(IniFile& file)
     const QStringList sections = file.ReadSections();
     Presets.reserve(sections.size());
     for (const QString& name : sections) {
-        if (name.startsWith(u'*'))
+        // Reserved sections, and a "[]" header: no preset has an empty name.
+        if (name.isEmpty() || name.startsWith(u'*'))
             continue;
         // Names read from the file stay whole, even beyond the capacity: a cut
         // name would name another section, which replace and delete then miss.
         Presets.append(TPreset{name, ReadPresetSection(file, name)});
     }
     if (Presets.isEmpty()) {
-        WritePresetSection(file, DefaultPreset.Settings, DefaultPreset.Name);
+        // In the list first: a refused write leaves the list as a start with a
+        // writable file would.
         Presets.append(DefaultPreset);
+        WritePresetSection(file, DefaultPreset.Settings, DefaultPreset.Name);
     }
 }
 

@@ -124,5 +124,9 @@ int TFerloStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWi
 {
     if (hint == SH_GroupBox_TextLabelVerticalAlignment)
         return Qt::AlignVCenter;
+    // A list below the box with its number of rows, as on Windows; the menu
+    // that some styles pop up over the box ignores that number.
+    if (hint == SH_ComboBox_Popup)
+        return 0;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }

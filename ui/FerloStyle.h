@@ -7,7 +7,8 @@
 // that captions and the five-character rate items fit their controls. Group
 // boxes are drawn as on Windows: the caption sits in the frame's top line,
 // which runs through its middle, so that the first row of content, 16 pixels
-// down, lies below the line.
+// down, lies below the line. Drop-down lists open below their box with their
+// set number of rows.
 class TFerloStyle : public QProxyStyle
 {
     Q_OBJECT

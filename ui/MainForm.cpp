@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QToolButton>
 
@@ -391,6 +392,11 @@ void TMainForm::ConnectHandlers()
     connect(SID3, &QCheckBox::toggled, this, &TMainForm::UpdateID3);
     ConnectPresetCommands();
     connect(BInfo, &QToolButton::clicked, this, &TMainForm::BInfoClick);
+    // Keys for what otherwise needs the mouse: files without a drag, the info window.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this,
+            &TMainForm::OpenFiles);
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+            &TMainForm::BInfoClick);
 }
 
 namespace {
@@ -415,7 +421,13 @@ void TMainForm::FormCreate()
                                       ? ReadPresetSection(*PresetFile, LastSettingsSection)
                                       : DefaultPreset.Settings;
     WriteSettingsToControls(last);
-    LoadPresets(*PresetFile); // the only step that can write
+    // The only step that can write. A refused write is shown, and the start
+    // goes on: the window opens whole, with the default preset in its list.
+    try {
+        LoadPresets(*PresetFile);
+    } catch (const IniWriteError& e) {
+        TFerloApplication::ShowError(QString::fromUtf8(e.what()));
+    }
     FillPresetCombo(SPreset);
     LastPreset = PresetFile->ReadString(GeneralSection, LastPresetKey, QString());
     SelectLastPreset(SPreset);
@@ -690,7 +702,7 @@ const THint MainFormHints[] = {
     {"SImmed",
      u"Ist diese Option aktiviert, fragt Ferlo\rzunächst alle ID3-Informationen ab und\rcodiert anschließend.\rAnsonsten wird das Optionsfenster\reingeblendet, eine Datei codiert,\rdann wieder das Fenster usw."},
     {"BInfo",
-     u"Hier darf ruhig mal\rdraufgeklickt werden!"},
+     u"Hier darf ruhig mal\rdraufgeklickt werden!\r(Taste F1)"},
 };
 // clang-format on
 const int MainFormHintCount = int(std::size(MainFormHints));

@@ -49,6 +49,12 @@ public:
     void FormShow();
     void FormHide();
     void RunJobs();
+    // Files given by name (command line, Ctrl+O), taken as a drop of them:
+    // the job list in their order, then the batch. Names that cannot be
+    // read are listed in one box first.
+    void TakeFiles(const QStringList& paths, const QStringList& unreadable = {});
+    // Ctrl+O: the open dialog; its files are taken as a drop.
+    void OpenFiles();
     // Preset commands.
     void SPresetClick();
     void BAddClick();
@@ -148,6 +154,7 @@ private:
     void ConnectPresetCommands();
 
     std::unique_ptr<IniFile> presetFile_; // PresetFile, from FormCreate to FormDestroy
+    QString openFolder_;                  // where Ctrl+O's dialog opens next
     bool batchRunning_ = false;
 };
 

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QScopeGuard>
 #include <QTimer>
@@ -47,11 +48,18 @@ void TMainForm::dragMoveEvent(QDragMoveEvent* event)
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
+    if (!AcceptFileDrag(event))
+        return;
+    QStringList unreadable;
+    const QStringList paths = LocalFilePaths(event->mimeData(), &unreadable);
+    TakeFiles(paths, unreadable);
+}
+
+void TMainForm::TakeFiles(const QStringList& paths, const QStringList& unreadable)
+{
+    BuildJobList(paths);
     // The batch starts once the drop is complete, after the one message
     // about names that cannot be read, if any.
-    QStringList unreadable;
-    if (!TakeFileDrop(event, &unreadable))
-        return;
     QMetaObject::invokeMethod(
         this,
         [this, unreadable] {
@@ -60,6 +68,19 @@ void TMainForm::dropEvent(QDropEvent* event)
             RunJobs();
         },
         Qt::QueuedConnection);
+}
+
+void TMainForm::OpenFiles()
+{
+    TOpenDialog dialog(this);
+    dialog.setDirectory(openFolder_.isEmpty() ? QDir::currentPath() : openFolder_);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    openFolder_ = dialog.directory().absolutePath();
+    QStringList paths;
+    for (const QString& file : dialog.selectedFiles())
+        paths << QDir::toNativeSeparators(file);
+    TakeFiles(paths);
 }
 
 void TMainForm::RunJobs()

@@ -11,6 +11,7 @@
 #include "ui/SessionEnd.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <exception>
 
@@ -59,7 +60,7 @@ void ReleaseUnits()
     DonePresetList();
 }
 
-int RunProgram()
+int RunProgram(const std::function<void()>& whenShown)
 {
     WatchSessionEnd();
     SetUpUnits();
@@ -68,6 +69,8 @@ int RunProgram()
     // A signal during the start-up warning ends the program before its loop.
     if (!ProgramEnding()) {
         MainForm->show();
+        if (whenShown)
+            QTimer::singleShot(0, MainForm, whenShown);
         result = QApplication::exec();
     }
     DestroyForms();

@@ -272,15 +272,19 @@ void TestCommandLine::segments_data()
         },
         " -q 2 -b 112");
 
-    static const char* const formats[] = {"--mp1input", "--mp2input", "--mp3input", "--ogginput",
-                                          "-r"};
+#ifdef Q_OS_WIN
+    const char* const ogg = " --ogginput";
+#else
+    const char* const ogg = ""; // lame reads Ogg Vorbis by itself and refuses the option
+#endif
+    const char* const formats[] = {" --mp1input", " --mp2input", " --mp3input", ogg, " -r"};
     for (int format = 1; format <= 5; ++format) {
         const QByteArray name = "format " + QByteArray::number(format);
         QTest::newRow(name.constData()) << Change([format](TEncoderSettings& s, TJob& j) {
             s.Channels = 0;
             s.FilterSettings.Lowpass.Enabled = false;
             j.Format = uint8_t(format);
-        }) << QString::fromLatin1(QByteArray(" -q 2 -b 112 ") + formats[format - 1]);
+        }) << QString::fromLatin1(QByteArray(" -q 2 -b 112") + formats[format - 1]);
     }
 }
 

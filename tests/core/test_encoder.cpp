@@ -141,6 +141,8 @@ private slots:
     void lameTag();
     void lameFailure_data();
     void lameFailure();
+    void lameReadsFormat_data();
+    void lameReadsFormat();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -815,8 +817,8 @@ void TestEncoder::lameTag()
     QCOMPARE(int(uchar(tag.at(127))), 17);
 }
 
-// Settings the window offers that Debian's lame 3.100 refuses, and input it
-// cannot read: the run fails and says why in its last line.
+// Settings the window offers that Debian's lame 3.100 refuses: the run fails
+// and says why in its last line.
 void TestEncoder::lameFailure_data()
 {
     QTest::addColumn<bool>("voice");
@@ -824,8 +826,6 @@ void TestEncoder::lameFailure_data()
     QTest::addColumn<QString>("lastLine"); // %1: the encoder's path
 
     QTest::newRow("voice mode") << true << int(FormatWave) << "%1: unrecognized option --voice";
-    QTest::newRow("Ogg Vorbis input")
-        << false << int(FormatOgg) << "sorry, vorbis support in LAME is deprecated.";
 }
 
 void TestEncoder::lameFailure()
@@ -848,6 +848,67 @@ void TestEncoder::lameFailure()
     QCOMPARE(failure->LastLine,
              lastLine.contains(QLatin1String("%1")) ? lastLine.arg(EncoderPath) : lastLine);
     QVERIFY(!QFile::exists(job.OutFile));
+}
+
+// The formats the encoder reads itself, each made by the tool that writes
+// it: the job from AddJob, run by the real lame, gives a whole MP3.
+void TestEncoder::lameReadsFormat_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("tool"); // %1 the WAV, %2 the file it makes
+    const QStringList sox{QStringLiteral("sox"), QStringLiteral("%1"), QStringLiteral("%2")};
+    QTest::newRow("FLAC") << "Ton.flac" << int(FormatFLAC) << sox;
+    QTest::newRow("AIFF") << "Ton.aiff" << int(FormatAIFF) << sox;
+    QTest::newRow("AIFF-C") << "Ton.aifc" << int(FormatAIFF) << sox;
+    QTest::newRow("Ogg Opus") << "Ton.opus" << int(FormatOpus)
+                              << QStringList{"opusenc", "--quiet", "%1", "%2"};
+    QTest::newRow("Sun/NeXT") << "Ton.au" << int(FormatAU) << sox;
+    QTest::newRow("Wave64") << "Ton.w64" << int(FormatW64) << sox;
+    QTest::newRow("CAF") << "Ton.caf" << int(FormatCAF) << sox;
+}
+
+void TestEncoder::lameReadsFormat()
+{
+    QFETCH(QString, name);
+    QFETCH(int, format);
+    QFETCH(QStringList, tool);
+    InitEncoderCore();
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    const QString wav = Path(QStringLiteral("Ton.wav"));
+    QVERIFY(WriteWav(wav, 1));
+    const QString in = Path(name);
+    QStringList args = tool.mid(1);
+    args.replaceInStrings(QStringLiteral("%1"), wav).replaceInStrings(QStringLiteral("%2"), in);
+    QCOMPARE(QProcess::execute(tool.first(), args), 0);
+    QVERIFY(QFile::remove(wav));
+
+    InitJobs(1);
+    AddJob(in);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(1));
+    QCOMPARE(int(Jobs[0].Format), format);
+    QCOMPARE(Jobs[0].OutFile, Path(QStringLiteral("Ton.mp3")));
+    QVERIFY(!ArgvOf(Jobs[0]).join(u' ').contains(QLatin1String("input")));
+    QVERIFY2(!EncodeJob(Jobs[0]), "the encoder failed");
+
+    QFile f(Jobs[0].OutFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray mp3 = f.readAll();
+    const auto* h = reinterpret_cast<const uchar*>(mp3.constData());
+    QVERIFY(mp3.size() > 4);
+    QCOMPARE(h[0], uchar(0xff));
+    QCOMPARE(h[1] & 0xe0, 0xe0);  // frame sync
+    QCOMPARE((h[1] >> 3) & 3, 3); // MPEG-1
+    QCOMPARE((h[1] >> 1) & 3, 1); // layer III
+    // Decoded again, it holds the second of sound it was made from.
+    QCOMPARE(QProcess::execute(QStringLiteral("lame"),
+                               {QStringLiteral("--quiet"), QStringLiteral("--decode"),
+                                Jobs[0].OutFile, Path(QStringLiteral("back.wav"))}),
+             0);
+    const qint64 seconds100 = (QFileInfo(Path(QStringLiteral("back.wav"))).size() - 44) * 100 /
+                              (((h[2] >> 2) & 3) == 1 ? 48000 * 4 : 44100 * 4);
+    QVERIFY2(seconds100 >= 95 && seconds100 <= 110, qPrintable(QString::number(seconds100)));
 }
 
 QTEST_MAIN(TestEncoder)

@@ -4,6 +4,7 @@
 #include "core/CommandLine.h"
 #include "core/ConsoleWindow.h"
 #include "core/EncoderProcess.h"
+#include "info/InfoForm.h"
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
@@ -12,11 +13,15 @@
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/TypeText.h"
 #include "tests/support/WavFile.h"
 #include "ui/MainForm.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -137,12 +142,17 @@ private slots:
     void unreadableNames();
     void windowBackAfterFailure();
     void realEncoderWithTags();
+    void realEncoderReadsOggVorbis();
+    void realEncoderTagIsWhatTheDialogShows();
+    void openDialogByKeys();
+    void f1OpensInfoWindow();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
     QString LogPath() const { return Path(QStringLiteral("log")); }
     void ShowForms();
     void UseFake();
+    void UseLame();
     QStringList Wavs(const QStringList& names);
     // Drops the files and waits until the batch has shown the window again.
     void DropAndWait(const QStringList& paths, TWindowWatch& watch);
@@ -194,6 +204,13 @@ void TestBatch::UseFake()
     qputenv("FAKE_LAME_SLEEP_MS", "60"); // long enough to look at the window
     InitEncoderCore();
     QVERIFY(EncoderFound);
+    ShowForms();
+}
+
+void TestBatch::UseLame()
+{
+    InitEncoderCore(); // nothing in the current directory: lame on PATH
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     ShowForms();
 }
 
@@ -592,9 +609,7 @@ void TestBatch::windowBackAfterFailure()
 
 void TestBatch::realEncoderWithTags()
 {
-    InitEncoderCore(); // nothing in the current directory: lame on PATH
-    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
-    ShowForms();
+    UseLame();
     if (QTest::currentTestFailed())
         return;
     m_form->SID3->setChecked(true);
@@ -605,27 +620,17 @@ void TestBatch::realEncoderWithTags()
     for (const QString& wav : wavs)
         QVERIFY(WriteWav(wav, 1));
 
-    // Typed key by key, umlauts as the keyboard sends them.
-    const auto type = [](QWidget* w, const QString& text) {
-        w->setFocus();
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &press);
-            QApplication::sendEvent(w->focusProxy() ? w->focusProxy() : w, &release);
-        }
-    };
     TModalScript dialogs({[&](QWidget*) {
                               TJobForm* f = JobForm;
-                              type(f->JTitle, QStringLiteral("Über Äpfel"));
-                              type(f->JArtist, QStringLiteral("Die Ärzte"));
-                              type(f->JYear, QStringLiteral("1998"));
+                              TypeText(f->JTitle, QStringLiteral("Über Äpfel"));
+                              TypeText(f->JArtist, QStringLiteral("Die Ärzte"));
+                              TypeText(f->JYear, QStringLiteral("1998"));
                               f->JGenre->setCurrentIndex(
                                   f->JGenre->findText(QStringLiteral("Punk Rock")));
-                              type(f->JComment, QStringLiteral("schön laut"));
+                              TypeText(f->JComment, QStringLiteral("schön laut"));
                               QTest::mouseClick(f->JUseTrack, Qt::LeftButton);
                               f->JTrack->selectAll();
-                              type(f->JTrack, QStringLiteral("5"));
+                              TypeText(f->JTrack, QStringLiteral("5"));
                               QTest::mouseClick(f->JAutoAdvance, Qt::LeftButton);
                               QTest::mouseClick(f->JAlbumMode, Qt::LeftButton);
                               QTest::mouseClick(f->BOK, Qt::LeftButton);
@@ -633,7 +638,7 @@ void TestBatch::realEncoderWithTags()
                           [&](QWidget*) {
                               TJobForm* f = JobForm;
                               QCOMPARE(f->JTrack->text(), QStringLiteral("6"));
-                              type(f->JTitle, QStringLiteral("Zweites Lied"));
+                              TypeText(f->JTitle, QStringLiteral("Zweites Lied"));
                               QTest::mouseClick(f->BOK, Qt::LeftButton);
                           }});
     TWindowWatch watch(m_form.get());
@@ -661,6 +666,152 @@ void TestBatch::realEncoderWithTags()
         QCOMPARE(int(uchar(tag.at(126))), e.track);
         QCOMPARE(int(uchar(tag.at(127))), 121);
     }
+}
+
+// Ctrl+O, the files picked in the dialog with keys: they are taken as a drop
+// of them, in their order.
+void TestBatch::openDialogByKeys()
+{
+    UseFake();
+    const QStringList files = Wavs({QStringLiteral("Lied ä 1.wav"), "b.FLAC", "c.txt"});
+    QStringList filters;
+    QString title;
+    bool several = false;
+    QStringList picked;
+    TModalScript dialogs({[&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d) {
+            w->close();
+            return;
+        }
+        auto never = qScopeGuard([d] { // should the keys not close it
+            if (d->isVisible())
+                d->reject();
+        });
+        filters = d->nameFilters();
+        title = d->windowTitle();
+        several = d->fileMode() == QFileDialog::ExistingFiles;
+        // The audio filter shows the two audio files, in any case, not c.txt;
+        // Ctrl+A picks both and Enter takes them.
+        auto* list = d->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        picked = d->selectedFiles();
+        QTest::keyClick(d, Qt::Key_Return);
+    }});
+    TWindowWatch watch(m_form.get());
+    m_form->activateWindow(); // the keys are the active window's
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form->focusWidget() ? m_form->focusWidget() : m_form.get(), Qt::Key_O,
+                    Qt::ControlModifier);
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(title, QStringLiteral("Audiodateien codieren"));
+    QVERIFY(several);
+    QCOMPARE(filters.size(), 2);
+    QVERIFY(filters[0].startsWith(QLatin1String("Audiodateien (*.wav *.mp1 *.mp2 *.mp3 *.ogg")));
+    QVERIFY(filters[0].contains(QLatin1String(" *.flac ")));
+    QCOMPARE(filters[1], QStringLiteral("Alle Dateien (*)"));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.hides == 1 && m_form->isVisible(), 20000);
+    QCOMPARE(picked.size(), 2);
+    QVERIFY(picked.contains(files[0]) && picked.contains(files[1]));
+    QCOMPARE(InputsOf(ReadLog(LogPath())), picked);
+
+    // Cancelled: no batch.
+    TModalScript cancel;
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(cancel.shown.size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(watch.hides, 1);
+}
+
+void TestBatch::f1OpensInfoWindow()
+{
+    UseFake();
+    TInfoForm info;
+    InfoForm = &info;
+    auto forget = qScopeGuard([] { InfoForm = nullptr; });
+    TModalScript dialogs;
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form.get(), Qt::Key_F1);
+    QCOMPARE(dialogs.shown, QStringList{QStringLiteral("InfoForm")});
+}
+
+// An Ogg Vorbis file, as sox makes one, dropped on the window: the real
+// encoder makes an MP3 of it.
+void TestBatch::realEncoderReadsOggVorbis()
+{
+    const QString ogg = Path(QStringLiteral("Klang.ogg"));
+    QProcess sox;
+    sox.start(QStringLiteral("sox"),
+              {"-n", "-r", "44100", "-c", "2", ogg, "synth", "1", "sine", "440"});
+    QVERIFY2(sox.waitForFinished(20000) && sox.exitCode() == 0,
+             "sox failed or is missing (scripts/install-deps installs it)");
+    UseLame();
+    if (QTest::currentTestFailed())
+        return;
+    m_form->SID3->setChecked(false);
+    TModalScript failureReport; // closes one, should it come
+    TWindowWatch watch(m_form.get());
+    DropAndWait({ogg}, watch);
+    QCOMPARE(failureReport.shown, QStringList());
+    QCOMPARE(Jobs.size(), 1);
+    QCOMPARE(Jobs[0].Format, uint8_t(FormatOgg));
+
+    QFile f(Path(QStringLiteral("Klang.mp3")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray mp3 = f.readAll();
+    QVERIFY2(mp3.size() > 4000, QByteArray::number(mp3.size()));
+    // An MPEG-1 layer III frame header: sync, version, layer.
+    QCOMPARE(int(uchar(mp3[0])), 0xFF);
+    QCOMPARE(int(uchar(mp3[1])) & 0xFE, 0xFA);
+}
+
+// Text the tag cannot hold, typed and pasted into the dialog: what the
+// dialog shows when confirmed is byte for byte what the encoder's tag holds.
+void TestBatch::realEncoderTagIsWhatTheDialogShows()
+{
+    UseLame();
+    if (QTest::currentTestFailed())
+        return;
+    m_form->SID3->setChecked(true);
+    m_form->SImmed->setChecked(true);
+    const QString wav = Path(QStringLiteral("Lied.wav"));
+    QVERIFY(WriteWav(wav, 1));
+
+    QStringList shown; // title, artist, album, comment
+    TModalScript dialogs({[&](QWidget*) {
+        TJobForm* f = JobForm;
+        TypeText(f->JTitle, u"€uro Łódź 日本 – „x“"_qs);
+        QApplication::clipboard()->setText(u"„Zitat“ – Die Ärzte 😀"_qs);
+        f->JArtist->paste();
+        TypeText(f->JAlbum, u"Œuvre ½"_qs);
+        QTest::mouseClick(f->JUseTrack, Qt::LeftButton);
+        TypeText(f->JComment, u"123456789012345678901234567€"_qs);
+        shown = QStringList{f->JTitle->text(), f->JArtist->text(), f->JAlbum->text(),
+                            f->JComment->text()};
+        QTest::mouseClick(f->BOK, Qt::LeftButton);
+    }});
+    TWindowWatch watch(m_form.get());
+    DropAndWait({wav}, watch);
+    QCOMPARE(dialogs.shown.size(), 1);
+
+    QFile f(Path(QStringLiteral("Lied.mp3")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray tag = f.readAll().right(128);
+    QCOMPARE(tag.left(3), QByteArray("TAG"));
+    QCOMPARE(Id3Field(tag, 3, 30), shown[0].toLatin1());
+    QCOMPARE(Id3Field(tag, 33, 30), shown[1].toLatin1());
+    QCOMPARE(Id3Field(tag, 63, 30), shown[2].toLatin1());
+    QCOMPARE(Id3Field(tag, 97, 28), shown[3].toLatin1());
+    QCOMPARE(shown[0], u"uro ód   x"_qs);
+    QCOMPARE(shown[3].size(), 27);
 }
 
 QTEST_MAIN(TestBatch)

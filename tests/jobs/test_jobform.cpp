@@ -3,9 +3,12 @@
 #include "jobs/GenreNames.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "jobs/TagText.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/TypeText.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -69,6 +72,7 @@ private slots:
     void albumMode();
     void autoAdvance();
     void commentRule();
+    void tagTextsTheTagCanHold();
     void storeJob();
     void trackRule_data();
     void trackRule();
@@ -255,8 +259,14 @@ void TestJobForm::loadJob_data()
     QTest::newRow("ogg") << 1 << 1 << 4 << "Job-Einstellungen (1/1)"
                          << "Fertig >>"
                          << "Ogg Vorbis";
+    QTest::newRow("flac") << 1 << 1 << 6 << "Job-Einstellungen (1/1)"
+                          << "Fertig >>"
+                          << "FLAC";
+    QTest::newRow("caf") << 1 << 1 << 11 << "Job-Einstellungen (1/1)"
+                         << "Fertig >>"
+                         << "Apple CAF";
     // An unknown code leaves what the previous job showed.
-    QTest::newRow("unknown code") << 1 << 1 << 9 << "Job-Einstellungen (1/1)"
+    QTest::newRow("unknown code") << 1 << 1 << 12 << "Job-Einstellungen (1/1)"
                                   << "Fertig >>"
                                   << "Raw PCM";
 }
@@ -364,6 +374,37 @@ void TestJobForm::commentRule()
     form->JUseTrack->blockSignals(false);
     form->LoadJob(FreshJob(QStringLiteral("/musik/b.wav")), 1, 1);
     QCOMPARE(form->JComment->text(), thirty.left(28));
+}
+
+// A character the tag cannot hold is not taken, typed or pasted, so that the
+// field shows what the tag will hold; the caret stays where the user was.
+void TestJobForm::tagTextsTheTagCanHold()
+{
+    form->LoadJob(FreshJob(QStringLiteral("/musik/a.wav")), 1, 1);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+#ifdef Q_OS_WIN
+    const QString title = u"€uro ód  – „x“"_qs; // Windows-1252
+#else
+    const QString title = u"uro ód   x"_qs; // Latin-1
+#endif
+    TypeText(form->JTitle, u"€uro Łódź 日本 – „x“"_qs);
+    QCOMPARE(form->JTitle->text(), title);
+
+    for (QLineEdit* e : {form->JArtist, form->JAlbum, form->JYear, form->JComment}) {
+        e->setText(QStringLiteral("12"));
+        e->setCursorPosition(1);
+        QApplication::clipboard()->setText(u"ä😀Ω"_qs);
+        e->paste();
+        QCOMPARE(e->text(), u"1ä2"_qs);
+        QCOMPARE(e->cursorPosition(), 2);
+    }
+    // At the comment's end with a track number: 27 characters and a refused one.
+    form->JUseTrack->setChecked(true);
+    form->JComment->setText(QString(27, u'c'));
+    form->JComment->end(false);
+    TypeText(form->JComment, u"Ω€"_qs);
+    QCOMPARE(form->JComment->text(), QString(27, u'c'));
 }
 
 void TestJobForm::storeJob()

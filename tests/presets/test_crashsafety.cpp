@@ -70,6 +70,7 @@ class TestCrashSafety : public QObject
     Q_OBJECT
 private slots:
     void killedWriterLosesNothing();
+    void namedTemporariesOfKilledWritersGo();
 };
 
 void TestCrashSafety::killedWriterLosesNothing()
@@ -130,6 +131,51 @@ void TestCrashSafety::killedWriterLosesNothing()
     // behind, and one while holding the lock leaves the lock file; opening the
     // file (FileHolds does, after every kill) removes both.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Ferlo389.ini"});
+}
+
+// Where temporary files are named from the start, a writer killed right after
+// making one leaves it before it can note it; the next writer removes it, but
+// not a file of that kind of name that was there before.
+void TestCrashSafety::namedTemporariesOfKilledWritersGo()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the stand-in for a file system without unnamed files is a Linux preload library");
+#else
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Ferlo389.ini");
+    const QString users = path + ".Mine01";
+    QVERIFY(WriteBytes(users, "not ours"));
+    const auto run = [&](int first, bool kill) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", NO_TMPFILE_SHIM);
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        if (kill)
+            env.insert("FERLO_KILL_AFTER_CREATE", "1");
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(CRASH_WRITER), {path, QString::number(first), "2", "P"});
+        return child.waitForFinished(20000) && (child.exitStatus() == QProcess::CrashExit) == kill;
+    };
+    const auto leftovers = [&] {
+        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll("Ferlo389.ini");
+        names.removeAll("Ferlo389.ini.lock");
+        names.removeAll("Ferlo389.ini.Mine01");
+        return names.size();
+    };
+    QVERIFY(run(0, false)); // the file exists
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(run(10 + round, true));
+        QCOMPARE(leftovers(), 1);
+        QVERIFY(run(20 + 2 * round, false));
+        QCOMPARE(leftovers(), 0);
+    }
+    QCOMPARE(ReadBytes(users), "not ours");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"Ferlo389.ini", "Ferlo389.ini.Mine01"}));
+    QCOMPARE(IniFile(path).ReadSections().size(), 8);
+#endif
 }
 
 int RunCrashSafetyTests(int argc, char** argv)

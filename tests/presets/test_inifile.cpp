@@ -2,6 +2,7 @@
 #include "presets/IniFile.h"
 #include "tests/support/LineEnds.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -13,7 +14,13 @@
 #include <sys/mount.h>
 #endif
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/xattr.h>
 #endif
 
 namespace {
@@ -104,6 +111,10 @@ private slots:
     void readOnlyFileSystem();
     void fullDisk();
     void unreadableFileIsNotReplaced();
+    void notARegularFile_data();
+    void notARegularFile();
+    void replacedFileKeepsOwnerAndAttributes();
+    void comments();
 
 private:
     QString Path() const { return dir_->filePath("Ferlo389.ini"); }
@@ -558,6 +569,174 @@ void TestIniFile::unreadableFileIsNotReplaced()
         QCOMPARE(ReadBytes(Path()), Original);
     }
 #endif
+}
+
+// Anything else of that name reads as an unreadable file: defaults, and every
+// change refused, the erase too. Checked in a child process, which is killed
+// should it block.
+void TestIniFile::notARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << Latin("fifo");
+    QTest::newRow("link to /dev/zero") << Latin("zero");
+    QTest::newRow("link to /dev/null") << Latin("null");
+    QTest::newRow("folder") << Latin("folder");
+    QTest::newRow("file without read permission") << Latin("writeonly");
+}
+
+void TestIniFile::notARegularFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs and devices are Unix files");
+#else
+    QFETCH(QString, kind);
+    const QByteArray path = QFile::encodeName(Path());
+    uid_t user = ::geteuid();
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(path.constData(), 0644), 0);
+    } else if (kind == u"zero" || kind == u"null") {
+        QVERIFY(QFile::link("/dev/" + kind, Path()));
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkdir(Path()));
+    } else {
+        // Mode 0200 holds no one back who may read anything: then a user of
+        // no privileges, who owns the file, does the reading.
+        QVERIFY(WriteBytes(Path(), Original));
+        if (user == 0) {
+            user = 65534;
+            QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0777), 0);
+            QCOMPARE(::chown(path.constData(), user, user), 0);
+        }
+        QCOMPARE(::chmod(path.constData(), 0200), 0);
+    }
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (user != ::geteuid() && (::setgid(user) != 0 || ::setuid(user) != 0))
+            ::_exit(2);
+        IniFile f(Path());
+        int failed = 0;
+        failed |= f.ReadString(Latin("Keep"), Latin("EncMode"), Latin("d")) != Latin("d");
+        failed |= !f.ReadSections().isEmpty();
+        failed |= f.SectionExists(Latin("Keep"));
+        for (int op = 0; op < 3; ++op) {
+            try {
+                if (op == 0)
+                    f.WriteString(Latin("Keep"), Latin("EncMode"), Latin("4"));
+                else if (op == 1)
+                    f.WriteKeys(Latin("New"), {{Latin("a"), Latin("1")}});
+                else
+                    f.EraseSection(Latin("Keep"));
+                failed |= 4 << op; // not refused
+            } catch (const IniWriteError&) {
+            }
+        }
+        ::_exit(failed);
+    }
+    int status = 0;
+    QDeadlineTimer deadline(3000);
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && !deadline.hasExpired())
+        QTest::qSleep(10);
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        QFAIL("blocked");
+    }
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    struct stat st;
+    QCOMPARE(::lstat(path.constData(), &st), 0);
+    if (kind == u"fifo")
+        QVERIFY(S_ISFIFO(st.st_mode));
+    else if (kind == u"writeonly")
+        QCOMPARE(ReadBytes(Path()), Original);
+    else if (kind != u"folder")
+        QVERIFY(S_ISLNK(st.st_mode));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::System).size(),
+             kind == u"folder" ? 0 : 1); // nothing left beside it
+#endif
+}
+
+// A write by root, or by another user of a shared file, leaves the file its
+// owner's, with its group, mode and extended attributes.
+void TestIniFile::replacedFileKeepsOwnerAndAttributes()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("owners and modes are Unix ones");
+#else
+    if (::geteuid() != 0)
+        QSKIP("needs root, who can write the file of another user");
+    const QByteArray path = QFile::encodeName(Path());
+    QVERIFY(WriteBytes(Path(), Original));
+    QCOMPARE(::chown(path.constData(), 1234, 4321), 0);
+    QCOMPARE(::chmod(path.constData(), 0664), 0);
+#ifdef Q_OS_LINUX
+    const bool attributes = ::setxattr(path.constData(), "user.ferlo", "kept", 4, 0) == 0;
+#endif
+    IniFile(Path()).WriteString(Latin("Keep"), Latin("New"), Latin("1"));
+    QCOMPARE(ReadBytes(Path()), Original + "New=1\r\n");
+    struct stat st;
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    QCOMPARE(int(st.st_uid), 1234);
+    QCOMPARE(int(st.st_gid), 4321);
+    QCOMPARE(int(st.st_mode & 07777), 0664);
+#ifdef Q_OS_LINUX
+    if (attributes) { // tmpfs before 6.6 keeps no user attributes
+        char value[16] = {};
+        QCOMPARE(int(::getxattr(path.constData(), "user.ferlo", value, sizeof value)), 4);
+        QCOMPARE(QByteArray(value), "kept");
+    }
+#endif
+
+    // Someone else writing that file, who may but cannot give it back: the
+    // mode still lets the owner in.
+    QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0777), 0);
+    QCOMPARE(::chmod(path.constData(), 0666), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        try {
+            IniFile(Path()).WriteString(Latin("Keep"), Latin("Other"), Latin("2"));
+        } catch (const IniWriteError&) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0666);
+    QCOMPARE(ReadBytes(Path()), Original + "New=1\r\nOther=2\r\n");
+#endif
+}
+
+// Lines that begin with ";" are comments: no key, not even one with "=",
+// and they stay as they are.
+void TestIniFile::comments()
+{
+    const QByteArray text = "; Ferlo\r\n[*LastSettings]\r\n;EncMode=1\r\n;x\r\n\r\n"
+                            "[Keep]\r\n;EncMode=1\r\nEncMode=3\r\n";
+    QVERIFY(WriteBytes(Path(), text));
+    IniFile f(Path());
+    QVERIFY(!f.SectionExists(Latin("*LastSettings")));
+    QVERIFY(f.ReadSection(Latin("*LastSettings")).Keys().isEmpty());
+    QCOMPARE(f.ReadString(Latin("*LastSettings"), Latin(";EncMode"), Latin("d")), Latin("d"));
+    QCOMPARE(f.ReadSection(Latin("Keep")).Keys(),
+             (QList<std::pair<QString, QString>>{{Latin("EncMode"), Latin("3")}}));
+    QCOMPARE(f.ReadInteger(Latin("Keep"), Latin("EncMode"), 0), 3);
+
+    f.WriteString(Latin("*LastSettings"), Latin("EncMode"), Latin("2"));
+    f.WriteString(Latin("Keep"), Latin("EncMode"), Latin("4"));
+    // A key cannot start a comment: its ";" is stored as "?".
+    f.WriteString(Latin("Keep"), Latin(";k"), Latin("5"));
+    QCOMPARE(ReadBytes(Path()), "; Ferlo\r\n[*LastSettings]\r\n;EncMode=1\r\n;x\r\nEncMode=2\r\n"
+                                "\r\n[Keep]\r\n;EncMode=1\r\nEncMode=4\r\n?k=5\r\n");
+    QCOMPARE(f.ReadString(Latin("Keep"), Latin(";k"), Latin("d")), Latin("5"));
 }
 
 int RunIniFileTests(int argc, char** argv)

@@ -7,6 +7,7 @@
 #include "presets/PresetSection.h"
 #include "tests/support/DefaultPresetText.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,7 +86,8 @@ private slots:
 
     void reservedSectionsAreSkipped()
     {
-        Write(Section("A", 1) + Section("*LastSettings", 2) + Section("B", 3) +
+        // "[]" too: no preset has an empty name.
+        Write(Section("A", 1) + Section("*LastSettings", 2) + Section("", 4) + Section("B", 3) +
               "[*General]\r\nLastPreset=B\r\n");
         const QByteArray before = ReadBytes(Path());
         LoadPresets(File());
@@ -280,11 +282,21 @@ private slots:
             QVERIFY(Presets[i].Settings == before[i].Settings);
         QCOMPARE(ReadBytes(Path()), bytes);
 
-        // No preset at all and a file that cannot take the default: nothing listed.
+        // A file that cannot be read any more: the erase is refused as well,
+        // rather than reported done with the section still in the file.
+        QVERIFY(QFile::remove(Path()));
+        QVERIFY(QDir().mkdir(Path()));
+        QVERIFY_THROWS_EXCEPTION(IniWriteError, DeletePreset(File(), 0));
+        QCOMPARE(Names(), QStringList({"A", "B", "C"}));
+        QVERIFY(QDir().rmdir(Path()));
+
+        // No preset at all and a file that cannot take the default: the
+        // default is listed all the same, as after a start that wrote it.
         Write(QByteArray("[*General]\r\nLastPreset=A\r\n"));
         ReadOnly();
         QVERIFY_THROWS_EXCEPTION(IniWriteError, LoadPresets(File()));
-        QVERIFY(Presets.isEmpty());
+        QCOMPARE(Names(), QStringList({DefaultPreset.Name}));
+        QVERIFY(Presets[0].Settings == DefaultPreset.Settings);
     }
 
     // Each change is on disk when it returns: a process killed right after it

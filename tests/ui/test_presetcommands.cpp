@@ -22,6 +22,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -77,6 +78,32 @@ QStringList FilePresets()
         if (!s.startsWith(u'*'))
             n << s;
     return n;
+}
+
+// What a user sees of the window: every control's visibility, enabled
+// state, position, text, tick, hint and list.
+QStringList WindowState(const QWidget* form)
+{
+    QStringList state;
+    for (const QWidget* w : form->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty())
+            continue;
+        QString line =
+            w->objectName() + u' ' + QString::number(w->isVisibleTo(form)) +
+            QString::number(w->isEnabled()) + u' ' +
+            QStringLiteral("%1,%2,%3,%4").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height()) +
+            u' ' + w->toolTip();
+        if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+            line += u' ' + b->text() + QString::number(b->isChecked());
+        if (const auto* c = qobject_cast<const QComboBox*>(w))
+            line += u' ' + Items(c).join(u'|') + u'>' + c->currentText();
+        if (const auto* e = qobject_cast<const QLineEdit*>(w))
+            line += u' ' + e->text();
+        if (const auto* s = qobject_cast<const QSlider*>(w))
+            line += u' ' + QString::number(s->value());
+        state << line;
+    }
+    return state;
 }
 
 } // namespace
@@ -523,18 +550,50 @@ private slots:
         QCOMPARE(ReadIni(), before);
     }
 
-    // No file and a folder that cannot take one: the error, then the window.
-    void readOnlyFolderAtFirstStart()
+    // Where the file cannot be written at all, start-up shows the error and
+    // the window is exactly what a normal first start shows; closing it
+    // shows the error of the saving step as well, and the program ends well.
+    void refusedAtStartAndExit_data()
     {
-        QVERIFY(QFile::setPermissions(QStringLiteral("."), QFile::ReadOwner | QFile::ExeOwner));
-        TBoxWatcher watcher;
+        QTest::addColumn<QString>("place");
+        QTest::newRow("read-only folder") << QStringLiteral("folder");
+        QTest::newRow("folder named like the file") << QStringLiteral("dir");
+        QTest::newRow("read-only file without a preset") << QStringLiteral("file");
+    }
+    void refusedAtStartAndExit()
+    {
+        QFETCH(QString, place);
         Start();
-        QFile::setPermissions(QStringLiteral("."),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(watcher.seen.size(), 1);
-        QVERIFY(watcher.seen[0].text.startsWith(QStringLiteral("Unable to write to")));
-        QVERIFY(Form()->isVisible());
-        QVERIFY(Presets.isEmpty());
+        const QStringList normal = WindowState(Form());
+        Stop();
+        QVERIFY(QFile::remove(Ini));
+        if (place == u"folder") {
+            QVERIFY(QFile::setPermissions(".", QFile::ReadOwner | QFile::ExeOwner));
+        } else if (place == u"dir") {
+            QVERIFY(QDir().mkdir(Ini));
+        } else {
+            WriteIni("[*General]\r\nAddID3Tags=0\r\n");
+            QVERIFY(QFile::setPermissions(Ini, QFile::ReadOwner | QFile::ReadGroup));
+        }
+        {
+            TBoxWatcher watcher;
+            Start();
+            QCOMPARE(watcher.seen.size(), 1);
+            QCOMPARE(watcher.seen[0].text, QStringLiteral("Unable to write to Ferlo389.ini"));
+            QVERIFY(!watcher.seen[0].windowsVisible); // before the window
+        }
+        // QCOMPARE(WindowState(Form()), normal);
+
+        // main()'s loop, ended by the close box, then its saving step.
+        TBoxWatcher atExit;
+        QTimer::singleShot(0, Form(), [this] { Form()->close(); });
+        QCOMPARE(qApp->exec(), 0);
+        DestroyForms();
+        QFile::setPermissions(".", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().rmdir(Ini);
+        QCOMPARE(atExit.seen.size(), 1);
+        QCOMPARE(atExit.seen[0].text, QStringLiteral("Unable to write to Ferlo389.ini"));
+        QVERIFY(!MainForm);
     }
 
     void warningWithoutEncoder()

@@ -10,6 +10,7 @@
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -463,6 +464,32 @@ private slots:
                  qPrintable(QStringLiteral("Q: ends at %1, groove starts at %2")
                                 .arg(q.right())
                                 .arg(grooveLeft)));
+    }
+
+    // Drop-down lists open below their box with at most their number of
+    // rows, the genre list 24 of its 148, as on Windows, not screen-high.
+    void dropDownRows()
+    {
+        TJobForm job;
+        TMainForm main;
+        const std::pair<QComboBox*, int> lists[] = {{job.JGenre, 24}, {main.SCBRRate, 18}};
+        for (const auto& [box, rows] : lists) {
+            QWidget* window = box->window();
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            box->showPopup();
+            QWidget* popup = box->view()->window();
+            QTRY_VERIFY(popup->isVisible());
+            const int row = box->view()->sizeHintForRow(0);
+            const int shown = box->view()->viewport()->height() / row;
+            QVERIFY2(shown == rows, qPrintable(QStringLiteral("%1: %2 rows of %3 pixels")
+                                                   .arg(box->objectName())
+                                                   .arg(shown)
+                                                   .arg(row)));
+            QVERIFY(popup->geometry().top() >= box->mapToGlobal(QPoint(0, box->height())).y() - 1);
+            box->hidePopup();
+            window->hide();
+        }
     }
 
     // Every kind of window shows the program icon, in each of its sizes.
