@@ -6,8 +6,14 @@
 class QDropEvent;
 class QMimeData;
 
-// The local files of a drop, as full native paths in the order given.
-QStringList LocalFilePaths(const QMimeData* mime);
+// The local files of a drop, as full native paths in the order given. A name
+// that the system's encoding cannot spell (a Latin-1 byte under UTF-8) has
+// no path that would name the file: it goes to unreadable instead, spelled
+// as well as it can be shown.
+QStringList LocalFilePaths(const QMimeData* mime, QStringList* unreadable = nullptr);
+
+// The message after a drop about such files: one box lists them all.
+QString UnreadableNamesText(const QStringList& names);
 
 // A drop of files: the job list from these paths, in their order.
 void BuildJobList(const QStringList& paths);

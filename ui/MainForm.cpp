@@ -150,6 +150,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setFixedSize(409, 337);
 
     CreateControls();
+    // A drop anywhere on the window is the window's: no edit or list takes
+    // the files as text, they go up to the window and start the batch.
+    for (QWidget* control : findChildren<QWidget*>())
+        control->setAcceptDrops(false);
     NameForScreenReaders();
     SetTabOrder();
     ConnectHandlers();
@@ -437,6 +441,15 @@ void TMainForm::FormDestroy()
 {
     if (!PresetFile)
         return;
+    SaveSettings();
+    PresetFile = nullptr;
+    presetFile_.reset();
+}
+
+void TMainForm::SaveSettings()
+{
+    if (!PresetFile)
+        return;
     const TEncoderSettings settings = ReadSettingsFromControls();
     WritePresetSection(*PresetFile, settings, LastSettingsSection);
     // One atomic write for the three general values: fewer syncs at exit, and
@@ -446,8 +459,6 @@ void TMainForm::FormDestroy()
                           {{LastPresetKey, LastPreset},
                            {AddID3TagsKey, IniFile::BoolText(SID3->isChecked())},
                            {QueryBeforeEncodeKey, IniFile::BoolText(SImmed->isChecked())}});
-    PresetFile = nullptr;
-    presetFile_.reset();
 }
 
 void TMainForm::AssignHints()

@@ -4,7 +4,6 @@
 #include "ui/ProgramArgs.h"
 
 #include <QDir>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -46,18 +45,11 @@ int main(int argc, char** argv)
     if (args.Action != TProgramArgs::Run)
         return Answer(args.Action, args.Error);
 
-    SetUpUnits();
-    CreateForms();
-    MainForm->show();
-    if (!args.Names.isEmpty()) {
-        QTimer::singleShot(0, MainForm, [&args] {
-            for (const QString& line : SkipLines(args))
-                Print(stderr, line + u'\n');
-            MainForm->TakeFiles(args.Files);
-        });
-    }
-    const int result = app.exec();
-    DestroyForms();
-    ReleaseUnits();
-    return result;
+    return RunProgram([&args] {
+        if (args.Names.isEmpty())
+            return;
+        for (const QString& line : SkipLines(args))
+            Print(stderr, line + u'\n');
+        MainForm->TakeFiles(args.Files);
+    });
 }

@@ -133,6 +133,8 @@ private slots:
     void consoleShowsProgress();
     void failureRecord_data();
     void failureRecord();
+    void cutOffOutputRemoved_data();
+    void cutOffOutputRemoved();
 
     void lameDefaultPreset();
     void lameTag_data();
@@ -654,6 +656,61 @@ void TestEncoder::failureRecord()
     TJob skipped = job;
     skipped.DoIt = false;
     QVERIFY(!EncodeJob(skipped));
+}
+
+void TestEncoder::cutOffOutputRemoved_data()
+{
+    QTest::addColumn<QString>("howItEnds"); // exit, fail, crash, close, stop
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("ended normally") << "exit" << false;
+    QTest::newRow("ended with an error") << "fail" << false;
+    QTest::newRow("killed by a signal") << "crash" << true;
+    QTest::newRow("console closed") << "close" << true;
+    QTest::newRow("program ending") << "stop" << true;
+}
+
+void TestEncoder::cutOffOutputRemoved()
+{
+    QFETCH(QString, howItEnds);
+    QFETCH(bool, removed);
+    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    InitEncoderCore();
+    qputenv("FAKE_LAME_PARTIAL", "ID3 and a few frames");
+    const bool hangs = howItEnds == QLatin1String("close") || howItEnds == QLatin1String("stop");
+    qputenv("FAKE_LAME_SLEEP_MS", hangs ? "60000" : "50");
+    if (howItEnds == QLatin1String("fail"))
+        qputenv("FAKE_LAME_EXIT", "1");
+    if (howItEnds == QLatin1String("crash"))
+        qputenv("FAKE_LAME_CRASH", "1");
+
+    const QString input = Path(QStringLiteral("eins.wav"));
+    QVERIFY(WriteWav(input, 1));
+    InitJobs(2);
+    Jobs[0] = MakeJob(input);
+    Jobs[1] = MakeJob(Path(QStringLiteral("zwei.wav")));
+    JobCount = howItEnds == QLatin1String("stop") ? 2 : 1;
+    TConsoleWatcher watcher(LogPath(), howItEnds == QLatin1String("close"));
+    QTimer stopper;
+    connect(&stopper, &QTimer::timeout, this, [&] {
+        if (howItEnds == QLatin1String("stop") && QFile::exists(Jobs[0].OutFile))
+            StopEncoderRuns();
+    });
+    stopper.start(10);
+    const std::vector<TRunFailure> failures = EncodeAllJobs();
+
+    QCOMPARE(QFile::exists(Jobs[0].OutFile), !removed);
+    QVERIFY(QFile::exists(input));
+    const bool failed = howItEnds != QLatin1String("exit");
+    QCOMPARE(failures.size(), size_t(failed ? 1 : 0)); // a stopped batch starts no other run
+    if (failed)
+        QCOMPARE(failures[0].PartialRemoved, removed);
+    if (howItEnds == QLatin1String("stop")) {
+        QCOMPARE(ReadLog(LogPath()).size(), 1);
+        QCOMPARE(failures[0].LastLine, QStringLiteral("Abgebrochen: Ferlo wurde beendet."));
+        QVERIFY(EncoderRunsStopped());
+        QVERIFY(!EncodeJob(Jobs[1]));
+        QCOMPARE(ReadLog(LogPath()).size(), 1);
+    }
 }
 
 // ---- runs with the real encoder ----------------------------------------

@@ -9,6 +9,7 @@
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "tests/support/DropAt.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
 #include "tests/support/ModalScript.h"
@@ -25,10 +26,17 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSlider>
 #include <QSpinBox>
 #include <QtTest>
 #include <memory>
 #include <stdexcept>
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -128,6 +136,10 @@ private slots:
     void folderOnly();
     void settingsPerBatch();
     void failedRunReported();
+    void reportNamesRemovedFile();
+    void dropOnAnyControl_data();
+    void dropOnAnyControl();
+    void unreadableNames();
     void windowBackAfterFailure();
     void realEncoderWithTags();
     void realEncoderReadsOggVorbis();
@@ -435,6 +447,132 @@ void TestBatch::failedRunReported()
     QVERIFY(windowShownUnderBox);
     QCOMPARE(text, QStringLiteral("Diese Datei wurde nicht codiert:\n\n") + wavs[1] +
                        QStringLiteral("\n    lame: unrecognized option --voice"));
+}
+
+void TestBatch::reportNamesRemovedFile()
+{
+    const std::vector<TRunFailure> failures = {
+        {QStringLiteral("/musik/eins.wav"), QStringLiteral("Abgebrochen: Ferlo wurde beendet."),
+         true},
+        {QStringLiteral("/musik/zwei.wav"), QStringLiteral("lame: kaputt"), false}};
+    QCOMPARE(FailureReportText(failures),
+             QStringLiteral("Diese 2 Dateien wurden nicht codiert:\n\n/musik/eins.wav\n"
+                            "    Abgebrochen: Ferlo wurde beendet.\n"
+                            "    Die unvollständige Ausgabedatei wurde entfernt.\n\n"
+                            "/musik/zwei.wav\n    lame: kaputt"));
+}
+
+// What a control shows as its text, to see that a drop left it alone.
+QString ShownText(QWidget* w)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText();
+    if (auto* s = qobject_cast<QSlider*>(w))
+        return QString::number(s->value());
+    if (auto* s = qobject_cast<QSpinBox*>(w))
+        return s->text();
+    return QString();
+}
+
+void TestBatch::dropOnAnyControl_data()
+{
+    QTest::addColumn<QString>("control");
+    for (const char* name : {"SFLPfreq", "SFHPwfreq", "SPreset", "SCBRRate", "SQuality", "SModeBox",
+                             "SMCBR", "LPreset", "BAdd", "SID3"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestBatch::dropOnAnyControl()
+{
+    // Files dropped on a control are the window's drop; text dropped there
+    // is nobody's.
+    QFETCH(QString, control);
+    UseFake();
+    TWindowWatch watch(m_form.get());
+    m_form->SID3->setChecked(false);
+    QWidget* target = m_form->findChild<QWidget*>(control);
+    QVERIFY(target);
+    const QString before = ShownText(target);
+
+    QMimeData text;
+    text.setText(QStringLiteral("500"));
+    QVERIFY(!DropAt(target, &text));
+    const QStringList wav = Wavs({"drei.wav"});
+    QVERIFY(DropFilesAt(target, wav));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.hides > 0 && m_form->isVisible(), 20000);
+    QCOMPARE(InputsOf(ReadLog(LogPath())), wav);
+    QCOMPARE(ShownText(target), before);
+
+    // Nor do the job dialog's edits and track number take a drop.
+    m_jobForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_jobForm.get()));
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_jobForm->JTitle), static_cast<QWidget*>(m_jobForm->JTrack),
+          static_cast<QWidget*>(m_jobForm->JOut)}) {
+        const QString was = ShownText(w);
+        QVERIFY(!DropAt(w, &text));
+        QVERIFY(!DropFilesAt(w, wav));
+        QCOMPARE(ShownText(w), was);
+    }
+    m_jobForm->hide();
+}
+
+void TestBatch::unreadableNames()
+{
+    // A folder whose name is Latin-1 under a UTF-8 system: its files are
+    // named in one box, the other files of the drop are encoded.
+#ifdef Q_OS_WIN
+    QSKIP("Windows file names are Unicode: every name has its path");
+#else
+    UseFake();
+    TWindowWatch watch(m_form.get());
+    m_form->SID3->setChecked(false);
+    const QStringList good = Wavs({"eins.wav", "zwei.wav"});
+    const QByteArray folder = QFile::encodeName(m_dir->path()) + "/Alt\xe4";
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    const char* const names[] = {"/lied.wav", "/stück.wav"};
+    // QTemporaryDir cannot name them either.
+    const auto removeFolder = qScopeGuard([&] {
+        for (const char* name : names)
+            ::unlink((folder + name).constData());
+        ::rmdir(folder.constData());
+    });
+    QList<QUrl> urls{QUrl::fromLocalFile(good[0])};
+    for (const char* name : names) {
+        const QByteArray path = folder + name;
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "RIFF", 4), 4);
+        ::close(fd);
+        urls << QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+    }
+    urls << QUrl::fromLocalFile(good[1]);
+    QMimeData mime;
+    mime.setUrls(urls);
+
+    QString text;
+    bool batchWaited = false;
+    TModalScript boxes({[&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Ferlo"));
+        text = box->text();
+        batchWaited = !QFile::exists(LogPath()) && m_form->isVisible();
+        box->close();
+    }});
+    QVERIFY(DropAt(m_form.get(), &mime));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.hides > 0 && m_form->isVisible(), 20000);
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY(batchWaited);
+    const QString shownFolder = QFile::decodeName(folder);
+    QCOMPARE(text, QStringLiteral("Diese 2 Dateien können nicht gelesen werden: Ihre Dateinamen "
+                                  "passen nicht zur Zeichenkodierung des Systems.\n\n") +
+                       shownFolder + QStringLiteral("/lied.wav\n") + shownFolder +
+                       QStringLiteral("/stück.wav"));
+    QCOMPARE(InputsOf(ReadLog(LogPath())), good);
+#endif
 }
 
 void TestBatch::windowBackAfterFailure()
