@@ -2,13 +2,17 @@
 
 #include "core/Accessible.h"
 #include "core/Fonts.h"
+#include "core/WindowPlacement.h"
 #include "ui/FerloStyle.h"
+#include "ui/MainForm.h"
 #include "ui/MessageBoxes.h"
 
 #include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QProcess>
+#include <QSettings>
 #include <QTranslator>
 
 #include <exception>
@@ -25,10 +29,24 @@ QIcon LoadProgramIcon()
     return icon;
 }
 
+// Qt's file dialog keeps its history, folders and column widths through
+// QSettings in a file of its own (QtProject.conf) and writes it whenever a
+// dialog is destroyed. Ferlo keeps nothing but Ferlo389.ini: such settings
+// go to a folder that cannot be made, so not even an empty file appears.
+// (On Windows they go to the registry, where these paths do not apply.)
+void KeepQtSettingsOutOfFiles()
+{
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, QProcess::nullDevice());
+}
+
 } // namespace
 
 TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    KeepQtSettingsOutOfFiles();
+    KeepFixedSizesOnWayland();
     // No display name: Qt would append it to every window title. Message
     // boxes carry "Ferlo" as their title themselves.
     setApplicationName(QStringLiteral("Ferlo"));
@@ -59,7 +77,12 @@ bool TFerloApplication::notify(QObject* receiver, QEvent* event)
 
 void TFerloApplication::ShowError(const QString& text)
 {
-    ShowMessage(activeWindow(), text, QMessageBox::Critical);
+    // Over the window it is about; without a shown active window (Wayland
+    // reports only the focused one), over the main window.
+    QWidget* parent = activeWindow();
+    if (!parent || !parent->isVisible())
+        parent = MainForm && MainForm->isVisible() ? MainForm : nullptr;
+    ShowMessage(parent, text, QMessageBox::Critical);
 }
 
 QIcon ProgramIcon()

@@ -259,8 +259,14 @@ void TestJobForm::loadJob_data()
     QTest::newRow("ogg") << 1 << 1 << 4 << "Job-Einstellungen (1/1)"
                          << "Fertig >>"
                          << "Ogg Vorbis";
+    QTest::newRow("flac") << 1 << 1 << 6 << "Job-Einstellungen (1/1)"
+                          << "Fertig >>"
+                          << "FLAC";
+    QTest::newRow("caf") << 1 << 1 << 11 << "Job-Einstellungen (1/1)"
+                         << "Fertig >>"
+                         << "Apple CAF";
     // An unknown code leaves what the previous job showed.
-    QTest::newRow("unknown code") << 1 << 1 << 9 << "Job-Einstellungen (1/1)"
+    QTest::newRow("unknown code") << 1 << 1 << 12 << "Job-Einstellungen (1/1)"
                                   << "Fertig >>"
                                   << "Raw PCM";
 }
