@@ -185,7 +185,6 @@ void TJobForm::CreateControls()
 
     BOK = Button(this, "BOK", 212, 286, 112, QString());
     BCancel = Button(this, "BCancel", 0, 286, 75, QStringLiteral("Abbrechen"));
-    JSaveDialog = new TSaveDialog(this);
 
     JAlbumMode = Check(this, "JAlbumMode", 16, 256, 97, QStringLiteral("Albummodus:"));
     LAlbumMode = Label(this, "LAlbumMode", 116, 257, 184, 13,
@@ -323,13 +322,21 @@ void TJobForm::UpdateV11()
 void TJobForm::BBrowseClick()
 {
     const QFileInfo out(JOut->text());
-    JSaveDialog->setDirectory(out.absolutePath());
-    JSaveDialog->selectFile(out.fileName());
-    if (JSaveDialog->exec() != QDialog::Accepted)
+    TSaveDialog* dialog = SaveDialog();
+    dialog->setDirectory(out.absolutePath());
+    dialog->selectFile(out.fileName());
+    if (dialog->exec() != QDialog::Accepted)
         return;
-    const QStringList files = JSaveDialog->selectedFiles();
+    const QStringList files = dialog->selectedFiles();
     if (!files.isEmpty())
         JOut->setText(QDir::toNativeSeparators(files.first()));
+}
+
+TSaveDialog* TJobForm::SaveDialog()
+{
+    if (!saveDialog_)
+        saveDialog_ = new TSaveDialog(this);
+    return saveDialog_;
 }
 
 int TJobForm::GenreNumber(int itemIndex) const

@@ -19,6 +19,16 @@
 
 namespace {
 
+QIcon LoadProgramIcon()
+{
+    // One folder per size, as the build puts them in.
+    QIcon icon;
+    const QDir sizes(QStringLiteral(":/ferlo/icons"));
+    for (const QString& size : sizes.entryList(QDir::Dirs))
+        icon.addFile(sizes.filePath(size + QStringLiteral("/ferlo.png")));
+    return icon;
+}
+
 // Qt's file dialog keeps its history, folders and column widths through
 // QSettings in a file of its own (QtProject.conf) and writes it whenever a
 // dialog is destroyed. Ferlo keeps nothing but Ferlo389.ini: such settings
@@ -44,7 +54,8 @@ TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc
     InstallAccessibleInterfaces();
     // Every window without an icon of its own shows this one: the dialogs,
     // the consoles and the message boxes.
-    setWindowIcon(ProgramIcon());
+    icon_ = LoadProgramIcon();
+    setWindowIcon(icon_);
     SetUpFonts();
     // Qt's own texts (standard buttons, file dialog, edit menus) in German
     // like the rest of the window, whatever the user's locale.
@@ -76,12 +87,10 @@ void TFerloApplication::ShowError(const QString& text)
 
 QIcon ProgramIcon()
 {
-    // One folder per size, as the build puts them in.
-    QIcon icon;
-    const QDir sizes(QStringLiteral(":/ferlo/icons"));
-    for (const QString& size : sizes.entryList(QDir::Dirs))
-        icon.addFile(sizes.filePath(size + QStringLiteral("/ferlo.png")));
-    return icon;
+    // Loading decodes all six pictures: the windows share the application's.
+    if (const auto* app = qobject_cast<const TFerloApplication*>(QCoreApplication::instance()))
+        return app->Icon();
+    return LoadProgramIcon();
 }
 
 void SetUpFonts()

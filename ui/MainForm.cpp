@@ -451,14 +451,14 @@ void TMainForm::SaveSettings()
     if (!PresetFile)
         return;
     const TEncoderSettings settings = ReadSettingsFromControls();
-    WritePresetSection(*PresetFile, settings, LastSettingsSection);
-    // One atomic write for the three general values: fewer syncs at exit, and
-    // a refused write leaves none of them half-saved. Ticked counts for
-    // SImmed, enabled or not.
-    PresetFile->WriteKeys(GeneralSection,
-                          {{LastPresetKey, LastPreset},
-                           {AddID3TagsKey, IniFile::BoolText(SID3->isChecked())},
-                           {QueryBeforeEncodeKey, IniFile::BoolText(SImmed->isChecked())}});
+    // The last settings and the three general values in one atomic write:
+    // one sync at exit, and a refused write leaves none of them half-saved.
+    // Ticked counts for SImmed, enabled or not.
+    PresetFile->WriteSections({{LastSettingsSection, PresetSectionKeys(settings)},
+                               {GeneralSection,
+                                {{LastPresetKey, LastPreset},
+                                 {AddID3TagsKey, IniFile::BoolText(SID3->isChecked())},
+                                 {QueryBeforeEncodeKey, IniFile::BoolText(SImmed->isChecked())}}}});
 }
 
 void TMainForm::AssignHints()

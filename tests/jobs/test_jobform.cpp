@@ -539,12 +539,17 @@ void TestJobForm::saveDialog()
     QVERIFY(dir.isValid());
     const QString current = QDir::currentPath();
     const QString out = dir.filePath(QStringLiteral("Lied.mp3"));
-    form->JSaveDialog->setOption(QFileDialog::DontUseNativeDialog);
-    QCOMPARE(form->JSaveDialog->windowTitle(), QStringLiteral("Ausgabedatei auswählen"));
-    QCOMPARE(form->JSaveDialog->nameFilters(), QStringList{"MPEG Audio Layer III (*.mp3)"});
-    QCOMPARE(form->JSaveDialog->defaultSuffix(), QStringLiteral("mp3"));
-    QCOMPARE(form->JSaveDialog->acceptMode(), QFileDialog::AcceptSave);
-    QVERIFY(!form->JSaveDialog->testOption(QFileDialog::DontConfirmOverwrite));
+    // Made on first use, then kept: start-up does without it.
+    QVERIFY(!form->findChild<QFileDialog*>());
+    TSaveDialog* made = form->SaveDialog();
+    QCOMPARE(form->SaveDialog(), made);
+    QCOMPARE(made->parent(), form.get());
+    form->SaveDialog()->setOption(QFileDialog::DontUseNativeDialog);
+    QCOMPARE(form->SaveDialog()->windowTitle(), QStringLiteral("Ausgabedatei auswählen"));
+    QCOMPARE(form->SaveDialog()->nameFilters(), QStringList{"MPEG Audio Layer III (*.mp3)"});
+    QCOMPARE(form->SaveDialog()->defaultSuffix(), QStringLiteral("mp3"));
+    QCOMPARE(form->SaveDialog()->acceptMode(), QFileDialog::AcceptSave);
+    QVERIFY(!form->SaveDialog()->testOption(QFileDialog::DontConfirmOverwrite));
     TJob job = FreshJob(dir.filePath(QStringLiteral("Lied.wav")));
     form->LoadJob(job, 1, 1);
     QCOMPARE(form->JOut->text(), out);

@@ -445,7 +445,7 @@ private slots:
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
         TJobForm jobForm;
-        TSaveDialog* dialog = jobForm.JSaveDialog;
+        TSaveDialog* dialog = jobForm.SaveDialog();
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setDirectory(QDir::currentPath());
         QStringList texts, question;
