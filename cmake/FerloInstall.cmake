@@ -70,8 +70,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${FERLO_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The encoder it runs, the fonts of the window (Tahoma, Verdana's twin) and of
-# the encoder's console, and Qt's German texts.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "lame, fonts-wine, fonts-arkpandora, fonts-dejavu-core, qt6-translations-l10n")
+# the encoder's console. Without xdg-utils the info window's links open
+# nothing; without Qt's German texts (13 MB for one catalogue) Qt's own
+# buttons and the file dialogs speak English: both only recommended.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "lame, fonts-wine, fonts-arkpandora, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "front end for the LAME MP3 encoder
 Ferlo sets the options of the LAME MP3 encoder in one window, with a German

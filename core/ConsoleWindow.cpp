@@ -10,7 +10,10 @@
 TConsoleWindow::TConsoleWindow(const QString& title, QWidget* parent)
     : QAbstractScrollArea(parent), m_text(Columns)
 {
-    setWindowFlag(Qt::Window);
+    // No maximize button: none of the program's windows offers one.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(title);
     // Like a console opened with SW_SHOWNOACTIVATE; and closing it while the
     // main window is hidden must not end the program.

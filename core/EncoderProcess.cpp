@@ -5,12 +5,15 @@
 
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -54,8 +57,11 @@ HWND ConsoleWindowTitled(const std::wstring& title)
 
 #else
 const char EncoderName[] = "lame";
-// A run whose console was closed gets this long to end before it is killed.
+#endif
+// A run whose console was closed, or that the program's end stops, gets this
+// long to end before it is killed.
 constexpr int CloseGraceMs = 1000;
+#ifndef Q_OS_WIN
 
 // The arguments go out UTF-8 encoded. Under a locale that is not UTF-8 the
 // encoder drops ID3 texts it cannot convert, so such runs get a UTF-8 one.
@@ -67,6 +73,10 @@ bool LocaleIsUtf8()
     return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
 }
 #endif
+
+bool RunsStopped = false;
+// The running encoder's stop, while there is one.
+std::function<void()> StopRunning;
 
 #ifndef Q_OS_WIN
 // One console serves every run: shown when its run starts and hidden when
@@ -86,13 +96,15 @@ TConsoleWindow* ConsoleFor(const QString& title)
 
 // What the failure report says about a run that did not make its file.
 std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, bool closedByUser,
-                                     const QString& lastLine)
+                                     bool stopped, const QString& lastLine)
 {
     QString line;
     if (process.error() == QProcess::FailedToStart)
         line = QStringLiteral("Der Encoder konnte nicht gestartet werden.");
     else if (closedByUser)
         line = QStringLiteral("Abgebrochen: Das Konsolenfenster wurde geschlossen.");
+    else if (stopped)
+        line = QStringLiteral("Abgebrochen: Ferlo wurde beendet.");
     else if (process.exitStatus() == QProcess::CrashExit)
         line = !lastLine.isEmpty() ? lastLine
                                    : QStringLiteral("Der Encoder wurde unerwartet beendet.");
@@ -102,7 +114,22 @@ std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, b
                                          .arg(process.exitCode());
     else
         return std::nullopt;
-    return TRunFailure{job.InFile, line};
+    return TRunFailure{job.InFile, line, false};
+}
+
+// A run that was stopped or died of a signal leaves an MP3 that ends
+// anywhere but looks whole: it goes. A run that ended by itself keeps its
+// file, whatever its exit status. The input is never touched.
+bool RemovePartialOutput(const TJob& job, const QProcess& process, bool cutOff)
+{
+    if (process.error() == QProcess::FailedToStart || job.OutFile.isEmpty())
+        return false;
+    if (!cutOff && process.exitStatus() != QProcess::CrashExit)
+        return false;
+    const QFileInfo out(job.OutFile);
+    if (!out.isFile() || out.absoluteFilePath() == QFileInfo(job.InFile).absoluteFilePath())
+        return false;
+    return QFile::remove(job.OutFile);
 }
 
 } // namespace
@@ -138,6 +165,7 @@ void InitEncoderCore()
 #endif
     CommandLine.clear();
     ConsoleTitle.clear();
+    RunsStopped = false;
 }
 
 void DoneEncoderCore()
@@ -151,9 +179,21 @@ void DoneEncoderCore()
     EncoderFound = false;
 }
 
+void StopEncoderRuns()
+{
+    RunsStopped = true;
+    if (StopRunning)
+        StopRunning();
+}
+
+bool EncoderRunsStopped()
+{
+    return RunsStopped;
+}
+
 std::optional<TRunFailure> EncodeJob(const TJob& job)
 {
-    if (!job.DoIt)
+    if (!job.DoIt || RunsStopped)
         return std::nullopt;
 
     // One list of arguments: its text is what is shown (and what Windows
@@ -174,6 +214,24 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
             loop.quit();
     });
 
+    QTimer killTimer;
+    killTimer.setSingleShot(true);
+    QObject::connect(&killTimer, &QTimer::timeout, &process, &QProcess::kill);
+    // Asked to end, then killed when it does not.
+    const auto endRun = [&] {
+        if (process.state() == QProcess::NotRunning || killTimer.isActive())
+            return;
+        process.terminate();
+        killTimer.start(CloseGraceMs);
+    };
+    bool stopped = false;
+    bool closedByUser = false;
+    StopRunning = [&] {
+        stopped = true;
+        endRun();
+    };
+    const auto runEnded = qScopeGuard([] { StopRunning = nullptr; });
+
 #ifdef Q_OS_WIN
     // The encoder gets a console of its own and writes into it.
     process.setNativeArguments(argumentText);
@@ -187,7 +245,6 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
         *a->startupInfo = StartupInfo;
         a->startupInfo->lpTitle = title.data();
     });
-    bool closedByUser = false;
     HWND console = nullptr;
     HANDLE encoder = nullptr;
     int goneChecks = 0;
@@ -229,14 +286,9 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
         const QByteArray bytes = process.readAllStandardOutput();
         console->AppendOutput(QString(decoder.decode(bytes)));
     });
-    QTimer killTimer;
-    killTimer.setSingleShot(true);
-    QObject::connect(&killTimer, &QTimer::timeout, &process, &QProcess::kill);
-    bool closedByUser = false;
     QObject::connect(console, &TConsoleWindow::closedByUser, &run, [&] {
         closedByUser = true;
-        process.terminate();
-        killTimer.start(CloseGraceMs);
+        endRun();
     });
 #endif
 
@@ -250,20 +302,24 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
         ::CloseHandle(encoder);
     closedByUser = closedByUser || (process.exitStatus() == QProcess::CrashExit &&
                                     DWORD(process.exitCode()) == ClosedConsoleExit);
-    return FailureOf(job, process, closedByUser, QString());
+    const QString lastLine;
 #else
     if (process.bytesAvailable() > 0)
         console->AppendOutput(QString(decoder.decode(process.readAllStandardOutput())));
     console->hide();
-    return FailureOf(job, process, closedByUser, console->Text().LastLine());
+    const QString lastLine = console->Text().LastLine();
 #endif
+    std::optional<TRunFailure> failure = FailureOf(job, process, closedByUser, stopped, lastLine);
+    if (failure)
+        failure->PartialRemoved = RemovePartialOutput(job, process, closedByUser || stopped);
+    return failure;
 }
 
 std::vector<TRunFailure> EncodeAllJobs()
 {
     // A copy each: the list may be rebuilt while a run's event loop spins.
     std::vector<TRunFailure> failures;
-    for (int32_t i = 0; i < JobCount && size_t(i) < Jobs.size(); ++i) {
+    for (int32_t i = 0; i < JobCount && size_t(i) < Jobs.size() && !RunsStopped; ++i) {
         const TJob job = Jobs[size_t(i)];
         if (auto failure = EncodeJob(job))
             failures.push_back(*failure);

@@ -23,7 +23,8 @@ void DoneEncoderCore();
 struct TRunFailure
 {
     QString InFile;
-    QString LastLine; // the encoder's last line of output, or what happened
+    QString LastLine;            // the encoder's last line of output, or what happened
+    bool PartialRemoved = false; // the cut-off output file was deleted
 };
 
 // Runs the encoder for one job under CurrentSettings in its own console and
@@ -32,3 +33,8 @@ std::optional<TRunFailure> EncodeJob(const TJob& job);
 
 // EncodeJob for every job of the list, in order; the failed runs.
 std::vector<TRunFailure> EncodeAllJobs();
+
+// Ends the running encoder, if any, and keeps every later run from starting,
+// until InitEncoderCore(): the program is ending.
+void StopEncoderRuns();
+bool EncoderRunsStopped();

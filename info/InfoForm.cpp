@@ -2,6 +2,7 @@
 
 #include "core/Accessible.h"
 #include "core/Fonts.h"
+#include "core/WindowPlacement.h"
 #include "info/HelpText.h"
 #include "info/RtfReader.h"
 #include "info/RtfText.h"
@@ -71,6 +72,7 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent)
 
     CreateControls();
     ConnectHandlers();
+    KeepCentredOnScreen(this);
     FormCreate();
 }
 

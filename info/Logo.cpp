@@ -18,6 +18,32 @@ void RandomizePlasma(TPlasmaFactors& factors, const std::function<double()>& ran
             }
 }
 
+namespace {
+
+// Where the wider vector units can be chosen at run time, the row takes them:
+// the sums stay in the formula's order, lane by lane, so the bits are the same.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define FERLO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define FERLO_VECTOR_CLONES
+#endif
+
+struct TDiagonals
+{
+    const double *sumSin, *sumCos, *difSin, *difCos, *negSin, *negCos;
+};
+
+// One channel of one row: contiguous in and out, so that several pixels go at once.
+FERLO_VECTOR_CLONES void PlasmaRow(int w, const double* col, double ys, double yc, TDiagonals d,
+                                   uchar* out)
+{
+    for (int x = 0; x < w; ++x)
+        out[x] = uchar(PlasmaValue(col[x] + ys + yc + d.sumSin[x] + d.sumCos[x] + d.difSin[x] +
+                                   d.difCos[x] + d.negSin[x] + d.negCos[x]));
+}
+
+} // namespace
+
 void DrawPlasma(const TPlasmaFactors& factors, QImage& bitmap)
 {
     const int w = bitmap.width();
@@ -29,7 +55,8 @@ void DrawPlasma(const TPlasmaFactors& factors, QImage& bitmap)
     // formula's own bit for bit.
     const int diagonals = w + h - 1; // x + y in 0 .. w + h - 2, x - y + h - 1 likewise
     const size_t n = size_t(diagonals);
-    std::vector<double> col(static_cast<size_t>(w)), row(col.size());
+    std::vector<double> col(static_cast<size_t>(w));
+    std::vector<uchar> values(col.size());
     std::vector<double> sumSin(n), sumCos(n), difSin(n), difCos(n), negSin(n), negCos(n);
     for (int c = 0; c < 3; ++c) {
         const auto& f = factors.F[c];
@@ -54,12 +81,11 @@ void DrawPlasma(const TPlasmaFactors& factors, QImage& bitmap)
             const double* dc = difCos.data() + m;
             const double* ns = negSin.data() + m;
             const double* nc = negCos.data() + m;
-            for (int x = 0; x < w; ++x)
-                row[size_t(x)] =
-                    col[size_t(x)] + ys + yc + s[x] + sc[x] + ds[x] + dc[x] + ns[x] + nc[x];
+            uchar* v = values.data();
+            PlasmaRow(w, col.data(), ys, yc, {s, sc, ds, dc, ns, nc}, v);
             uchar* p = bitmap.scanLine(y) + c;
             for (int x = 0; x < w; ++x, p += 3)
-                *p = uchar(PlasmaValue(row[size_t(x)]));
+                *p = v[x];
         }
     }
 }

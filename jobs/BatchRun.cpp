@@ -13,7 +13,10 @@ constexpr size_t ReportedInText = 10;
 
 QString FailureEntry(const TRunFailure& f)
 {
-    return f.InFile + QLatin1String("\n    ") + f.LastLine;
+    QString entry = f.InFile + QLatin1String("\n    ") + f.LastLine;
+    if (f.PartialRemoved)
+        entry += QStringLiteral("\n    Die unvollständige Ausgabedatei wurde entfernt.");
+    return entry;
 }
 
 void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures)
@@ -39,7 +42,7 @@ std::vector<TRunFailure> RunCourse(bool queryTags, bool queryFirst)
         return QueryAllJobs() ? EncodeAllJobs() : std::vector<TRunFailure>();
     // Dialog and run alternate; a cancel ends the batch, runs made stay made.
     std::vector<TRunFailure> failures;
-    for (size_t i = 0; i < Jobs.size(); ++i) {
+    for (size_t i = 0; i < Jobs.size() && !EncoderRunsStopped(); ++i) {
         if (!QueryJob(int(i)))
             break;
         const TJob job = Jobs[i]; // a copy: the run's event loop spins
@@ -75,10 +78,16 @@ void RunJobs(const TBatchWindow& window)
     CurrentSettings = window.ReadSettings();
     std::vector<TRunFailure> failures;
     {
-        // Whatever happens from here on, the window comes back.
-        auto showAgain = qScopeGuard([&] { window.Show(); });
+        // Whatever happens from here on, the window comes back, unless the
+        // program is ending.
+        auto showAgain = qScopeGuard([&] {
+            if (!EncoderRunsStopped())
+                window.Show();
+        });
         window.Hide();
         failures = RunCourse(window.QueryTags, window.QueryFirst);
     }
-    ShowFailureReport(window.Window, failures);
+    // A program that is ending has nobody left to tell.
+    if (!EncoderRunsStopped())
+        ShowFailureReport(window.Window, failures);
 }

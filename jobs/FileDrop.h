@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QStringList>
 
 class QDropEvent;
 class QMimeData;
 
-// The local files of a drop, as full native paths in the order given.
-QStringList LocalFilePaths(const QMimeData* mime);
+// The local files of a drop, as full native paths in the order given. A name
+// that the system's encoding cannot spell (a Latin-1 byte under UTF-8) has
+// no path that would name the file: it goes to unreadable instead, spelled
+// as well as it can be shown.
+QStringList LocalFilePaths(const QMimeData* mime, QStringList* unreadable = nullptr);
+
+// The message after a drop about such files: one box lists them all.
+QString UnreadableNamesText(const QStringList& names);
 
 // A drop of files: the job list from these paths, in their order.
 void BuildJobList(const QStringList& paths);
@@ -15,5 +22,13 @@ void BuildJobList(const QStringList& paths);
 // copied (or linked); a move is never asked for, so the source keeps its files.
 bool AcceptFileDrag(QDropEvent* event);
 
-// The drop itself: accepts it as above and builds the job list from it.
-bool TakeFileDrop(QDropEvent* event);
+// The name filter of the open dialog: every extension that becomes a job.
+QString AudioFileFilter();
+
+// Ctrl+O's file chooser: existing files, several at once, audio files first.
+class TOpenDialog : public QFileDialog
+{
+    Q_OBJECT
+public:
+    explicit TOpenDialog(QWidget* parent);
+};

@@ -2,6 +2,7 @@
 
 #include "core/Fonts.h"
 #include "core/ShortString.h"
+#include "core/WindowPlacement.h"
 #include "jobs/GenreNames.h"
 #include "jobs/TagText.h"
 
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -119,7 +119,11 @@ TJobForm::TJobForm(QWidget* parent) : QDialog(parent)
     setFixedSize(325, 307);
 
     CreateControls();
+    // Files dropped on an edit or the track number would become text in it.
+    for (QWidget* control : findChildren<QWidget*>())
+        control->setAcceptDrops(false);
     SetTabOrder();
+    KeepCentredOnScreen(this);
     connect(JDoIt, &QCheckBox::toggled, this, &TJobForm::UpdateMain);
     connect(JAddTag, &QCheckBox::toggled, this, &TJobForm::UpdateID3);
     connect(JAlbumMode, &QCheckBox::toggled, this, &TJobForm::UpdateID3);
@@ -181,7 +185,6 @@ void TJobForm::CreateControls()
 
     BOK = Button(this, "BOK", 212, 286, 112, QString());
     BCancel = Button(this, "BCancel", 0, 286, 75, QStringLiteral("Abbrechen"));
-    JSaveDialog = new TSaveDialog(this);
 
     JAlbumMode = Check(this, "JAlbumMode", 16, 256, 97, QStringLiteral("Albummodus:"));
     LAlbumMode = Label(this, "LAlbumMode", 116, 257, 184, 13,
@@ -230,9 +233,18 @@ void TJobForm::FormCreate()
 
 QString FormatName(int format)
 {
-    static const char* const names[] = {"Windows Wave",        "MPEG Audio Layer I",
-                                        "MPEG Audio Layer II", "MPEG Audio Layer III",
-                                        "Ogg Vorbis",          "Raw PCM"};
+    static const char* const names[] = {"Windows Wave",
+                                        "MPEG Audio Layer I",
+                                        "MPEG Audio Layer II",
+                                        "MPEG Audio Layer III",
+                                        "Ogg Vorbis",
+                                        "Raw PCM",
+                                        "FLAC",
+                                        "AIFF",
+                                        "Ogg Opus",
+                                        "Sun/NeXT Audio",
+                                        "Sony Wave64",
+                                        "Apple CAF"};
     if (format < 0 || format >= int(std::size(names)))
         return QString();
     return QString::fromLatin1(names[format]);
@@ -310,13 +322,21 @@ void TJobForm::UpdateV11()
 void TJobForm::BBrowseClick()
 {
     const QFileInfo out(JOut->text());
-    JSaveDialog->setDirectory(out.absolutePath());
-    JSaveDialog->selectFile(out.fileName());
-    if (JSaveDialog->exec() != QDialog::Accepted)
+    TSaveDialog* dialog = SaveDialog();
+    dialog->setDirectory(out.absolutePath());
+    dialog->selectFile(out.fileName());
+    if (dialog->exec() != QDialog::Accepted)
         return;
-    const QStringList files = JSaveDialog->selectedFiles();
+    const QStringList files = dialog->selectedFiles();
     if (!files.isEmpty())
         JOut->setText(QDir::toNativeSeparators(files.first()));
+}
+
+TSaveDialog* TJobForm::SaveDialog()
+{
+    if (!saveDialog_)
+        saveDialog_ = new TSaveDialog(this);
+    return saveDialog_;
 }
 
 int TJobForm::GenreNumber(int itemIndex) const
@@ -342,13 +362,6 @@ void TJobForm::keyPressEvent(QKeyEvent* event)
     default:
         QDialog::keyPressEvent(event);
     }
-}
-
-void TJobForm::showEvent(QShowEvent* event)
-{
-    if (const QScreen* s = screen())
-        move(s->geometry().center() - QPoint(width() / 2, height() / 2));
-    QDialog::showEvent(event);
 }
 
 bool QueryJob(int i)

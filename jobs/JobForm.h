@@ -41,6 +41,8 @@ public:
     void UpdateID3();
     void UpdateV11();
     void BBrowseClick();
+    // The save dialog, made when first needed: most runs never browse.
+    TSaveDialog* SaveDialog();
 
     // The genre number of JGenre's entry at that list position; 0 if none.
     int GenreNumber(int itemIndex) const;
@@ -75,18 +77,18 @@ public:
     QCheckBox* JAutoAdvance;
     QPushButton* BOK;
     QPushButton* BCancel;
-    TSaveDialog* JSaveDialog;
     QCheckBox* JAlbumMode;
     QLabel* LAlbumMode;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls();
     void SetTabOrder();
     void FormCreate();
+
+    TSaveDialog* saveDialog_ = nullptr;
 };
 
 extern TJobForm* JobForm;

@@ -15,6 +15,16 @@ QString AsciiUpper(QString s)
     return s;
 }
 
+const struct
+{
+    const char16_t* ext;
+    uint8_t format;
+} Known[] = {
+    {u".WAV", FormatWave}, {u".MP1", FormatMP1},   {u".MP2", FormatMP2},   {u".MP3", FormatMP3},
+    {u".OGG", FormatOgg},  {u".PCM", FormatRaw},   {u".RAW", FormatRaw},   {u".FLAC", FormatFLAC},
+    {u".AIF", FormatAIFF}, {u".AIFF", FormatAIFF}, {u".AIFC", FormatAIFF}, {u".OPUS", FormatOpus},
+    {u".AU", FormatAU},    {u".SND", FormatAU},    {u".W64", FormatW64},   {u".CAF", FormatCAF}};
+
 } // namespace
 
 bool IsPathSeparator(QChar c)
@@ -34,6 +44,14 @@ QString FileNameOf(const QString& path)
     return path.mid(p);
 }
 
+QStringList KnownExtensions()
+{
+    QStringList list;
+    for (const auto& k : Known)
+        list << QString::fromUtf16(k.ext).toLower();
+    return list;
+}
+
 int FormatOfName(const QString& name, int* dotPos)
 {
     if (name.isEmpty())
@@ -44,15 +62,12 @@ int FormatOfName(const QString& name, int* dotPos)
     if (name.at(p) != u'.')
         return -1;
 
-    static const struct
-    {
-        const char16_t* ext;
-        uint8_t format;
-    } known[] = {{u".WAV", FormatWave}, {u".MP1", FormatMP1}, {u".MP2", FormatMP2},
-                 {u".MP3", FormatMP3},  {u".OGG", FormatOgg}, {u".PCM", FormatRaw},
-                 {u".RAW", FormatRaw}};
-    const QString ext = AsciiUpper(name.mid(p, 5));
-    for (const auto& k : known) {
+    // The dot and at most four more: with four-letter extensions in the table,
+    // a cut ".flacc" would otherwise pass for ".flac".
+    if (name.size() - p > 5)
+        return -1;
+    const QString ext = AsciiUpper(name.mid(p));
+    for (const auto& k : Known) {
         if (ext == QStringView(k.ext)) {
             if (dotPos)
                 *dotPos = p;
@@ -68,14 +83,22 @@ void InitJobs(int32_t n)
     JobCount = 0;
 }
 
+TJobSkip JobSkipOf(const QString& name)
+{
+    const QFileInfo info(name);
+    if (info.isDir())
+        return TJobSkip::Folder;
+    if (!info.isFile())
+        return TJobSkip::Missing;
+    return FormatOfName(name) < 0 ? TJobSkip::Format : TJobSkip::None;
+}
+
 void AddJob(const QString& name)
 {
-    if (!QFileInfo(name).isFile())
-        return; // missing, or a directory
+    if (JobSkipOf(name) != TJobSkip::None)
+        return;
     int dot = 0;
     const int format = FormatOfName(name, &dot);
-    if (format < 0)
-        return;
 
     TJob job;
     job.InFile = name;

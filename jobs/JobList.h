@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +13,14 @@ enum : uint8_t
     FormatMP2 = 2,
     FormatMP3 = 3,
     FormatOgg = 4,
-    FormatRaw = 5
+    FormatRaw = 5,
+    // Read by the encoder itself (libsndfile), with no input option.
+    FormatFLAC = 6,
+    FormatAIFF = 7,
+    FormatOpus = 8,
+    FormatAU = 9,
+    FormatW64 = 10,
+    FormatCAF = 11
 };
 
 constexpr int ID3TextCapacity = 31; // title, artist, album, comment
@@ -41,14 +49,29 @@ extern std::vector<TJob> Jobs;
 extern int32_t JobCount;
 
 void InitJobs(int32_t n);
+// Appends a job when the name qualifies (JobSkipOf gives None).
 void AddJob(const QString& name);
 void TrimJobs();
 
 // Format code of a file name's extension, or -1; dotPos receives the index of the
-// dot (0-based). Only the last path component is looked at.
+// dot (0-based). Only the last path component is looked at, and only the dot
+// with up to four characters after it.
 int FormatOfName(const QString& name, int* dotPos = nullptr);
 
 // A path's separators: '/', and on Windows '\\' as well.
 bool IsPathSeparator(QChar c);
 // The part of a path after its last separator (the whole path without one).
 QString FileNameOf(const QString& path);
+
+// Why a name does not become a job, or None when it does.
+enum class TJobSkip
+{
+    None,
+    Missing,
+    Folder,
+    Format // no extension, or one outside the table
+};
+TJobSkip JobSkipOf(const QString& name);
+
+// The extensions that become jobs, lower case with their dot (".wav", ".flac").
+QStringList KnownExtensions();

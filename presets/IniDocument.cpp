@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using Encoding = IniDocument::Encoding;
+
+// A file of ten thousand presets holds some 300 000 lines.
+static_assert(sizeof(IniDocument::Entry) == 16, "a line's entry stays small");
 
 namespace {
 
@@ -174,26 +178,28 @@ QString IniDocument::Source::Decode(qsizetype offset, qsizetype size) const
 QString IniDocument::Source::Name(const Entry& e) const
 {
     if (e.offset < 0)
-        return e.name;
-    return Decode(e.offset, e.isKey ? e.equals : e.size);
+        return e.text() ? texts[e.text() - 1].name : QString();
+    return Decode(e.offset, e.isKey() ? qsizetype(e.equals) : e.size());
 }
 
 QString IniDocument::Source::Value(const Entry& e) const
 {
-    if (e.offset < 0 || e.changed)
-        return e.value;
+    if (e.text())
+        return texts[e.text() - 1].value;
+    if (e.offset < 0)
+        return QString();
     const qsizetype from = e.equals + unit;
-    return Decode(e.offset + from, e.size - from);
+    return Decode(e.offset + from, e.size() - from);
 }
 
 bool IniDocument::Source::Number(const Entry& e, int32_t& value) const
 {
     // Number text is ASCII, and in these two encodings every byte beyond
     // ASCII stands for a character beyond it: no need to decode.
-    if (e.offset >= 0 && !e.changed &&
+    if (e.offset >= 0 && !e.changed() &&
         (encoding == Encoding::Windows1252 || encoding == Encoding::Utf8)) {
         const qsizetype from = e.equals + 1;
-        return ParseNumberText(QByteArrayView(bytes.constData() + e.offset + from, e.size - from),
+        return ParseNumberText(QByteArrayView(bytes.constData() + e.offset + from, e.size() - from),
                                value);
     }
     return ParseNumberText(Value(e), value);
@@ -202,8 +208,8 @@ bool IniDocument::Source::Number(const Entry& e, int32_t& value) const
 bool IniDocument::Source::NameIs(const Entry& e, QStringView name) const
 {
     if (e.offset < 0)
-        return SameName(e.name, name);
-    const qsizetype size = e.isKey ? e.equals : e.size;
+        return SameName(Name(e), name);
+    const qsizetype size = e.isKey() ? qsizetype(e.equals) : e.size();
     const char16_t* q = name.utf16();
     if (size == name.size() && unit == 1) {
         // The usual case: the same spelling, or ASCII in another case.
@@ -371,17 +377,16 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
         if (s.entries.isEmpty())
             s.entries.reserve(sizeHint); // sections tend to be alike
         Entry e;
-        e.offset = lineStart;
-        e.size = size;
+        e.offset = int32_t(lineStart);
+        e.span = uint32_t(size);
         // A line that begins with ";" is a comment, whatever it holds.
         const bool comment = size > 0 && unitAt(lineStart) == u';';
-        e.equals = comment ? -1 : equals;
-        if (e.equals >= 0) {
-            e.isKey = true;
+        if (equals >= 0 && !comment) {
+            e.equals = int32_t(equals);
             e.hash = scan.ascii ? scan.hash : src.Hash(lineStart, equals);
             ++s.keyCount;
         } else {
-            e.blank = scan.blank;
+            e.equals = scan.blank ? Entry::Blank : Entry::NoKey;
         }
         s.entries.append(std::move(e));
     }
@@ -424,13 +429,9 @@ void IniDocument::AppendLineEnd(QByteArray& out) const
     }
 }
 
-void IniDocument::AppendSection(QByteArray& out, const Section& s) const
+const QByteArray& IniDocument::SectionBytes(const Section& s) const
 {
     const char* raw = source_.bytes.constData();
-    if (s.rawEnd >= 0) {
-        out.append(raw + s.rawBegin, s.rawEnd - s.rawBegin);
-        return;
-    }
     if (s.bytes.isEmpty() && (s.hasHeader || !s.entries.isEmpty())) {
         if (s.headerOffset >= 0)
             s.bytes.append(raw + s.headerOffset, s.headerSize);
@@ -440,31 +441,60 @@ void IniDocument::AppendSection(QByteArray& out, const Section& s) const
             AppendLineEnd(s.bytes);
         for (const Entry& e : s.entries) {
             if (e.offset < 0) {
-                Encode(s.bytes, e.name);
-                if (e.isKey)
+                Encode(s.bytes, source_.Name(e));
+                if (e.isKey())
                     Encode(s.bytes, u"=");
-            } else if (e.changed) {
+            } else if (e.changed()) {
                 s.bytes.append(raw + e.offset, e.equals);
                 Encode(s.bytes, u"=");
             } else {
-                s.bytes.append(raw + e.offset, e.size);
+                s.bytes.append(raw + e.offset, e.size());
             }
-            if (e.isKey && (e.offset < 0 || e.changed))
-                Encode(s.bytes, e.value);
+            if (e.isKey() && (e.offset < 0 || e.changed()))
+                Encode(s.bytes, source_.Value(e));
             AppendLineEnd(s.bytes);
         }
     }
-    out.append(s.bytes);
+    return s.bytes;
+}
+
+bool IniDocument::Write(const std::function<bool(QByteArrayView)>& put) const
+{
+    // Sections written as they were read lie next to each other in the file's
+    // bytes: each run of them goes out in one piece, straight from there.
+    const char* raw = source_.bytes.constData();
+    qsizetype runBegin = 0, runEnd = bom_;
+    const auto flush = [&] {
+        const bool ok =
+            runEnd == runBegin || put(QByteArrayView(raw + runBegin, runEnd - runBegin));
+        runBegin = runEnd = 0;
+        return ok;
+    };
+    for (const Section& s : sections_) {
+        if (s.rawEnd >= 0 && s.rawBegin == runEnd) {
+            runEnd = s.rawEnd;
+            continue;
+        }
+        if (!flush())
+            return false;
+        if (s.rawEnd >= 0) {
+            runBegin = s.rawBegin;
+            runEnd = s.rawEnd;
+        } else if (const QByteArray& bytes = SectionBytes(s); !bytes.isEmpty() && !put(bytes)) {
+            return false;
+        }
+    }
+    return flush() && (tail_.isEmpty() || put(tail_));
 }
 
 QByteArray IniDocument::Serialize() const
 {
     QByteArray text;
     text.reserve(source_.bytes.size() + 4096);
-    text.append(source_.bytes.constData(), bom_);
-    for (const Section& s : sections_)
-        AppendSection(text, s);
-    text.append(tail_);
+    Write([&text](QByteArrayView piece) {
+        text.append(piece);
+        return true;
+    });
     return text;
 }
 
@@ -530,10 +560,8 @@ IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
     // Keep sections apart by a blank line, unless the text before already ends in one.
     Section& last = sections_.last();
     const bool empty = !last.hasHeader && last.entries.isEmpty();
-    if (!empty && (last.entries.isEmpty() || !last.entries.last().blank)) {
-        Entry blank;
-        blank.blank = true;
-        last.entries.append(blank);
+    if (!empty && (last.entries.isEmpty() || !last.entries.last().blank())) {
+        last.entries.append(Entry()); // a new line without text is blank
         last.bytes.clear();
         last.rawEnd = -1;
     }
@@ -545,6 +573,12 @@ IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
     return sections_.last();
 }
 
+uint32_t IniDocument::AddText(const QString& name, const QString& value)
+{
+    source_.texts.append({name, value});
+    return uint32_t(source_.texts.size());
+}
+
 void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
 {
     const QString name = StorableKey(key);
@@ -552,21 +586,22 @@ void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
     s.bytes.clear();
     s.rawEnd = -1;
     for (Entry& e : s.entries) {
-        if (e.isKey && e.hash == hash && source_.NameIs(e, name)) {
-            e.value = Storable(value);
-            e.changed = e.offset >= 0;
+        if (e.isKey() && e.hash == hash && source_.NameIs(e, name)) {
+            if (e.text())
+                source_.texts[e.text() - 1].value = Storable(value);
+            else
+                e.setText(AddText(QString(), Storable(value)));
             return;
         }
     }
     // New keys go after the section's last non-blank line, before the blank
     // lines that keep it apart from the next one.
     qsizetype at = s.entries.size();
-    while (at > 0 && s.entries[at - 1].blank)
+    while (at > 0 && s.entries[at - 1].blank())
         --at;
     Entry e;
-    e.name = name;
-    e.value = Storable(value);
-    e.isKey = true;
+    e.setText(AddText(name, Storable(value)));
+    e.equals = 0; // a key; the name is in its text
     e.hash = hash;
     s.entries.insert(at, std::move(e));
     ++s.keyCount;
@@ -616,7 +651,7 @@ int IniSection::Find(const IniKey& key) const
     const uint32_t hash = key.plain ? key.hash : IniNameHash(stored);
     const IniDocument::Entry* e = section_.entries.constData();
     for (qsizetype i = 0; i < section_.entries.size(); ++i) {
-        if (e[i].isKey && e[i].hash == hash &&
+        if (e[i].isKey() && e[i].hash == hash &&
             (key.plain ? source_.NameIs(e[i], key) : source_.NameIs(e[i], name)))
             return int(i);
     }
@@ -655,7 +690,7 @@ QList<std::pair<QString, QString>> IniSection::Keys() const
 {
     QList<std::pair<QString, QString>> keys;
     for (const IniDocument::Entry& e : section_.entries) {
-        if (e.isKey)
+        if (e.isKey())
             keys.append({source_.Name(e), source_.Value(e)});
     }
     return keys;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 // A section or key name as a hash key: equal without regard to letter case.
@@ -29,6 +30,11 @@ struct IniKey
 };
 
 class IniSection;
+
+// Keys with their values, in the order they are written.
+using IniKeyValues = QList<std::pair<QString, QString>>;
+// Sections with their keys, for one write of several sections.
+using IniSectionWrites = QList<std::pair<QString, IniKeyValues>>;
 
 // The preset file's text, parsed, in memory. Every line of the file is kept,
 // including the ones that are neither a section header nor a key, and a line
@@ -58,20 +64,27 @@ public:
         Utf16BE
     };
 
-    // One line. A line from the file refers to its bytes there; a changed
-    // key keeps its name's bytes and holds the new value as text; a new line
-    // holds its text.
+    // One line, in 16 bytes: a file holds tens of thousands. A line from the
+    // file refers to its bytes there; a changed key keeps its name's bytes and
+    // holds its new value in the source's texts; a new line holds its text there.
     struct Entry
     {
-        qsizetype offset = -1; // the line's bytes in the file, without the line end; -1 when new
-        qsizetype size = 0;
-        qsizetype equals = -1; // where the key's "=" stands, from offset
-        QString name;          // a new line: the key's name, or the whole line
-        QString value;         // a new or changed key: its value
-        bool isKey = false;
-        bool changed = false; // a key from the file with a new value
-        bool blank = false;   // only blanks and tabs
-        uint32_t hash = 0;    // IniNameHash of a key's name
+        static constexpr int32_t NoKey = -1, Blank = -2;  // equals of a line without "="
+        static constexpr uint32_t TextMark = 0x80000000u; // span names a text, not a size
+
+        // The line's bytes in the file, without the line end; -1 when new.
+        int32_t offset = -1;
+        uint32_t span = 0;      // the line's size; or TextMark | index in Source::texts
+        int32_t equals = Blank; // where the key's "=" stands, from offset; or NoKey, Blank
+        uint32_t hash = 0;      // IniNameHash of a key's name
+
+        bool isKey() const { return equals >= 0; }
+        // 1 + the index of the line's text in Source::texts; 0 when it has none.
+        uint32_t text() const { return span & TextMark ? (span & ~TextMark) + 1 : 0; }
+        void setText(uint32_t ref) { span = TextMark | (ref - 1); }
+        qsizetype size() const { return qsizetype(span); }         // a line with no text of its own
+        bool changed() const { return offset >= 0 && text() > 0; } // a file's key with a new value
+        bool blank() const { return equals == Blank; }             // only blanks and tabs
     };
 
     struct Section
@@ -89,8 +102,13 @@ public:
         mutable QByteArray bytes;
     };
 
+    // Lines are measured in 32 bits: Parse takes at most MaxSize bytes.
+    static constexpr qsizetype MaxSize = INT32_MAX;
     static IniDocument Parse(const QByteArray& bytes);
     QByteArray Serialize() const;
+    // The same bytes handed out piece by piece, most of them straight from the
+    // file's own; stops at the first piece that put refuses.
+    bool Write(const std::function<bool(QByteArrayView)>& put) const;
 
     // The first section of that name, or nullptr.
     const Section* FindSection(const QString& name) const;
@@ -115,7 +133,14 @@ public:
     // The text of what the file holds: the file's bytes and how to read them.
     struct Source
     {
+        // A new line's name (a key's or the whole line) and a new or changed key's value.
+        struct Text
+        {
+            QString name, value;
+        };
+
         QByteArray bytes;
+        QList<Text> texts; // what writes put in, referred to by Entry::text
         Encoding encoding = Encoding::Windows1252;
         int unit = 1; // bytes per code unit
 
@@ -132,10 +157,11 @@ public:
 private:
     Section& SectionForWrite(const QString& name);
     void WriteKey(Section& s, const QString& key, const QString& value);
+    uint32_t AddText(const QString& name, const QString& value); // its Entry::text
     void RebuildSectionIndex();
     void Encode(QByteArray& out, QStringView text) const;
     void AppendLineEnd(QByteArray& out) const;
-    void AppendSection(QByteArray& out, const Section& s) const;
+    const QByteArray& SectionBytes(const Section& s) const; // a section that changed
     QString Storable(const QString& text) const;
     QString StorableKey(const QString& key) const;
 

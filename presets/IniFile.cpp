@@ -126,25 +126,32 @@ FileRead ReadFile(const QString& fileName, QByteArray& bytes, IniFile::Stamp& be
         return errno == ENOENT && !before.exists ? FileRead::Missing : FileRead::Unreadable;
     }
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= IniDocument::MaxSize;
     if (ok) {
         before = StampOf(st);
-        bytes.resize(qsizetype(st.st_size));
+        // The known size in one buffer of that size; what the file grew by
+        // since the fstat arrives through a small one, so the buffer is never
+        // larger than the file.
+        bytes = QByteArray(qsizetype(st.st_size), Qt::Uninitialized); // resize() rounds up
         qsizetype got = 0;
+        char more[4096];
         for (;;) {
-            if (got == bytes.size())
-                bytes.resize(got + 4096 + got / 2); // grown since the fstat
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            const bool full = got == bytes.size();
+            char* to = full ? more : bytes.data() + got;
+            const size_t room = full ? sizeof more : size_t(bytes.size() - got);
+            const ssize_t n = ::read(fd, to, room);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
                 ok = n == 0;
                 break;
             }
+            if (full)
+                bytes.append(more, n);
             got += n;
         }
         bytes.truncate(got);
-        ok = ok && ::fstat(fd, &st) == 0;
+        ok = ok && got <= IniDocument::MaxSize && ::fstat(fd, &st) == 0;
         if (ok)
             after = StampOf(st);
     }
@@ -166,9 +173,11 @@ FileRead ReadFile(const QString& fileName, QByteArray& bytes, IniFile::Stamp& be
         after = before;
         return f.exists() ? FileRead::Unreadable : FileRead::Missing;
     }
-    bytes = f.readAll();
+    if (f.size() <= IniDocument::MaxSize)
+        bytes = f.read(f.size() + 1);
     after = StampOf(fileName);
-    if (f.error() != QFileDevice::NoError) {
+    if (f.error() != QFileDevice::NoError || f.size() > IniDocument::MaxSize ||
+        bytes.size() > IniDocument::MaxSize) {
         bytes.clear();
         return FileRead::Unreadable;
     }
@@ -563,11 +572,11 @@ void RemoveLeftovers(const QString& fileName)
     }
 }
 
-// Replaces the file by `bytes`, durably. Returns the new file's inode and the
-// modification time it got from MarkWritten.
+// Replaces the file by the document's text, durably. Returns the new file's
+// inode and the modification time it got from MarkWritten.
 // `named`: whether the last temporary file had a name from the start (true
 // until known), as where the file system has no unnamed ones.
-std::pair<quint64, qint64> Replace(const QString& fileName, const QByteArray& bytes,
+std::pair<quint64, qint64> Replace(const QString& fileName, const IniDocument& document,
                                    const QString& folder, WriteLock& lock, bool& named)
 {
     // QSaveFile::commit ignores a failing flush and sync (a full disk then
@@ -580,7 +589,26 @@ std::pair<quint64, qint64> Replace(const QString& fileName, const QByteArray& by
     named = HasName(f);
     lock.Record(f); // for the next writer, should this one die before the rename
     KeepOwnership(fileName, f);
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
+    // Small pieces gathered into writes of up to Chunk bytes: a file changed
+    // in many places comes in many pieces, and each write is a system call.
+    constexpr qsizetype Chunk = 64 * 1024;
+    QByteArray chunk;
+    const auto out = [&f](QByteArrayView bytes) {
+        return f.write(bytes.data(), bytes.size()) == bytes.size();
+    };
+    const auto put = [&](QByteArrayView piece) {
+        if (!chunk.isEmpty() && chunk.size() + piece.size() > Chunk) {
+            if (!out(chunk))
+                return false;
+            chunk.resize(0);
+        }
+        if (piece.size() >= Chunk)
+            return out(piece);
+        chunk.append(piece);
+        return true;
+    };
+    const bool all = document.Write(put) && (chunk.isEmpty() || out(chunk));
+    if (!all || !f.flush()) {
         f.cancelWriting();
         throw IniWriteError(fileName);
     }
@@ -622,9 +650,10 @@ void IniFile::Refresh() const
     Stamp before, after;
     const FileRead read = ReadFile(fileName_, bytes, before, after);
     unreadable_ = read == FileRead::Unreadable;
-    if (!loaded_ || bytes != bytes_) {
+    if (!loaded_ || !bytesKnown_ || bytes != bytes_) {
         document_ = IniDocument::Parse(bytes);
         bytes_ = bytes;
+        bytesKnown_ = true;
     }
     stamp_ = after;
     loaded_ = true;
@@ -699,15 +728,19 @@ template <typename Change> void IniFile::Update(Change&& change)
         throw IniWriteError(fileName_);
     if (!change(document_))
         return;
-    const QByteArray bytes = document_.Serialize();
+    // Written piece by piece from the parsed copy: no second copy of the file
+    // in memory, not even for a moment.
     std::pair<quint64, qint64> written;
     try {
-        written = Replace(fileName_, bytes, folder, lock, namedTemporaries_);
+        written = Replace(fileName_, document_, folder, lock, namedTemporaries_);
     } catch (...) {
         loaded_ = false; // the parsed copy holds the refused change: read the file again
         throw;
     }
-    bytes_ = bytes;
+    // The file's bytes are no longer those of the copy's source: should the
+    // file need reading again, it is parsed again.
+    bytes_.clear();
+    bytesKnown_ = false;
     stamp_ = StampOf(fileName_);
     // Replaced by someone else already: the parsed copy is not what the file holds.
     loaded_ = stamp_.inode == written.first;
@@ -737,6 +770,15 @@ void IniFile::WriteKeys(const QString& section, const QList<std::pair<QString, Q
 {
     Update([&](IniDocument& d) {
         d.WriteKeys(section, keys);
+        return true;
+    });
+}
+
+void IniFile::WriteSections(const IniSectionWrites& sections)
+{
+    Update([&](IniDocument& d) {
+        for (const auto& [section, keys] : sections)
+            d.WriteKeys(section, keys);
         return true;
     });
 }

@@ -70,6 +70,9 @@ public:
     void WriteBool(const QString& section, const QString& key, bool value);
     // Several keys of one section in one update of the file: all or none.
     void WriteKeys(const QString& section, const QList<std::pair<QString, QString>>& keys);
+    // Several sections, one after another, in one update of the file: the
+    // bytes that writing them one by one would leave, with one replace.
+    void WriteSections(const IniSectionWrites& sections);
     void EraseSection(const QString& section);
 
     // The text forms of WriteInteger and WriteBool.
@@ -94,7 +97,8 @@ private:
     QString fileName_;
     QByteArray encodedName_; // for the system's calls, made once
     mutable IniDocument document_;
-    mutable QByteArray bytes_; // the file's content that document_ was parsed from
+    mutable QByteArray bytes_;        // the file's content that document_ was parsed from
+    mutable bool bytesKnown_ = false; // bytes_ is what the file held at the last look
     mutable Stamp stamp_;
     mutable bool loaded_ = false;
     mutable bool confirmed_ = false;  // no change since the copy was read could have kept stamp_

@@ -5,7 +5,7 @@
 
 namespace {
 
-using KeyList = QList<std::pair<QString, QString>>;
+using KeyList = IniKeyValues;
 
 // The key names with their hashes, made once: a preset list reads thousands of them.
 enum Key
@@ -133,9 +133,9 @@ bool Bool(const IniSection& s, Key k, bool def)
 
 } // namespace
 
-void WritePresetSection(IniFile& file, const TEncoderSettings& r, const QString& section)
+IniKeyValues PresetSectionKeys(const TEncoderSettings& r)
 {
-    KeyList keys;
+    IniKeyValues keys;
     keys.reserve(28);
     AddInteger(keys, EncMode, r.EncMode);
     AddInteger(keys, Channels, r.Channels);
@@ -161,7 +161,12 @@ void WritePresetSection(IniFile& file, const TEncoderSettings& r, const QString&
     AddBool(keys, UseBitRes, r.StreamOptions.UseBitRes);
     AddBool(keys, FreeForm, r.StreamOptions.FreeForm);
     AddBool(keys, StrictISO, r.StreamOptions.StrictISO);
-    file.WriteKeys(section, keys);
+    return keys;
+}
+
+void WritePresetSection(IniFile& file, const TEncoderSettings& settings, const QString& section)
+{
+    file.WriteKeys(section, PresetSectionKeys(settings));
 }
 
 TEncoderSettings ReadPresetSection(const IniFile& file, const QString& section)

@@ -15,6 +15,8 @@
 // All 28 keys in one update of the file: a refused write leaves the section as
 // it was. Other keys of the section stay where they are.
 void WritePresetSection(IniFile& file, const TEncoderSettings& settings, const QString& section);
+// The keys WritePresetSection writes, in its order, for a write of several sections at once.
+IniKeyValues PresetSectionKeys(const TEncoderSettings& settings);
 TEncoderSettings ReadPresetSection(const IniFile& file, const QString& section);
 
 // filterName: "Lowpass", "LowpassWidth", "Highpass" or "HighpassWidth".

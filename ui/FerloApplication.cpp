@@ -2,19 +2,51 @@
 
 #include "core/Accessible.h"
 #include "core/Fonts.h"
+#include "core/WindowPlacement.h"
 #include "ui/FerloStyle.h"
+#include "ui/MainForm.h"
 #include "ui/MessageBoxes.h"
 
 #include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QProcess>
+#include <QSettings>
 #include <QTranslator>
 
 #include <exception>
 
+namespace {
+
+QIcon LoadProgramIcon()
+{
+    // One folder per size, as the build puts them in.
+    QIcon icon;
+    const QDir sizes(QStringLiteral(":/ferlo/icons"));
+    for (const QString& size : sizes.entryList(QDir::Dirs))
+        icon.addFile(sizes.filePath(size + QStringLiteral("/ferlo.png")));
+    return icon;
+}
+
+// Qt's file dialog keeps its history, folders and column widths through
+// QSettings in a file of its own (QtProject.conf) and writes it whenever a
+// dialog is destroyed. Ferlo keeps nothing but Ferlo389.ini: such settings
+// go to a folder that cannot be made, so not even an empty file appears.
+// (On Windows they go to the registry, where these paths do not apply.)
+void KeepQtSettingsOutOfFiles()
+{
+    for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, QProcess::nullDevice());
+}
+
+} // namespace
+
 TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    KeepQtSettingsOutOfFiles();
+    KeepFixedSizesOnWayland();
     // No display name: Qt would append it to every window title. Message
     // boxes carry "Ferlo" as their title themselves.
     setApplicationName(QStringLiteral("Ferlo"));
@@ -22,7 +54,8 @@ TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc
     InstallAccessibleInterfaces();
     // Every window without an icon of its own shows this one: the dialogs,
     // the consoles and the message boxes.
-    setWindowIcon(ProgramIcon());
+    icon_ = LoadProgramIcon();
+    setWindowIcon(icon_);
     SetUpFonts();
     // Qt's own texts (standard buttons, file dialog, edit menus) in German
     // like the rest of the window, whatever the user's locale.
@@ -44,17 +77,20 @@ bool TFerloApplication::notify(QObject* receiver, QEvent* event)
 
 void TFerloApplication::ShowError(const QString& text)
 {
-    ShowMessage(activeWindow(), text, QMessageBox::Critical);
+    // Over the window it is about; without a shown active window (Wayland
+    // reports only the focused one), over the main window.
+    QWidget* parent = activeWindow();
+    if (!parent || !parent->isVisible())
+        parent = MainForm && MainForm->isVisible() ? MainForm : nullptr;
+    ShowMessage(parent, text, QMessageBox::Critical);
 }
 
 QIcon ProgramIcon()
 {
-    // One folder per size, as the build puts them in.
-    QIcon icon;
-    const QDir sizes(QStringLiteral(":/ferlo/icons"));
-    for (const QString& size : sizes.entryList(QDir::Dirs))
-        icon.addFile(sizes.filePath(size + QStringLiteral("/ferlo.png")));
-    return icon;
+    // Loading decodes all six pictures: the windows share the application's.
+    if (const auto* app = qobject_cast<const TFerloApplication*>(QCoreApplication::instance()))
+        return app->Icon();
+    return LoadProgramIcon();
 }
 
 void SetUpFonts()

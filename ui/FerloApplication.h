@@ -16,6 +16,12 @@ public:
     // The error box: critical, titled "Ferlo", with the error's text. Every
     // message box of the program sets that title itself.
     static void ShowError(const QString& text);
+
+    // The program icon, decoded once for every window that shows it.
+    const QIcon& Icon() const { return icon_; }
+
+private:
+    QIcon icon_;
 };
 
 // Tahoma 8 pt for every window (core/Fonts.h). Where Tahoma and Verdana are
@@ -23,5 +29,6 @@ public:
 // fonts-arkpandora stand in, or else a sans-serif of the same size.
 void SetUpFonts();
 
-// The program icon in every size it is built in, 16 to 256 pixels.
+// The program icon in every size it is built in, 16 to 256 pixels: the
+// application's, where there is one.
 QIcon ProgramIcon();

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QToolButton>
 
@@ -149,6 +150,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setFixedSize(409, 337);
 
     CreateControls();
+    // A drop anywhere on the window is the window's: no edit or list takes
+    // the files as text, they go up to the window and start the batch.
+    for (QWidget* control : findChildren<QWidget*>())
+        control->setAcceptDrops(false);
     NameForScreenReaders();
     SetTabOrder();
     ConnectHandlers();
@@ -387,6 +392,11 @@ void TMainForm::ConnectHandlers()
     connect(SID3, &QCheckBox::toggled, this, &TMainForm::UpdateID3);
     ConnectPresetCommands();
     connect(BInfo, &QToolButton::clicked, this, &TMainForm::BInfoClick);
+    // Keys for what otherwise needs the mouse: files without a drag, the info window.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this,
+            &TMainForm::OpenFiles);
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+            &TMainForm::BInfoClick);
 }
 
 namespace {
@@ -431,17 +441,24 @@ void TMainForm::FormDestroy()
 {
     if (!PresetFile)
         return;
-    const TEncoderSettings settings = ReadSettingsFromControls();
-    WritePresetSection(*PresetFile, settings, LastSettingsSection);
-    // One atomic write for the three general values: fewer syncs at exit, and
-    // a refused write leaves none of them half-saved. Ticked counts for
-    // SImmed, enabled or not.
-    PresetFile->WriteKeys(GeneralSection,
-                          {{LastPresetKey, LastPreset},
-                           {AddID3TagsKey, IniFile::BoolText(SID3->isChecked())},
-                           {QueryBeforeEncodeKey, IniFile::BoolText(SImmed->isChecked())}});
+    SaveSettings();
     PresetFile = nullptr;
     presetFile_.reset();
+}
+
+void TMainForm::SaveSettings()
+{
+    if (!PresetFile)
+        return;
+    const TEncoderSettings settings = ReadSettingsFromControls();
+    // The last settings and the three general values in one atomic write:
+    // one sync at exit, and a refused write leaves none of them half-saved.
+    // Ticked counts for SImmed, enabled or not.
+    PresetFile->WriteSections({{LastSettingsSection, PresetSectionKeys(settings)},
+                               {GeneralSection,
+                                {{LastPresetKey, LastPreset},
+                                 {AddID3TagsKey, IniFile::BoolText(SID3->isChecked())},
+                                 {QueryBeforeEncodeKey, IniFile::BoolText(SImmed->isChecked())}}}});
 }
 
 void TMainForm::AssignHints()
@@ -685,7 +702,7 @@ const THint MainFormHints[] = {
     {"SImmed",
      u"Ist diese Option aktiviert, fragt Ferlo\rzunächst alle ID3-Informationen ab und\rcodiert anschließend.\rAnsonsten wird das Optionsfenster\reingeblendet, eine Datei codiert,\rdann wieder das Fenster usw."},
     {"BInfo",
-     u"Hier darf ruhig mal\rdraufgeklickt werden!"},
+     u"Hier darf ruhig mal\rdraufgeklickt werden!\r(Taste F1)"},
 };
 // clang-format on
 const int MainFormHintCount = int(std::size(MainFormHints));

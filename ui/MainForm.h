@@ -32,6 +32,9 @@ public:
     // the window is deleted, outside any destructor, so that a failed write
     // can still show its error box.
     void FormDestroy();
+    // Its writes alone, the file kept open: the last settings and the three
+    // general values, as the session manager asks before a logout.
+    void SaveSettings();
 
     // Interlocks: each sets its targets from the present state of the controls.
     void UpdateMode();
@@ -46,6 +49,12 @@ public:
     void FormShow();
     void FormHide();
     void RunJobs();
+    // Files given by name (command line, Ctrl+O), taken as a drop of them:
+    // the job list in their order, then the batch. Names that cannot be
+    // read are listed in one box first.
+    void TakeFiles(const QStringList& paths, const QStringList& unreadable = {});
+    // Ctrl+O: the open dialog; its files are taken as a drop.
+    void OpenFiles();
     // Preset commands.
     void SPresetClick();
     void BAddClick();
@@ -133,6 +142,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
@@ -144,6 +154,8 @@ private:
     void ConnectPresetCommands();
 
     std::unique_ptr<IniFile> presetFile_; // PresetFile, from FormCreate to FormDestroy
+    QString openFolder_;                  // where Ctrl+O's dialog opens next
+    bool batchRunning_ = false;
 };
 
 extern TMainForm* MainForm;

@@ -1,11 +1,18 @@
 // The main window's part in the batch: taking dropped files, running them.
 #include "ui/MainForm.h"
 
+#include "core/WindowPlacement.h"
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
+#include "ui/MessageBoxes.h"
+#include "ui/SessionEnd.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
 #include <QDropEvent>
+#include <QScopeGuard>
+#include <QTimer>
 
 void TMainForm::FormShow()
 {
@@ -41,9 +48,39 @@ void TMainForm::dragMoveEvent(QDragMoveEvent* event)
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
-    // The batch starts once the drop is complete.
-    if (TakeFileDrop(event))
-        QMetaObject::invokeMethod(this, &TMainForm::RunJobs, Qt::QueuedConnection);
+    if (!AcceptFileDrag(event))
+        return;
+    QStringList unreadable;
+    const QStringList paths = LocalFilePaths(event->mimeData(), &unreadable);
+    TakeFiles(paths, unreadable);
+}
+
+void TMainForm::TakeFiles(const QStringList& paths, const QStringList& unreadable)
+{
+    BuildJobList(paths);
+    // The batch starts once the drop is complete, after the one message
+    // about names that cannot be read, if any.
+    QMetaObject::invokeMethod(
+        this,
+        [this, unreadable] {
+            if (!unreadable.isEmpty())
+                ShowMessage(this, UnreadableNamesText(unreadable), QMessageBox::Warning);
+            RunJobs();
+        },
+        Qt::QueuedConnection);
+}
+
+void TMainForm::OpenFiles()
+{
+    TOpenDialog dialog(this);
+    dialog.setDirectory(openFolder_.isEmpty() ? QDir::currentPath() : openFolder_);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    openFolder_ = dialog.directory().absolutePath();
+    QStringList paths;
+    for (const QString& file : dialog.selectedFiles())
+        paths << QDir::toNativeSeparators(file);
+    TakeFiles(paths);
 }
 
 void TMainForm::RunJobs()
@@ -53,7 +90,28 @@ void TMainForm::RunJobs()
     window.ReadSettings = [this] { return ReadSettingsFromControls(); };
     window.QueryTags = SID3->isChecked();
     window.QueryFirst = SImmed->isChecked();
-    window.Hide = [this] { hide(); };
-    window.Show = [this] { show(); };
+    // Where the window stays mapped for the batch, it takes no drops all the same.
+    window.Hide = [this] {
+        HideKeepingPlace(this);
+        FormHide();
+    };
+    window.Show = [this] {
+        ShowInPlace(this);
+        FormShow();
+    };
+    batchRunning_ = true;
+    const auto ended = qScopeGuard([this] { batchRunning_ = false; });
     ::RunJobs(window);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    // Where the window stays up during a batch, its close box ends the
+    // program as a logout does: the run is stopped first.
+    if (batchRunning_) {
+        event->ignore();
+        QTimer::singleShot(0, this, &EndProgram);
+        return;
+    }
+    QWidget::closeEvent(event);
 }

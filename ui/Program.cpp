@@ -1,12 +1,17 @@
 #include "ui/Program.h"
 
 #include "core/EncoderProcess.h"
+#include "core/WindowPlacement.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
 #include "presets/PresetList.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
+#include "ui/SessionEnd.h"
+
+#include <QApplication>
+#include <QTimer>
 
 #include <exception>
 
@@ -24,6 +29,12 @@ void CreateForms()
     MainForm = new TMainForm;
     JobForm = new TJobForm;
     InfoForm = new TInfoForm;
+    // Wayland has no global positions: the compositor places a dialog over
+    // its parent only when it knows it. Elsewhere the dialogs stay their own
+    // windows, centred on the screen.
+    if (OnWayland())
+        for (QWidget* dialog : {static_cast<QWidget*>(JobForm), static_cast<QWidget*>(InfoForm)})
+            dialog->setParent(MainForm, dialog->windowFlags());
 }
 
 void DestroyForms()
@@ -47,4 +58,22 @@ void ReleaseUnits()
     DoneEncoderCore();
     InitJobs(0);
     DonePresetList();
+}
+
+int RunProgram(const std::function<void()>& whenShown)
+{
+    WatchSessionEnd();
+    SetUpUnits();
+    CreateForms();
+    int result = 0;
+    // A signal during the start-up warning ends the program before its loop.
+    if (!ProgramEnding()) {
+        MainForm->show();
+        if (whenShown)
+            QTimer::singleShot(0, MainForm, whenShown);
+        result = QApplication::exec();
+    }
+    DestroyForms();
+    ReleaseUnits();
+    return result;
 }

@@ -1,18 +1,55 @@
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 #include "ui/Program.h"
+#include "ui/ProgramArgs.h"
 
-// No command-line options: argc and argv go to Qt only.
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+void Print(std::FILE* stream, const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// What --help, --version or a wrong option asks for: the text and the exit
+// status.
+int Answer(TProgramArgs::TAction action, const QString& error)
+{
+    if (action == TProgramArgs::Fail) {
+        Print(stderr, error + u'\n' + UsageLine());
+        return 2;
+    }
+    Print(stdout, action == TProgramArgs::Help ? HelpText() : VersionText());
+    return 0;
+}
+
+} // namespace
+
+// `ferlo [FILE...]`: the files are taken as a drop once the window is up.
 int main(int argc, char** argv)
 {
+    // Before the application object, which needs a display.
+    if (const TProgramArgs::TAction early = EarlyAction(argc, argv); early != TProgramArgs::Run)
+        return Answer(early, QString());
+
     // The application object comes first: fonts, widgets and the encoder's
-    // console windows all need it, and it outlives them.
+    // console windows all need it, and it outlives them. It takes Qt's own
+    // options out of the arguments.
     TFerloApplication app(argc, argv);
-    SetUpUnits();
-    CreateForms();
-    MainForm->show();
-    const int result = app.exec();
-    DestroyForms();
-    ReleaseUnits();
-    return result;
+    const TProgramArgs args =
+        ParseProgramArgs(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    if (args.Action != TProgramArgs::Run)
+        return Answer(args.Action, args.Error);
+
+    return RunProgram([&args] {
+        if (args.Names.isEmpty())
+            return;
+        for (const QString& line : SkipLines(args))
+            Print(stderr, line + u'\n');
+        MainForm->TakeFiles(args.Files);
+    });
 }

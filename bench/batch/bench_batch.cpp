@@ -17,6 +17,7 @@
 #include "ui/MainForm.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -88,8 +89,23 @@ protected:
 };
 
 // Drop to the window shown again, in ms.
+// Where a drop by hand leaves the pointer: on the drop point, over the main
+// window, so that every console window appears under it and the main window
+// comes back under it. Elsewhere: far off every window.
+bool PointerOnWindow = false;
+
+void PlacePointer(TMainForm* form)
+{
+    const QPoint to = PointerOnWindow ? form->mapToGlobal(QPoint(200, 160)) : QPoint(1270, 1010);
+    if (QCursor::pos() != to) {
+        QCursor::setPos(to);
+        QCoreApplication::processEvents();
+    }
+}
+
 double TimeBatch(TMainForm* form, const QMimeData& mime, THideCount& count)
 {
+    PlacePointer(form);
     const int hides = count.hides;
     QElapsedTimer t;
     t.start();
@@ -110,7 +126,7 @@ double CompareBatch(const char* label, TMainForm* form, const QStringList& paths
         argvs.push_back(ArgumentList(BuildCommandArgs(CurrentSettings, job)));
 
     TimeBatch(form, *mime, count); // warm: the console window exists from here on
-    std::vector<double> overheads, batches, bares;
+    std::vector<double> overheads, batches, bares, ratios;
     for (int r = 0; r < BatchRounds; ++r) {
         double batch, bare;
         if (r % 2 == 0) {
@@ -123,6 +139,7 @@ double CompareBatch(const char* label, TMainForm* form, const QStringList& paths
         batches.push_back(batch);
         bares.push_back(bare);
         overheads.push_back((batch - bare) / double(argvs.size()));
+        ratios.push_back(batch / bare);
     }
     const double overhead = Median(overheads);
     std::printf("%-14s batch median %7.1f ms, bare loop median %7.1f ms (%zu jobs, %d rounds): "
@@ -130,6 +147,12 @@ double CompareBatch(const char* label, TMainForm* form, const QStringList& paths
                 label, Median(batches), Median(bares), argvs.size(), BatchRounds, overhead,
                 *std::min_element(overheads.begin(), overheads.end()),
                 *std::max_element(overheads.begin(), overheads.end()));
+    // Per job, drop and window included: the batch against QProcess's own
+    // start and wait of the same runs.
+    std::printf("%-14s batch / bare loop: %.2f / %.2f / %.2f x (min / median / max)   "
+                "[target <= 1.5 x]\n",
+                label, *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
+                *std::max_element(ratios.begin(), ratios.end()));
     return overhead;
 }
 
@@ -218,6 +241,11 @@ int RunOnX(int argc, char** argv)
     if (!nothing.isEmpty()) {
         EncoderPath = nothing;
         withNothing = CompareBatch("no-op program", form, wavs, count);
+        PointerOnWindow = true;
+        const double onWindow =
+            CompareBatch("no-op, pointer where the drop left it", form, wavs, count);
+        PointerOnWindow = false;
+        withNothing = std::max(withNothing, onWindow);
     }
     double withStandIn = -1;
 #ifdef FAKE_LAME_PATH

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -21,14 +22,34 @@ namespace {
 constexpr int Width = 477;
 constexpr int Height = 125;
 
-double Median(std::vector<double> v)
+// The floor of DrawPlasma: its sines and cosines alone, each argument once
+// (per channel: x and y, x + y and x - y both ways), summed so none is dropped.
+double TrigOnly(const TPlasmaFactors& factors)
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    double sum = 0;
+    const int diagonals = Width + Height - 1;
+    for (const auto& f : factors.F) {
+        for (int x = 0; x < Width; ++x)
+            sum += std::sin(x / double(f[0][0])) + std::cos(x / double(f[0][1]));
+        for (int y = 0; y < Height; ++y)
+            sum += std::sin(y / double(f[1][0])) + std::cos(y / double(f[1][1]));
+        for (int d = 0; d < diagonals; ++d) {
+            const int xy = d - (Height - 1);
+            sum += std::sin(d / double(f[2][0])) + std::cos(d / double(f[2][1])) +
+                   std::sin(xy / double(f[3][0])) + std::cos(xy / double(f[3][1])) +
+                   std::sin(-xy / double(f[4][0])) + std::cos(-xy / double(f[4][1]));
+        }
+    }
+    return sum;
 }
 
-// Milliseconds per call, median of runs; setUp is not timed.
-double Time(int runs, const std::function<void()>& setUp, const std::function<void()>& work)
+struct TStats
+{
+    double min, median, max;
+};
+
+// Milliseconds per call: min, median and max of runs; setUp is not timed.
+TStats Spread(int runs, const std::function<void()>& setUp, const std::function<void()>& work)
 {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
@@ -38,7 +59,14 @@ double Time(int runs, const std::function<void()>& setUp, const std::function<vo
         work();
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    return Median(ms);
+    std::sort(ms.begin(), ms.end());
+    return {ms.front(), ms[ms.size() / 2], ms.back()};
+}
+
+// Milliseconds per call, median of runs.
+double Time(int runs, const std::function<void()>& setUp, const std::function<void()>& work)
+{
+    return Spread(runs, setUp, work).median;
 }
 
 double CpuSeconds()
@@ -73,17 +101,38 @@ int main(int argc, char** argv)
     std::printf("DrawPlasma %dx%d  tabled median %.3f ms  direct median %.3f ms  %.0fx faster  "
                 "bit-identical (50 patterns): %s   [target <= 1 ms, >= 20x]\n",
                 Width, Height, drawMs, directMs, directMs / drawMs, identical ? "yes" : "NO");
+    // Against its trig floor, alternating, in the same run.
+    volatile double sink = 0;
+    std::vector<double> draws, floors;
+    for (int i = 0; i < 301; ++i) {
+        newFactors();
+        QElapsedTimer t;
+        t.start();
+        DrawPlasma(factors, tabled);
+        draws.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        sink = sink + TrigOnly(factors);
+        floors.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(draws.begin(), draws.end());
+    std::sort(floors.begin(), floors.end());
+    const size_t mid = draws.size() / 2;
+    std::printf("DrawPlasma %.3f / %.3f / %.3f ms  its sin/cos alone %.3f / %.3f / %.3f ms "
+                "(min / median / max): %.2f x   [target <= 2 x]\n",
+                draws.front(), draws[mid], draws.back(), floors.front(), floors[mid], floors.back(),
+                draws[mid] / floors[mid]);
 
     const QFont font = PixelFont("Verdana", 64, true, true); // the logo panel's
     const TLogoText text = MeasureLogoText(font, Width, Height);
     QImage image = tabled;
-    const double blurMs = Time(
+    const TStats blur = Spread(
         501, [] {}, [&] { BlurLogo(image, text, Qt::black); });
+    const double blurMs = blur.median;
     const double passMs = Time(
         501, [] {}, [&] { BlurPixels(image); });
-    std::printf("BlurLogo %dx%d  median %.3f ms (of which the blur pass %.3f ms)   "
-                "[target <= 0.5 ms]\n",
-                Width, Height, blurMs, passMs);
+    std::printf("BlurLogo %dx%d  %.3f / %.3f / %.3f ms (min / median / max; of which the blur "
+                "pass %.3f ms)   [target <= 0.25 ms]\n",
+                Width, Height, blur.min, blurMs, blur.max, passMs);
 
     // The window open on the about tab: timer steps every 2 s.
     TInfoForm form;

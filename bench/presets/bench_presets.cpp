@@ -13,6 +13,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -108,10 +109,30 @@ void StartAndClose(const QString& path)
     const QString lastPreset = file.ReadString(general, QStringLiteral("LastPreset"), QString());
     const bool id3 = file.ReadBool(general, QStringLiteral("AddID3Tags"), false);
     const bool query = file.ReadBool(general, QStringLiteral("QueryBeforeEncode"), true);
-    WritePresetSection(file, last, QStringLiteral("*LastSettings"));
-    file.WriteKeys(general, {{QStringLiteral("LastPreset"), lastPreset},
-                             {QStringLiteral("AddID3Tags"), IniFile::BoolText(id3)},
-                             {QStringLiteral("QueryBeforeEncode"), IniFile::BoolText(query)}});
+    // The exit's one write, as the main window does it.
+    file.WriteSections({{QStringLiteral("*LastSettings"), PresetSectionKeys(last)},
+                        {general,
+                         {{QStringLiteral("LastPreset"), lastPreset},
+                          {QStringLiteral("AddID3Tags"), IniFile::BoolText(id3)},
+                          {QStringLiteral("QueryBeforeEncode"), IniFile::BoolText(query)}}}});
+}
+
+// The floor of a load: read the file and split it into lines, nothing kept.
+qsizetype ReadAndSplit(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = f.read(f.size());
+    qsizetype lines = 0;
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        ++lines;
+        p = nl ? nl + 1 : end;
+    }
+    return lines;
 }
 
 // The bare cost of replacing a file atomically and durably.
@@ -128,7 +149,7 @@ void BareReplace(const QString& path, const QByteArray& bytes)
 
 struct Figures
 {
-    double load, cycle, write, bare;
+    double load, floor, cycle, write, bare;
 };
 
 Figures Measure(const QByteArray& content, int presets, QRandomGenerator& g)
@@ -139,8 +160,22 @@ Figures Measure(const QByteArray& content, int presets, QRandomGenerator& g)
     WriteBytes(path, content);
     Figures f;
     const int rounds = presets > 1000 ? 5 : 21;
-    f.load = Report("load the preset list, new IniFile",
-                    Times(rounds, [&] { LoadPresets(IniFile(path)); }));
+    // The load and its floor, alternating.
+    std::vector<qint64> loads, floors;
+    volatile qsizetype sink = 0;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        LoadPresets(IniFile(path));
+        loads.push_back(t.nsecsElapsed());
+        t.restart();
+        sink = sink + ReadAndSplit(path);
+        floors.push_back(t.nsecsElapsed());
+    }
+    f.load = Report("load the preset list, new IniFile", loads);
+    f.floor = Report("  read the file and split its lines", floors);
+    std::printf("  load / read-and-split: %.2f x   [target 1000 presets: <= 3 x]\n",
+                f.load / f.floor);
     StartAndClose(path); // adds *LastSettings and *General
     f.cycle = Report("start + close file work", Times(rounds, [&] { StartAndClose(path); }));
 

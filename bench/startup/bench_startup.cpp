@@ -1,19 +1,37 @@
-// Start-up time and memory of the program: from process start to the main
-// window's first paint, and the peak resident set, as the median of repeated
-// runs, offscreen and (where Xvfb is installed) on a virtual X display.
+// Start-up, memory and exit of the program against a bare Qt window with the
+// same controls: from process start to the main window's first paint, the
+// peak resident set, and from the close to the process being gone, as
+// min/median/max of repeated runs, offscreen and (where Xvfb is installed) on
+// a virtual X display.
 //
-// Each run is a child process that goes through main()'s start-up sequence in
-// a folder holding the encoder and an INI file; the parent takes the time
-// before it starts the child and the peak RSS from wait4().
+// Each run is a child process in a folder holding the encoder and an INI file
+// (or none); the parent takes the time before it starts the child, the time
+// the child reports for its first paint and its close, the time wait4()
+// returns and the peak RSS from wait4(). The anchor is a child that builds a
+// plain QWidget of the main window's size with the main window's controls
+// (class, geometry and text, taken from the real window), fills the preset box
+// with the file's preset names, and at exit replaces the file once, atomically
+// and durably. Ferlo and anchor runs alternate.
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 #include "ui/Program.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,7 +51,7 @@
 
 namespace {
 
-constexpr int Runs = 21;
+constexpr int Runs = 15;
 
 int64_t NowNs()
 {
@@ -41,49 +60,227 @@ int64_t NowNs()
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// Child: main()'s start-up, then reports when the first frame has been painted.
+void Report(const char* what)
+{
+    std::printf("%s %lld\n", what, static_cast<long long>(NowNs()));
+    std::fflush(stdout);
+}
+
+// Child: once the first frame is painted and flushed, reports it, then
+// closes the window as its close box does and reports that moment.
 class TFirstPaint : public QObject
 {
 public:
+    explicit TFirstPaint(QWidget* window) : window_(window) { window->installEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint && !seen) {
-            seen = true;
-            // Runs once the whole frame is painted and flushed.
-            QTimer::singleShot(0, [] {
-                std::printf("%lld\n", static_cast<long long>(NowNs()));
-                std::fflush(stdout);
-                QCoreApplication::quit();
+        if (e->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QTimer::singleShot(0, window_, [w = window_] {
+                Report("paint");
+                Report("close");
+                w->close();
             });
         }
         return QObject::eventFilter(o, e);
     }
-    bool seen = false;
+
+private:
+    QWidget* window_;
+    bool seen_ = false;
 };
 
-int Child(int argc, char** argv)
+// main()'s sequence, with the report of the first paint and the close.
+int FerloChild(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
     SetUpUnits();
     CreateForms();
-    TFirstPaint filter;
-    MainForm->installEventFilter(&filter);
     MainForm->show();
-    const int result = app.exec();
-    MainForm->removeEventFilter(&filter);
+    {
+        TFirstPaint paint(MainForm);
+        app.exec();
+    }
     DestroyForms();
     ReleaseUnits();
-    return result;
+    return 0;
 }
+
+// --- The anchor's controls: those the main window makes itself ---
+
+const char* QtClass(const QObject* o)
+{
+    const QMetaObject* m = o->metaObject();
+    while (m->superClass() && std::strncmp(m->className(), "Q", 1) != 0)
+        m = m->superClass();
+    return m->className();
+}
+
+QString Caption(const QWidget* w)
+{
+    if (const auto* l = qobject_cast<const QLabel*>(w))
+        return l->text();
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->text();
+    if (const auto* g = qobject_cast<const QGroupBox*>(w))
+        return g->title();
+    if (const auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    return QString();
+}
+
+// One line per control: class, index of its parent (-1: the window), geometry,
+// caption. Inner parts of combo boxes and the like are not the window's own.
+void AddControls(const QWidget* parent, int parentIndex, QByteArray& out, int& count)
+{
+    for (const QObject* o : parent->children()) {
+        const auto* w = qobject_cast<const QWidget*>(o);
+        if (!w || w->isWindow())
+            continue;
+        const QRect r = w->geometry();
+        QString caption = Caption(w);
+        caption.replace(u'\t', u' ').replace(u'\n', u' ');
+        out += QByteArray(QtClass(w)) + '\t' + QByteArray::number(parentIndex) + '\t' +
+               QByteArray::number(r.x()) + '\t' + QByteArray::number(r.y()) + '\t' +
+               QByteArray::number(r.width()) + '\t' + QByteArray::number(r.height()) + '\t' +
+               QByteArray::number(w->isVisibleTo(parent) ? 1 : 0) + '\t' + caption.toUtf8() + '\n';
+        const int index = count++;
+        if (qobject_cast<const QGroupBox*>(w) || std::strcmp(QtClass(w), "QFrame") == 0)
+            AddControls(w, index, out, count);
+    }
+}
+
+int LayoutChild(int argc, char** argv, const char* file)
+{
+    TFerloApplication app(argc, argv);
+    SetUpUnits();
+    CreateForms();
+    QByteArray out = QByteArray::number(MainForm->width()) + '\t' +
+                     QByteArray::number(MainForm->height()) + '\n';
+    int count = 0;
+    AddControls(MainForm, -1, out, count);
+    DestroyForms();
+    ReleaseUnits();
+    QFile f(QString::fromLocal8Bit(file));
+    return f.open(QIODevice::WriteOnly) && f.write(out) == out.size() ? 0 : 1;
+}
+
+QWidget* MakeControl(const QByteArray& cls, QWidget* parent, const QString& caption)
+{
+    if (cls == "QLabel")
+        return new QLabel(caption, parent);
+    if (cls == "QCheckBox")
+        return new QCheckBox(caption, parent);
+    if (cls == "QRadioButton")
+        return new QRadioButton(caption, parent);
+    if (cls == "QPushButton")
+        return new QPushButton(caption, parent);
+    if (cls == "QToolButton")
+        return new QToolButton(parent);
+    if (cls == "QGroupBox")
+        return new QGroupBox(caption, parent);
+    if (cls == "QComboBox")
+        return new QComboBox(parent);
+    if (cls == "QLineEdit")
+        return new QLineEdit(caption, parent);
+    if (cls == "QSlider")
+        return new QSlider(Qt::Horizontal, parent);
+    if (cls == "QFrame")
+        return new QFrame(parent);
+    return nullptr;
+}
+
+// The preset names of the file, as the preset box shows them, read line by
+// line: the anchor holds nothing of the file but the names.
+QStringList PresetNames(const QString& path, qint64& size)
+{
+    QStringList names;
+    QFile f(path);
+    size = 0;
+    if (!f.open(QIODevice::ReadOnly))
+        return names;
+    size = f.size();
+    char line[4096];
+    qint64 n;
+    while ((n = f.readLine(line, sizeof line)) > 0) {
+        const QByteArrayView text(line, n);
+        const qsizetype close = text.lastIndexOf(']');
+        if (n > 2 && line[0] == '[' && line[1] != '*' && close > 1)
+            names.append(QString::fromLatin1(text.sliced(1, close - 1)));
+    }
+    return names;
+}
+
+// The anchor's exit: a file of that size replaced once, atomically and durably.
+void ReplaceDurably(const QString& path, qint64 size)
+{
+    QSaveFile f(path);
+    const QByteArray chunk(64 * 1024, 'x');
+    bool ok = f.open(QIODevice::WriteOnly);
+    for (qint64 left = size; ok && left > 0; left -= chunk.size())
+        ok = f.write(chunk.constData(), std::min<qint64>(left, chunk.size())) > 0;
+    if (!ok || !f.flush() || ::fsync(f.handle()) != 0 || !f.commit())
+        _exit(3);
+    const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+int BareChild(int argc, char** argv, const char* layoutFile)
+{
+    QApplication app(argc, argv);
+    QFile layout(QString::fromLocal8Bit(layoutFile));
+    if (!layout.open(QIODevice::ReadOnly))
+        return 2;
+    const QList<QByteArray> lines = layout.readAll().split('\n');
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Ferlo"));
+    const QList<QByteArray> size = lines.value(0).split('\t');
+    window.setFixedSize(size.value(0).toInt(), size.value(1).toInt());
+    const QString ini = QStringLiteral("Ferlo389.ini");
+    qint64 fileSize = 0;
+    std::vector<QWidget*> controls;
+    bool presetBox = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines[i].split('\t');
+        if (f.size() < 8)
+            continue;
+        const int parent = f[1].toInt();
+        QWidget* w = MakeControl(f[0], parent < 0 ? &window : controls.at(size_t(parent)),
+                                 QString::fromUtf8(f[7]));
+        if (!w)
+            return 2;
+        w->setGeometry(f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt());
+        w->setVisible(f[6] == "1");
+        // The first combo box of the window itself is the preset box.
+        if (auto* box = qobject_cast<QComboBox*>(w); box && parent < 0 && !presetBox) {
+            presetBox = true;
+            box->setEditable(true);
+            box->addItems(PresetNames(ini, fileSize));
+        }
+        controls.push_back(w);
+    }
+    window.show();
+    {
+        TFirstPaint paint(&window);
+        app.exec();
+    }
+    // Without a file, about what the first exit writes.
+    ReplaceDurably(ini, fileSize > 0 ? fileSize : 1100);
+    return 0;
+}
+
+// --- The parent ---
 
 struct TRun
 {
-    double ms;
-    double rssMB;
+    double paintMs, closeMs, rssMB;
 };
 
-bool RunChild(const char* self, const std::string& dir, const std::vector<std::string>& env,
-              TRun& run)
+bool RunChild(const std::vector<std::string>& argv, const std::string& dir,
+              const std::vector<std::string>& env, TRun& run)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -99,12 +296,16 @@ bool RunChild(const char* self, const std::string& dir, const std::vector<std::s
             _exit(127);
         for (const std::string& e : env)
             putenv(const_cast<char*>(e.c_str()));
-        execl(self, self, "--child", static_cast<char*>(nullptr));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
         _exit(127);
     }
     close(out[1]);
     std::string text;
-    char buf[64];
+    char buf[256];
     ssize_t n;
     while ((n = read(out[0], buf, sizeof buf)) > 0)
         text.append(buf, size_t(n));
@@ -112,49 +313,47 @@ bool RunChild(const char* self, const std::string& dir, const std::vector<std::s
     int status = 0;
     rusage use{};
     wait4(pid, &status, 0, &use);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || text.empty())
+    const int64_t gone = NowNs();
+    long long paint = 0, closed = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text.c_str(), "paint %lld\nclose %lld", &paint, &closed) != 2)
         return false;
-    run.ms = double(std::atoll(text.c_str()) - start) / 1e6;
+    run.paintMs = double(paint - start) / 1e6;
+    run.closeMs = double(gone - closed) / 1e6;
     run.rssMB = double(use.ru_maxrss) / 1024.0;
     return true;
 }
 
-double Median(std::vector<double> v)
+struct TStats
+{
+    double min, median, max;
+};
+
+TStats Stats(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return {v.front(), v[v.size() / 2], v.back()};
 }
 
-bool Measure(const char* label, const char* self, const std::string& dir,
-             const std::vector<std::string>& env, double* median = nullptr)
+struct TFigures
 {
-    std::vector<double> ms, rss;
-    TRun warm{};
-    RunChild(self, dir, env, warm); // file caches
-    for (int i = 0; i < Runs; ++i) {
-        // Each run saves the preset file at exit; a file changed a moment ago
-        // is read with extra care, which a real start seldom meets.
-        usleep(60000);
-        TRun r{};
-        if (!RunChild(self, dir, env, r)) {
-            std::printf("%-10s run %d failed\n", label, i);
-            return false;
-        }
-        ms.push_back(r.ms);
-        rss.push_back(r.rssMB);
-    }
-    std::printf("%-16s first paint: median %6.1f ms (min %6.1f, max %6.1f)   "
-                "peak RSS: median %5.1f MB   [targets 100 ms, 40 MB; %d runs]\n",
-                label, Median(ms), *std::min_element(ms.begin(), ms.end()),
-                *std::max_element(ms.begin(), ms.end()), Median(rss), Runs);
-    if (median)
-        *median = Median(ms);
-    return true;
+    TStats paint, close, rss;
+};
+
+void Print(const char* label, const char* who, const TFigures& f)
+{
+    std::printf("  %-22s %-6s first paint %6.1f / %6.1f / %6.1f ms   close->gone %5.1f / %5.1f / "
+                "%5.1f ms   peak RSS %5.1f / %5.1f / %5.1f MiB\n",
+                label, who, f.paint.min, f.paint.median, f.paint.max, f.close.min, f.close.median,
+                f.close.max, f.rss.min, f.rss.median, f.rss.max);
 }
 
 // A preset file with that many presets, the last settings and the options.
 bool WriteIni(const QString& path, int presets)
 {
+    QFile::remove(path);
+    if (presets < 0)
+        return true; // no file at all
     QByteArray text;
     for (int i = 0; i < presets; ++i) {
         const QByteArray name =
@@ -181,26 +380,76 @@ bool WriteIni(const QString& path, int presets)
     return ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(text) == text.size();
 }
 
-// The same start with 1, 1000 and 10 000 presets in the file.
-bool MeasurePresets(const char* platform, const char* self, const std::string& dir,
-                    const std::vector<std::string>& env)
+struct TPair
 {
-    double one = 0;
-    bool ok = true;
-    for (int presets : {1, 1000, 10000}) {
-        if (!WriteIni(QString::fromStdString(dir) + QStringLiteral("/Ferlo389.ini"), presets))
-            return false;
-        const std::string label = std::string(platform) + " " + std::to_string(presets);
-        double median = 0;
-        ok &= Measure(label.c_str(), self, dir, env, &median);
-        if (presets == 1)
-            one = median;
-        else if (one > 0)
-            std::printf(
-                "%-10s %5d presets start in %.2f x the time of one   [target 1000: 1.2 x]\n",
-                platform, presets, median / one);
+    TFigures ferlo, bare;
+};
+
+// Ferlo and anchor, alternating, Runs times each, on one preset file.
+bool Measure(const std::string& self, const std::string& layout, const std::string& dir,
+             const std::vector<std::string>& env, int presets, TPair& out)
+{
+    const QString ini = QString::fromStdString(dir) + QStringLiteral("/Ferlo389.ini");
+    std::vector<double> v[2][3];
+    for (int i = -1; i < Runs; ++i) { // round -1 fills the file caches
+        for (int who = 0; who < 2; ++who) {
+            // Each run saves the file at exit: write it afresh, and let its
+            // stamp age, as a real start seldom meets a file changed a moment ago.
+            if (!WriteIni(ini, presets))
+                return false;
+            usleep(60000);
+            TRun r{};
+            const std::vector<std::string> argv =
+                who == 0 ? std::vector<std::string>{self, "--ferlo"}
+                         : std::vector<std::string>{self, "--bare", layout};
+            if (!RunChild(argv, dir, env, r)) {
+                std::printf("  %s run %d failed\n", who == 0 ? "ferlo" : "bare", i);
+                return false;
+            }
+            if (i < 0)
+                continue;
+            v[who][0].push_back(r.paintMs);
+            v[who][1].push_back(r.closeMs);
+            v[who][2].push_back(r.rssMB);
+        }
     }
-    return ok;
+    out.ferlo = {Stats(v[0][0]), Stats(v[0][1]), Stats(v[0][2])};
+    out.bare = {Stats(v[1][0]), Stats(v[1][1]), Stats(v[1][2])};
+    return true;
+}
+
+bool MeasurePlatform(const char* platform, const std::string& self, const std::string& layout,
+                     const std::string& dir, const std::vector<std::string>& env)
+{
+    std::printf("%s (min / median / max of %d runs)\n", platform, Runs);
+    std::map<int, TPair> at;
+    for (int presets : {-1, 1000, 10000}) {
+        TPair p;
+        if (!Measure(self, layout, dir, env, presets, p))
+            return false;
+        const std::string label =
+            presets < 0 ? std::string("no INI") : std::to_string(presets) + " presets";
+        Print(label.c_str(), "Ferlo", p.ferlo);
+        Print(label.c_str(), "bare", p.bare);
+        const double paint = p.ferlo.paint.median / p.bare.paint.median;
+        const double rss = p.ferlo.rss.median / p.bare.rss.median;
+        const double close = p.ferlo.close.median - p.bare.close.median;
+        if (presets < 10000)
+            std::printf("  %-22s first paint %.2f x bare [target 1.15]   peak RSS %.2f x bare "
+                        "[target 1.1]   close->gone bare %+.1f ms [target <= +0]\n",
+                        label.c_str(), paint, rss, close);
+        else
+            std::printf("  %-22s first paint %.2f x bare [target 1.3]   close->gone bare "
+                        "%+.1f ms [target <= +0]\n",
+                        label.c_str(), paint, close);
+        at[presets] = p;
+    }
+    const double ferlo = (at[10000].ferlo.rss.median - at[1000].ferlo.rss.median) / 9000 * 1024;
+    const double bare = (at[10000].bare.rss.median - at[1000].bare.rss.median) / 9000 * 1024;
+    std::printf("  per preset (1000 -> 10 000): Ferlo %.2f KiB, bare %.2f KiB: %.2f x "
+                "[target 2]\n",
+                ferlo, bare, bare > 0 ? ferlo / bare : 0.0);
+    return true;
 }
 
 // Starts Xvfb on a free display; returns its pid (0 when there is none).
@@ -240,8 +489,12 @@ pid_t StartXvfb(std::string& display)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
-        return Child(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--ferlo") == 0)
+        return FerloChild(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--bare") == 0)
+        return BareChild(argc, argv, argv[2]);
+    if (argc > 2 && std::strcmp(argv[1], "--layout") == 0)
+        return LayoutChild(argc, argv, argv[2]);
 
     QTemporaryDir dir;
     const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
@@ -250,21 +503,46 @@ int main(int argc, char** argv)
         return 1;
     }
     QFile::copy(lame, dir.filePath(QStringLiteral("lame")));
-    char self[4096];
-    const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    char selfPath[4096];
+    const ssize_t len = readlink("/proc/self/exe", selfPath, sizeof selfPath - 1);
     if (len <= 0)
         return 1;
-    self[len] = '\0';
+    selfPath[len] = '\0';
+    const std::string self = selfPath;
     const std::string cwd = dir.path().toStdString();
+    const std::string layout = dir.filePath(QStringLiteral("layout.txt")).toStdString();
+    {
+        const std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen"};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(cwd.c_str()) != 0)
+                _exit(127);
+            for (const std::string& e : env)
+                putenv(const_cast<char*>(e.c_str()));
+            execl(selfPath, selfPath, "--layout", layout.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "bench_startup: could not take the main window's controls\n");
+            return 1;
+        }
+        QFile f(QString::fromStdString(layout));
+        const qsizetype controls = f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') - 1 : 0;
+        std::printf("anchor: a plain window with the main window's %lld controls\n",
+                    static_cast<long long>(controls));
+    }
 
-    bool ok = MeasurePresets("offscreen", self, cwd, {"QT_QPA_PLATFORM=offscreen"});
+    bool ok = MeasurePlatform("offscreen", self, layout, cwd, {"QT_QPA_PLATFORM=offscreen"});
     std::string display;
     if (const pid_t x = StartXvfb(display)) {
-        ok &= MeasurePresets("xvfb", self, cwd, {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+        ok &= MeasurePlatform("xvfb", self, layout, cwd,
+                              {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
         kill(x, SIGTERM);
         waitpid(x, nullptr, 0);
     } else {
-        std::printf("xvfb       not installed: skipped\n");
+        std::printf("xvfb not installed: skipped\n");
     }
     return ok ? 0 : 1;
 }

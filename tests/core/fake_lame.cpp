@@ -8,7 +8,9 @@
 // FAKE_LAME_OUTPUT is written to stdout byte by byte, FAKE_LAME_SLEEP_MS
 // delays the end, FAKE_LAME_EXIT is the exit code (with FAKE_LAME_FAIL_ON set,
 // only for runs with an argument that contains that text) and
-// FAKE_LAME_IGNORE_TERM makes the run deaf to SIGTERM.
+// FAKE_LAME_IGNORE_TERM makes the run deaf to SIGTERM. FAKE_LAME_PARTIAL writes
+// that text to the output file (the last argument) before the sleep, and
+// FAKE_LAME_CRASH ends the run by SIGKILL in place of its exit.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -95,7 +97,15 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
+    if (const char* partial = std::getenv("FAKE_LAME_PARTIAL"); partial && argc > 1) {
+        if (FILE* f = std::fopen(argv[argc - 1], "wb")) {
+            std::fputs(partial, f);
+            std::fclose(f);
+        }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("FAKE_LAME_SLEEP_MS")));
+    if (std::getenv("FAKE_LAME_CRASH"))
+        std::raise(SIGKILL);
 
     Append(log, "end " + std::to_string(Now()) + "\n");
     if (const char* failOn = std::getenv("FAKE_LAME_FAIL_ON")) {

@@ -181,12 +181,16 @@ private slots:
     void consoleShowsProgress();
     void failureRecord_data();
     void failureRecord();
+    void cutOffOutputRemoved_data();
+    void cutOffOutputRemoved();
 
     void lameDefaultPreset();
     void lameTag_data();
     void lameTag();
     void lameFailure_data();
     void lameFailure();
+    void lameReadsFormat_data();
+    void lameReadsFormat();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -743,6 +747,61 @@ void TestEncoder::failureRecord()
     QVERIFY(!EncodeJob(skipped));
 }
 
+void TestEncoder::cutOffOutputRemoved_data()
+{
+    QTest::addColumn<QString>("howItEnds"); // exit, fail, crash, close, stop
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("ended normally") << "exit" << false;
+    QTest::newRow("ended with an error") << "fail" << false;
+    QTest::newRow("killed by a signal") << "crash" << true;
+    QTest::newRow("console closed") << "close" << true;
+    QTest::newRow("program ending") << "stop" << true;
+}
+
+void TestEncoder::cutOffOutputRemoved()
+{
+    QFETCH(QString, howItEnds);
+    QFETCH(bool, removed);
+    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    InitEncoderCore();
+    qputenv("FAKE_LAME_PARTIAL", "ID3 and a few frames");
+    const bool hangs = howItEnds == QLatin1String("close") || howItEnds == QLatin1String("stop");
+    qputenv("FAKE_LAME_SLEEP_MS", hangs ? "60000" : "50");
+    if (howItEnds == QLatin1String("fail"))
+        qputenv("FAKE_LAME_EXIT", "1");
+    if (howItEnds == QLatin1String("crash"))
+        qputenv("FAKE_LAME_CRASH", "1");
+
+    const QString input = Path(QStringLiteral("eins.wav"));
+    QVERIFY(WriteWav(input, 1));
+    InitJobs(2);
+    Jobs[0] = MakeJob(input);
+    Jobs[1] = MakeJob(Path(QStringLiteral("zwei.wav")));
+    JobCount = howItEnds == QLatin1String("stop") ? 2 : 1;
+    TConsoleWatcher watcher(LogPath(), howItEnds == QLatin1String("close"));
+    QTimer stopper;
+    connect(&stopper, &QTimer::timeout, this, [&] {
+        if (howItEnds == QLatin1String("stop") && QFile::exists(Jobs[0].OutFile))
+            StopEncoderRuns();
+    });
+    stopper.start(10);
+    const std::vector<TRunFailure> failures = EncodeAllJobs();
+
+    QCOMPARE(QFile::exists(Jobs[0].OutFile), !removed);
+    QVERIFY(QFile::exists(input));
+    const bool failed = howItEnds != QLatin1String("exit");
+    QCOMPARE(failures.size(), size_t(failed ? 1 : 0)); // a stopped batch starts no other run
+    if (failed)
+        QCOMPARE(failures[0].PartialRemoved, removed);
+    if (howItEnds == QLatin1String("stop")) {
+        QCOMPARE(ReadLog(LogPath()).size(), 1);
+        QCOMPARE(failures[0].LastLine, QStringLiteral("Abgebrochen: Ferlo wurde beendet."));
+        QVERIFY(EncoderRunsStopped());
+        QVERIFY(!EncodeJob(Jobs[1]));
+        QCOMPARE(ReadLog(LogPath()).size(), 1);
+    }
+}
+
 // ---- runs with the real encoder ----------------------------------------
 
 void TestEncoder::lameDefaultPreset()
@@ -903,6 +962,67 @@ void TestEncoder::lameFailure()
              lastLine.contains(QLatin1String("%1")) ? lastLine.arg(EncoderPath) : lastLine);
 #endif
     QVERIFY(!QFile::exists(job.OutFile));
+}
+
+// The formats the encoder reads itself, each made by the tool that writes
+// it: the job from AddJob, run by the real lame, gives a whole MP3.
+void TestEncoder::lameReadsFormat_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("tool"); // %1 the WAV, %2 the file it makes
+    const QStringList sox{QStringLiteral("sox"), QStringLiteral("%1"), QStringLiteral("%2")};
+    QTest::newRow("FLAC") << "Ton.flac" << int(FormatFLAC) << sox;
+    QTest::newRow("AIFF") << "Ton.aiff" << int(FormatAIFF) << sox;
+    QTest::newRow("AIFF-C") << "Ton.aifc" << int(FormatAIFF) << sox;
+    QTest::newRow("Ogg Opus") << "Ton.opus" << int(FormatOpus)
+                              << QStringList{"opusenc", "--quiet", "%1", "%2"};
+    QTest::newRow("Sun/NeXT") << "Ton.au" << int(FormatAU) << sox;
+    QTest::newRow("Wave64") << "Ton.w64" << int(FormatW64) << sox;
+    QTest::newRow("CAF") << "Ton.caf" << int(FormatCAF) << sox;
+}
+
+void TestEncoder::lameReadsFormat()
+{
+    QFETCH(QString, name);
+    QFETCH(int, format);
+    QFETCH(QStringList, tool);
+    InitEncoderCore();
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    const QString wav = Path(QStringLiteral("Ton.wav"));
+    QVERIFY(WriteWav(wav, 1));
+    const QString in = Path(name);
+    QStringList args = tool.mid(1);
+    args.replaceInStrings(QStringLiteral("%1"), wav).replaceInStrings(QStringLiteral("%2"), in);
+    QCOMPARE(QProcess::execute(tool.first(), args), 0);
+    QVERIFY(QFile::remove(wav));
+
+    InitJobs(1);
+    AddJob(in);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(1));
+    QCOMPARE(int(Jobs[0].Format), format);
+    QCOMPARE(Jobs[0].OutFile, Path(QStringLiteral("Ton.mp3")));
+    QVERIFY(!ArgvOf(Jobs[0]).join(u' ').contains(QLatin1String("input")));
+    QVERIFY2(!EncodeJob(Jobs[0]), "the encoder failed");
+
+    QFile f(Jobs[0].OutFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray mp3 = f.readAll();
+    const auto* h = reinterpret_cast<const uchar*>(mp3.constData());
+    QVERIFY(mp3.size() > 4);
+    QCOMPARE(h[0], uchar(0xff));
+    QCOMPARE(h[1] & 0xe0, 0xe0);  // frame sync
+    QCOMPARE((h[1] >> 3) & 3, 3); // MPEG-1
+    QCOMPARE((h[1] >> 1) & 3, 1); // layer III
+    // Decoded again, it holds the second of sound it was made from.
+    QCOMPARE(QProcess::execute(QStringLiteral("lame"),
+                               {QStringLiteral("--quiet"), QStringLiteral("--decode"),
+                                Jobs[0].OutFile, Path(QStringLiteral("back.wav"))}),
+             0);
+    const qint64 seconds100 = (QFileInfo(Path(QStringLiteral("back.wav"))).size() - 44) * 100 /
+                              (((h[2] >> 2) & 3) == 1 ? 48000 * 4 : 44100 * 4);
+    QVERIFY2(seconds100 >= 95 && seconds100 <= 110, qPrintable(QString::number(seconds100)));
 }
 
 QTEST_MAIN(TestEncoder)

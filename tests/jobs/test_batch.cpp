@@ -4,10 +4,12 @@
 #include "core/CommandLine.h"
 #include "core/ConsoleWindow.h"
 #include "core/EncoderProcess.h"
+#include "info/InfoForm.h"
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "tests/support/DropAt.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
 #include "tests/support/ModalScript.h"
@@ -15,17 +17,26 @@
 #include "tests/support/WavFile.h"
 #include "ui/MainForm.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSlider>
 #include <QSpinBox>
 #include <QtTest>
 #include <memory>
 #include <stdexcept>
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -139,10 +150,16 @@ private slots:
     void folderOnly();
     void settingsPerBatch();
     void failedRunReported();
+    void reportNamesRemovedFile();
+    void dropOnAnyControl_data();
+    void dropOnAnyControl();
+    void unreadableNames();
     void windowBackAfterFailure();
     void realEncoderWithTags();
     void realEncoderReadsOggVorbis();
     void realEncoderTagIsWhatTheDialogShows();
+    void openDialogByKeys();
+    void f1OpensInfoWindow();
 
 private:
     // Written as the shell and the drop give paths: with native separators.
@@ -462,6 +479,132 @@ void TestBatch::failedRunReported()
                        QStringLiteral("\n    ") + why);
 }
 
+void TestBatch::reportNamesRemovedFile()
+{
+    const std::vector<TRunFailure> failures = {
+        {QStringLiteral("/musik/eins.wav"), QStringLiteral("Abgebrochen: Ferlo wurde beendet."),
+         true},
+        {QStringLiteral("/musik/zwei.wav"), QStringLiteral("lame: kaputt"), false}};
+    QCOMPARE(FailureReportText(failures),
+             QStringLiteral("Diese 2 Dateien wurden nicht codiert:\n\n/musik/eins.wav\n"
+                            "    Abgebrochen: Ferlo wurde beendet.\n"
+                            "    Die unvollständige Ausgabedatei wurde entfernt.\n\n"
+                            "/musik/zwei.wav\n    lame: kaputt"));
+}
+
+// What a control shows as its text, to see that a drop left it alone.
+QString ShownText(QWidget* w)
+{
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText();
+    if (auto* s = qobject_cast<QSlider*>(w))
+        return QString::number(s->value());
+    if (auto* s = qobject_cast<QSpinBox*>(w))
+        return s->text();
+    return QString();
+}
+
+void TestBatch::dropOnAnyControl_data()
+{
+    QTest::addColumn<QString>("control");
+    for (const char* name : {"SFLPfreq", "SFHPwfreq", "SPreset", "SCBRRate", "SQuality", "SModeBox",
+                             "SMCBR", "LPreset", "BAdd", "SID3"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestBatch::dropOnAnyControl()
+{
+    // Files dropped on a control are the window's drop; text dropped there
+    // is nobody's.
+    QFETCH(QString, control);
+    UseFake();
+    TWindowWatch watch(m_form.get());
+    m_form->SID3->setChecked(false);
+    QWidget* target = m_form->findChild<QWidget*>(control);
+    QVERIFY(target);
+    const QString before = ShownText(target);
+
+    QMimeData text;
+    text.setText(QStringLiteral("500"));
+    QVERIFY(!DropAt(target, &text));
+    const QStringList wav = Wavs({"drei.wav"});
+    QVERIFY(DropFilesAt(target, wav));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.hides > 0 && m_form->isVisible(), 20000);
+    QCOMPARE(InputsOf(ReadLog(LogPath())), wav);
+    QCOMPARE(ShownText(target), before);
+
+    // Nor do the job dialog's edits and track number take a drop.
+    m_jobForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_jobForm.get()));
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_jobForm->JTitle), static_cast<QWidget*>(m_jobForm->JTrack),
+          static_cast<QWidget*>(m_jobForm->JOut)}) {
+        const QString was = ShownText(w);
+        QVERIFY(!DropAt(w, &text));
+        QVERIFY(!DropFilesAt(w, wav));
+        QCOMPARE(ShownText(w), was);
+    }
+    m_jobForm->hide();
+}
+
+void TestBatch::unreadableNames()
+{
+    // A folder whose name is Latin-1 under a UTF-8 system: its files are
+    // named in one box, the other files of the drop are encoded.
+#ifdef Q_OS_WIN
+    QSKIP("Windows file names are Unicode: every name has its path");
+#else
+    UseFake();
+    TWindowWatch watch(m_form.get());
+    m_form->SID3->setChecked(false);
+    const QStringList good = Wavs({"eins.wav", "zwei.wav"});
+    const QByteArray folder = QFile::encodeName(m_dir->path()) + "/Alt\xe4";
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    const char* const names[] = {"/lied.wav", "/stück.wav"};
+    // QTemporaryDir cannot name them either.
+    const auto removeFolder = qScopeGuard([&] {
+        for (const char* name : names)
+            ::unlink((folder + name).constData());
+        ::rmdir(folder.constData());
+    });
+    QList<QUrl> urls{QUrl::fromLocalFile(good[0])};
+    for (const char* name : names) {
+        const QByteArray path = folder + name;
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "RIFF", 4), 4);
+        ::close(fd);
+        urls << QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+    }
+    urls << QUrl::fromLocalFile(good[1]);
+    QMimeData mime;
+    mime.setUrls(urls);
+
+    QString text;
+    bool batchWaited = false;
+    TModalScript boxes({[&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Ferlo"));
+        text = box->text();
+        batchWaited = !QFile::exists(LogPath()) && m_form->isVisible();
+        box->close();
+    }});
+    QVERIFY(DropAt(m_form.get(), &mime));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.hides > 0 && m_form->isVisible(), 20000);
+    QCOMPARE(boxes.shown.size(), 1);
+    QVERIFY(batchWaited);
+    const QString shownFolder = QFile::decodeName(folder);
+    QCOMPARE(text, QStringLiteral("Diese 2 Dateien können nicht gelesen werden: Ihre Dateinamen "
+                                  "passen nicht zur Zeichenkodierung des Systems.\n\n") +
+                       shownFolder + QStringLiteral("/lied.wav\n") + shownFolder +
+                       QStringLiteral("/stück.wav"));
+    QCOMPARE(InputsOf(ReadLog(LogPath())), good);
+#endif
+}
+
 void TestBatch::windowBackAfterFailure()
 {
     // However the batch ends, the window is shown again: here the step that
@@ -553,6 +696,81 @@ void TestBatch::realEncoderWithTags()
         QCOMPARE(int(uchar(tag.at(126))), e.track);
         QCOMPARE(int(uchar(tag.at(127))), 121);
     }
+}
+
+// Ctrl+O, the files picked in the dialog with keys: they are taken as a drop
+// of them, in their order.
+void TestBatch::openDialogByKeys()
+{
+    UseFake();
+    const QStringList files = Wavs({QStringLiteral("Lied ä 1.wav"), "b.FLAC", "c.txt"});
+    QStringList filters;
+    QString title;
+    bool several = false;
+    QStringList picked;
+    TModalScript dialogs({[&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d) {
+            w->close();
+            return;
+        }
+        auto never = qScopeGuard([d] { // should the keys not close it
+            if (d->isVisible())
+                d->reject();
+        });
+        filters = d->nameFilters();
+        title = d->windowTitle();
+        several = d->fileMode() == QFileDialog::ExistingFiles;
+        // The audio filter shows the two audio files, in any case, not c.txt;
+        // Ctrl+A picks both and Enter takes them.
+        auto* list = d->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 2);
+        d->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        picked = d->selectedFiles();
+        QTest::keyClick(d, Qt::Key_Return);
+    }});
+    TWindowWatch watch(m_form.get());
+    m_form->activateWindow(); // the keys are the active window's
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form->focusWidget() ? m_form->focusWidget() : m_form.get(), Qt::Key_O,
+                    Qt::ControlModifier);
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(title, QStringLiteral("Audiodateien codieren"));
+    QVERIFY(several);
+    QCOMPARE(filters.size(), 2);
+    QVERIFY(filters[0].startsWith(QLatin1String("Audiodateien (*.wav *.mp1 *.mp2 *.mp3 *.ogg")));
+    QVERIFY(filters[0].contains(QLatin1String(" *.flac ")));
+    QCOMPARE(filters[1], QStringLiteral("Alle Dateien (*)"));
+    QTRY_VERIFY_WITH_TIMEOUT(watch.hides == 1 && m_form->isVisible(), 20000);
+    QCOMPARE(picked.size(), 2);
+    QVERIFY(picked.contains(files[0]) && picked.contains(files[1]));
+    QCOMPARE(InputsOf(ReadLog(LogPath())), picked);
+
+    // Cancelled: no batch.
+    TModalScript cancel;
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(cancel.shown.size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(watch.hides, 1);
+}
+
+void TestBatch::f1OpensInfoWindow()
+{
+    UseFake();
+    TInfoForm info;
+    InfoForm = &info;
+    auto forget = qScopeGuard([] { InfoForm = nullptr; });
+    TModalScript dialogs;
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form.get(), Qt::Key_F1);
+    QCOMPARE(dialogs.shown, QStringList{QStringLiteral("InfoForm")});
 }
 
 // An Ogg Vorbis file, as sox makes one, dropped on the window: the real

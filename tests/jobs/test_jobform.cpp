@@ -259,8 +259,14 @@ void TestJobForm::loadJob_data()
     QTest::newRow("ogg") << 1 << 1 << 4 << "Job-Einstellungen (1/1)"
                          << "Fertig >>"
                          << "Ogg Vorbis";
+    QTest::newRow("flac") << 1 << 1 << 6 << "Job-Einstellungen (1/1)"
+                          << "Fertig >>"
+                          << "FLAC";
+    QTest::newRow("caf") << 1 << 1 << 11 << "Job-Einstellungen (1/1)"
+                         << "Fertig >>"
+                         << "Apple CAF";
     // An unknown code leaves what the previous job showed.
-    QTest::newRow("unknown code") << 1 << 1 << 9 << "Job-Einstellungen (1/1)"
+    QTest::newRow("unknown code") << 1 << 1 << 12 << "Job-Einstellungen (1/1)"
                                   << "Fertig >>"
                                   << "Raw PCM";
 }
@@ -533,12 +539,17 @@ void TestJobForm::saveDialog()
     QVERIFY(dir.isValid());
     const QString current = QDir::currentPath();
     const QString out = dir.filePath(QStringLiteral("Lied.mp3"));
-    form->JSaveDialog->setOption(QFileDialog::DontUseNativeDialog);
-    QCOMPARE(form->JSaveDialog->windowTitle(), QStringLiteral("Ausgabedatei auswählen"));
-    QCOMPARE(form->JSaveDialog->nameFilters(), QStringList{"MPEG Audio Layer III (*.mp3)"});
-    QCOMPARE(form->JSaveDialog->defaultSuffix(), QStringLiteral("mp3"));
-    QCOMPARE(form->JSaveDialog->acceptMode(), QFileDialog::AcceptSave);
-    QVERIFY(!form->JSaveDialog->testOption(QFileDialog::DontConfirmOverwrite));
+    // Made on first use, then kept: start-up does without it.
+    QVERIFY(!form->findChild<QFileDialog*>());
+    TSaveDialog* made = form->SaveDialog();
+    QCOMPARE(form->SaveDialog(), made);
+    QCOMPARE(made->parent(), form.get());
+    form->SaveDialog()->setOption(QFileDialog::DontUseNativeDialog);
+    QCOMPARE(form->SaveDialog()->windowTitle(), QStringLiteral("Ausgabedatei auswählen"));
+    QCOMPARE(form->SaveDialog()->nameFilters(), QStringList{"MPEG Audio Layer III (*.mp3)"});
+    QCOMPARE(form->SaveDialog()->defaultSuffix(), QStringLiteral("mp3"));
+    QCOMPARE(form->SaveDialog()->acceptMode(), QFileDialog::AcceptSave);
+    QVERIFY(!form->SaveDialog()->testOption(QFileDialog::DontConfirmOverwrite));
     TJob job = FreshJob(dir.filePath(QStringLiteral("Lied.wav")));
     form->LoadJob(job, 1, 1);
     QCOMPARE(form->JOut->text(), out);

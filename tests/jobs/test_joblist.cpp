@@ -57,6 +57,15 @@ void TestJobList::acceptsKnownExtensions_data()
     QTest::newRow("ogg") << "Song.ogg" << int(FormatOgg) << "Song.mp3";
     QTest::newRow("raw") << "Lied.raw" << int(FormatRaw) << "Lied.mp3";
     QTest::newRow("pcm") << "Lied.pcm" << int(FormatRaw) << "Lied.mp3";
+    QTest::newRow("FLAC, four letters") << "Lied.FLAC" << int(FormatFLAC) << "Lied.mp3";
+    QTest::newRow("aif") << "Lied.aif" << int(FormatAIFF) << "Lied.mp3";
+    QTest::newRow("aiff") << "Lied.Aiff" << int(FormatAIFF) << "Lied.mp3";
+    QTest::newRow("aifc") << "Lied.aifc" << int(FormatAIFF) << "Lied.mp3";
+    QTest::newRow("opus") << "Lied.opus" << int(FormatOpus) << "Lied.mp3";
+    QTest::newRow("au, two letters") << "Lied.au" << int(FormatAU) << "Lied.mp3";
+    QTest::newRow("snd") << "Lied.snd" << int(FormatAU) << "Lied.mp3";
+    QTest::newRow("w64") << "Lied.w64" << int(FormatW64) << "Lied.mp3";
+    QTest::newRow("caf") << "Lied.CAF" << int(FormatCAF) << "Lied.mp3";
     QTest::newRow("dotted folder")
         << "Musik.alt/Lied.wav" << int(FormatWave) << "Musik.alt/Lied.mp3";
     QTest::newRow("several dots") << "a.b.wav" << int(FormatWave) << "a.b.mp3";
@@ -103,7 +112,9 @@ void TestJobList::skipsWhatDoesNotQualify_data()
     QTest::newRow("mpeg") << "Lied.mpeg" << true;
     QTest::newRow("two letters") << "Lied.mp" << true;
     QTest::newRow("wav plus digit") << "Lied.wav1" << true;
-    QTest::newRow("unknown") << "Lied.flac" << true;
+    QTest::newRow("unknown") << "Lied.wma" << true;
+    QTest::newRow("flac plus letter") << "Lied.flacc" << true;
+    QTest::newRow("one letter") << "Lied.a" << true;
     QTest::newRow("missing file") << "gone.wav" << false;
 }
 

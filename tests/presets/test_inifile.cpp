@@ -81,6 +81,11 @@ void CheckRefused(IniFile& file, const QString& path)
     } catch (const IniWriteError& e) {
         QCOMPARE(QString::fromUtf8(e.what()), "Unable to write to " + QDir::toNativeSeparators(path));
     }
+    // Several sections at once: none of them.
+    QVERIFY_THROWS_EXCEPTION(IniWriteError,
+                             file.WriteSections({{Latin("Keep"), {{Latin("EncMode"), Latin("5")}}},
+                                                 {Latin("More"), {{Latin("k"), Latin("v")}}}}));
+    QCOMPARE(file.ReadSections(), QStringList{Latin("Keep")});
     QCOMPARE(ReadBytes(path), Original);
     QCOMPARE(file.ReadString(Latin("Keep"), Latin("EncMode"), QString()), Latin("3"));
     QCOMPARE(file.ReadString(Latin("Keep"), Latin("New"), Latin("none")), Latin("none"));
@@ -160,6 +165,19 @@ void TestIniFile::layout()
     f.WriteString(Latin("Delta"), Latin("[a=b"), Latin("two\r\nlines"));
     QCOMPARE(f.ReadString(Latin("Delta"), Latin("[a=b"), QString()), Latin("two??lines"));
     QVERIFY(ReadBytes(Path()).endsWith("d=4\r\n?a?b=two??lines\r\n"));
+
+    // Several sections in one update: the bytes that writing them one after
+    // another leaves, an existing section changed in place, a new one appended.
+    const QString other = dir_->filePath("other.ini");
+    QVERIFY(QFile::copy(Path(), other));
+    IniFile one(other);
+    one.WriteKeys(Latin("alpha"), {{Latin("Two"), Latin("2")}, {Latin("Four"), Latin("4")}});
+    one.WriteKeys(Latin("Epsilon"), {{Latin("e"), Latin("5")}});
+    f.WriteSections({{Latin("alpha"), {{Latin("Two"), Latin("2")}, {Latin("Four"), Latin("4")}}},
+                     {Latin("Epsilon"), {{Latin("e"), Latin("5")}}}});
+    QCOMPARE(ReadBytes(Path()), ReadBytes(other));
+    QVERIFY(ReadBytes(Path()).startsWith("[Alpha]\r\nOne=x\r\nTwo=2\r\nThree=3\r\nFour=4\r\n"));
+    QVERIFY(ReadBytes(Path()).endsWith("\r\n\r\n[Epsilon]\r\ne=5\r\n"));
 }
 
 void TestIniFile::reading()
@@ -572,6 +590,19 @@ void TestIniFile::unreadableFileIsNotReplaced()
         QVERIFY_THROWS_EXCEPTION(IniWriteError, g.WriteString(Latin("A"), Latin("k"), Latin("1")));
         QVERIFY(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(ReadBytes(Path()), Original);
+    }
+
+    // Beyond 2 GiB a file is no preset file, and too large to take in: it is
+    // left alone like an unreadable one (a sparse file costs no disk).
+    QVERIFY(QDir().rmdir(Path()) || QFile::remove(Path()));
+    QFile huge(Path());
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.write(Original) == Original.size());
+    if (huge.resize(qint64(IniDocument::MaxSize) + 1)) {
+        huge.close();
+        IniFile h(Path());
+        QCOMPARE(h.ReadString(Latin("Keep"), Latin("EncMode"), Latin("d")), Latin("d"));
+        QVERIFY_THROWS_EXCEPTION(IniWriteError, h.WriteString(Latin("A"), Latin("k"), Latin("1")));
+        QCOMPARE(QFileInfo(Path()).size(), qint64(IniDocument::MaxSize) + 1);
     }
 #endif
 }

@@ -104,7 +104,8 @@ inline bool InstallRealLame()
 // Unsets the variables that steer the stand-in encoder.
 inline void UnsetFakeLameEnv()
 {
-    for (const char* name : {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT",
-                             "FAKE_LAME_OUTPUT", "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON"})
+    for (const char* name :
+         {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT", "FAKE_LAME_OUTPUT",
+          "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON", "FAKE_LAME_PARTIAL", "FAKE_LAME_CRASH"})
         qunsetenv(name);
 }

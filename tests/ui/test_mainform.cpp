@@ -222,7 +222,7 @@ private slots:
             if (!hinted.contains(w->objectName()))
                 QVERIFY2(w->toolTip().isEmpty(), qPrintable(w->objectName()));
         QCOMPARE(form->BInfo->toolTip(),
-                 QStringLiteral("Hier darf ruhig mal\ndraufgeklickt werden!"));
+                 QStringLiteral("Hier darf ruhig mal\ndraufgeklickt werden!\n(Taste F1)"));
     }
 
     // Interlocks
@@ -445,7 +445,7 @@ private slots:
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
         TJobForm jobForm;
-        TSaveDialog* dialog = jobForm.JSaveDialog;
+        TSaveDialog* dialog = jobForm.SaveDialog();
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setDirectory(QDir::currentPath());
         QStringList texts, question;

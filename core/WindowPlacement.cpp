@@ -1,0 +1,186 @@
+#include "core/WindowPlacement.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMargins>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+const char PlaceProperty[] = "ferloPlace";
+const char FixedSizeProperty[] = "ferloFixedSize";
+
+QMargins FrameMargins(const QWidget* w)
+{
+    const QRect frame = w->frameGeometry();
+    const QRect client = w->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+// Positions go to the window system as the client area's, which the window
+// manager keeps exactly (the frame's position would depend on a frame not
+// yet known).
+void PlaceClientAt(QWidget* w, const QPoint& client)
+{
+    if (QWindow* handle = w->windowHandle())
+        handle->setPosition(client);
+    else
+        w->move(client);
+}
+
+class TCentred : public QObject
+{
+public:
+    explicit TCentred(QWidget* w) : QObject(w), m_w(w)
+    {
+        w->installEventFilter(this);
+        m_poll.setInterval(FramePollMs);
+        connect(&m_poll, &QTimer::timeout, this, [this] { LookAtFrame(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show) {
+            Centre(m_known);
+            m_polls = 0;
+            m_poll.start();
+        } else if (e->type() == QEvent::Hide) {
+            m_poll.stop();
+        }
+        return false;
+    }
+
+private:
+    // The frame arrives a little after the window is mapped, without an
+    // event of the window's own.
+    void LookAtFrame()
+    {
+        const QMargins margins = FrameMargins(m_w);
+        if (!margins.isNull() && margins != m_known) {
+            m_known = margins;
+            Centre(margins);
+        }
+        if (!margins.isNull() || ++m_polls >= FramePolls)
+            m_poll.stop();
+    }
+
+    void Centre(const QMargins& frame)
+    {
+        const QScreen* s = m_w->screen();
+        if (!s)
+            return;
+        const QSize outer = m_w->size().grownBy(frame);
+        const QPoint frameTopLeft =
+            s->geometry().center() + QPoint(1, 1) - QPoint(outer.width() / 2, outer.height() / 2);
+        PlaceClientAt(m_w, frameTopLeft + QPoint(frame.left(), frame.top()));
+        // Placed: a dialog would otherwise put itself where it thinks best.
+        m_w->setAttribute(Qt::WA_Moved);
+    }
+
+    static constexpr int FramePollMs = 20;
+    static constexpr int FramePolls = 100;
+
+    QWidget* m_w;
+    QMargins m_known;
+    QTimer m_poll;
+    int m_polls = 0;
+};
+
+// The application's event filter on Wayland: a window without a maximize
+// button is brought back from maximized (or full screen) whenever the
+// compositor puts it there; a fixed-size one is allowed any size meanwhile,
+// so that the maximized configure can be obeyed, and then gets its own size
+// back.
+class TNoMaximize : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        // A message box fixes its size anew whenever its text is laid out:
+        // the window is looked at whenever it might have.
+        const QEvent::Type t = e->type();
+        if (t != QEvent::Show && t != QEvent::Resize && t != QEvent::WindowStateChange &&
+            t != QEvent::LayoutRequest && t != QEvent::Paint)
+            return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || !w->isWindow() || (w->windowFlags() & Qt::WindowMaximizeButtonHint))
+            return false;
+        if (w->minimumSize() == w->maximumSize()) {
+            w->setProperty(FixedSizeProperty, w->size());
+            w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        QPointer<QWidget> window(w);
+        // Asked of the compositor through the window system's window: the
+        // widget keeps the maximized size until the compositor has answered,
+        // as it must.
+        if (w->windowState() & Unwanted) {
+            QTimer::singleShot(0, w, [window] {
+                if (QWindow* handle = window ? window->windowHandle() : nullptr)
+                    handle->setWindowStates(handle->windowStates() & ~Unwanted);
+            });
+            return false;
+        }
+        const QVariant fixed = w->property(FixedSizeProperty);
+        if (fixed.isValid() && w->size() != fixed.toSize())
+            QTimer::singleShot(0, w, [window, size = fixed.toSize()] {
+                if (window && !(window->windowState() & Unwanted))
+                    window->resize(size);
+            });
+        return false;
+    }
+
+private:
+    static constexpr Qt::WindowStates Unwanted = Qt::WindowMaximized | Qt::WindowFullScreen;
+};
+
+} // namespace
+
+bool OnWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void KeepCentredOnScreen(QWidget* window)
+{
+    if (!OnWayland())
+        new TCentred(window); // owned by the window
+}
+
+void HideKeepingPlace(QWidget* window)
+{
+    if (OnWayland()) {
+        window->setEnabled(false);
+        return;
+    }
+    window->setProperty(PlaceProperty, window->geometry().topLeft());
+    window->hide();
+}
+
+void ShowInPlace(QWidget* window)
+{
+    if (OnWayland()) {
+        window->setEnabled(true);
+        window->show();
+        return;
+    }
+    const QVariant place = window->property(PlaceProperty);
+    if (place.isValid())
+        PlaceClientAt(window, place.toPoint());
+    window->show();
+}
+
+void KeepFixedSizesOnWayland()
+{
+    if (OnWayland())
+        qApp->installEventFilter(new TNoMaximize(qApp)); // owned by the application
+}

@@ -1,0 +1,125 @@
+// The command line read into names and options, and the lines reported for
+// names that give no job.
+#include "ui/ProgramArgs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestProgramArgs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void files_data();
+    void files();
+    void options_data();
+    void options();
+    void earlyAction();
+    void skipLines();
+};
+
+void TestProgramArgs::files_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("names");
+    const QString umlaut = QStringLiteral("/m/Lied ä.wav");
+    QTest::newRow("relative, in order")
+        << QStringList{"b.flac", "Lied ä.wav", "sub/../c.wav", "./d.aiff"}
+        << QStringList{"/cwd/b.flac", "/cwd/Lied ä.wav", "/cwd/c.wav", "/cwd/d.aiff"}
+        << QStringList{"/cwd/b.flac", "/cwd/Lied ä.wav", "/cwd/c.wav", "/cwd/d.aiff"};
+    QTest::newRow("absolute") << QStringList{"/m/a.wav"} << QStringList{"/m/a.wav"}
+                              << QStringList{"/m/a.wav"};
+    QTest::newRow("file URLs") << QStringList{"file:///m/Lied%20%C3%A4.wav", "FILE:///m/x.au"}
+                               << QStringList{umlaut, "/m/x.au"} << QStringList{umlaut, "/m/x.au"};
+    QTest::newRow("other URL kept as a name")
+        << QStringList{"a.wav", "https://example.org/b.wav", "c.wav"}
+        << QStringList{"/cwd/a.wav", "/cwd/c.wav"}
+        << QStringList{"/cwd/a.wav", "https://example.org/b.wav", "/cwd/c.wav"};
+    QTest::newRow("colon in a name")
+        << QStringList{"Track:1.wav"} << QStringList{"/cwd/Track:1.wav"}
+        << QStringList{"/cwd/Track:1.wav"};
+    QTest::newRow("after --, dashes are names")
+        << QStringList{"--", "--help", "-x.wav"} << QStringList{"/cwd/--help", "/cwd/-x.wav"}
+        << QStringList{"/cwd/--help", "/cwd/-x.wav"};
+    QTest::newRow("a dash alone is a name")
+        << QStringList{"-"} << QStringList{"/cwd/-"} << QStringList{"/cwd/-"};
+    QTest::newRow("nothing") << QStringList{} << QStringList{} << QStringList{};
+}
+
+void TestProgramArgs::files()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, names);
+    const TProgramArgs parsed = ParseProgramArgs(args, QStringLiteral("/cwd"));
+    QCOMPARE(int(parsed.Action), int(TProgramArgs::Run));
+    QCOMPARE(parsed.Files, files);
+    QCOMPARE(parsed.Names, names);
+}
+
+void TestProgramArgs::options_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("help") << QStringList{"--help"} << int(TProgramArgs::Help) << QString();
+    QTest::newRow("version") << QStringList{"--version"} << int(TProgramArgs::Version) << QString();
+    QTest::newRow("unknown long") << QStringList{"a.wav", "--laut"} << int(TProgramArgs::Fail)
+                                  << QStringLiteral("ferlo: unbekannte Option „--laut“");
+    QTest::newRow("unknown short") << QStringList{"-h"} << int(TProgramArgs::Fail)
+                                   << QStringLiteral("ferlo: unbekannte Option „-h“");
+    QTest::newRow("help spelt otherwise") << QStringList{"--Help"} << int(TProgramArgs::Fail)
+                                          << QStringLiteral("ferlo: unbekannte Option „--Help“");
+}
+
+void TestProgramArgs::options()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, action);
+    QFETCH(QString, error);
+    const TProgramArgs parsed = ParseProgramArgs(args, QStringLiteral("/cwd"));
+    QCOMPARE(int(parsed.Action), action);
+    QCOMPARE(parsed.Error, error);
+    QVERIFY(HelpText().startsWith(UsageLine()));
+    QVERIFY(VersionText().startsWith(QLatin1String("Ferlo ")));
+}
+
+void TestProgramArgs::earlyAction()
+{
+    const auto early = [](std::initializer_list<const char*> args) {
+        std::vector<const char*> argv{"ferlo"};
+        argv.insert(argv.end(), args);
+        return int(EarlyAction(int(argv.size()), argv.data()));
+    };
+    QCOMPARE(early({}), int(TProgramArgs::Run));
+    QCOMPARE(early({"a.wav", "--help"}), int(TProgramArgs::Help));
+    QCOMPARE(early({"-platform", "offscreen", "--version"}), int(TProgramArgs::Version));
+    QCOMPARE(early({"--", "--help"}), int(TProgramArgs::Run));
+    QCOMPARE(early({"--laut"}), int(TProgramArgs::Run)); // an error only once Qt has had its own
+}
+
+void TestProgramArgs::skipLines()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir d(dir.path());
+    for (const char* name : {"a.wav", "Notiz.txt", "b.FLAC"}) {
+        QFile f(d.filePath(QLatin1String(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(d.mkdir(QStringLiteral("Ordner.wav")));
+    const TProgramArgs parsed = ParseProgramArgs(
+        {"a.wav", "fehlt.wav", "https://example.org/x.wav", "Ordner.wav", "Notiz.txt", "b.FLAC"},
+        dir.path());
+    QCOMPARE(SkipLines(parsed),
+             (QStringList{"ferlo: " + d.filePath("fehlt.wav") + ": Datei nicht gefunden",
+                          QStringLiteral("ferlo: https://example.org/x.wav: keine lokale Datei"),
+                          "ferlo: " + d.filePath("Ordner.wav") + ": ist ein Ordner",
+                          "ferlo: " + d.filePath("Notiz.txt") + ": kein bekanntes Format"}));
+}
+
+QTEST_GUILESS_MAIN(TestProgramArgs)
+#include "test_programargs.moc"

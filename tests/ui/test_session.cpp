@@ -1,0 +1,293 @@
+// The program ended by the desktop rather than its close box: a logout's
+// SIGTERM and session manager, a terminal's Ctrl+C, Ctrl+\ and hang-up; and
+// what it leaves on disk. Runs on xcb under openbox (scripts/with-xvfb --wm), as on a desktop.
+#include "core/ConsoleWindow.h"
+#include "core/EncoderProcess.h"
+#include "jobs/JobForm.h"
+#include "tests/support/DropAt.h"
+#include "tests/support/FakeLame.h"
+#include "tests/support/ModalScript.h"
+#include "tests/support/WavFile.h"
+#include "ui/FerloApplication.h"
+#include "ui/MainForm.h"
+#include "ui/Program.h"
+
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// Every file under the folder, relative to it, sorted.
+QStringList FilesUnder(const QString& dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+QStringList SectionsOf(const QString& ini)
+{
+    QFile f(ini);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList sections;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith('['))
+            sections << QString::fromLatin1(line.trimmed());
+    return sections;
+}
+
+QByteArray IniText(const QString& ini)
+{
+    QFile f(ini);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The titles of the X server's windows, as xwininfo lists them.
+QString XWindowTitles()
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    xwininfo.waitForFinished(10000);
+    return QString::fromUtf8(xwininfo.readAllStandardOutput());
+}
+
+const QStringList SavedSections = {"[Standard (112 kbps)]", "[*LastSettings]", "[*General]"};
+
+} // namespace
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void signalEndsProgram_data();
+    void signalEndsProgram();
+    void sessionManagerSaves();
+    void signalDuringRun_data();
+    void signalDuringRun();
+    void fileDialogLeavesNoFile();
+
+private:
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldCurrent;
+};
+
+void TestSession::init()
+{
+    m_oldCurrent = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void TestSession::cleanup()
+{
+    UnsetFakeLameEnv();
+    QDir::setCurrent(m_oldCurrent);
+    m_dir.reset();
+}
+
+void TestSession::signalEndsProgram_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("withEncoder"); // without, the start-up warning is up
+    QTest::newRow("SIGTERM (logout)") << int(SIGTERM) << true;
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT) << true;
+    QTest::newRow("SIGHUP (terminal closed)") << int(SIGHUP) << true;
+    QTest::newRow("SIGQUIT (Ctrl+\\)") << int(SIGQUIT) << true;
+    QTest::newRow("SIGTERM during the warning") << int(SIGTERM) << false;
+}
+
+void TestSession::signalEndsProgram()
+{
+    // The installed program as the desktop starts it, in a folder and a home
+    // of its own: it ends as by its close box, settings saved, status 0, and
+    // no file but its own is left anywhere.
+    QFETCH(int, signal);
+    QFETCH(bool, withEncoder);
+    const QString home = Path(QStringLiteral("home"));
+    const QString work = Path(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(work));
+    if (withEncoder)
+        QVERIFY(InstallFakeLame(work + QStringLiteral("/lame")));
+
+    QProcess ferlo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("XDG_CACHE_HOME"));
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent")); // no system encoder
+    ferlo.setProcessEnvironment(env);
+    ferlo.setWorkingDirectory(work);
+    ferlo.setProcessChannelMode(QProcess::ForwardedChannels);
+    ferlo.start(QStringLiteral(FERLO_PATH), QStringList());
+    QVERIFY(ferlo.waitForStarted());
+    const QString shown = withEncoder ? QStringLiteral("\"Ferlo - Encodereinstellungen\"")
+                                      : QStringLiteral("\"Ferlo\"");
+    QTRY_VERIFY_WITH_TIMEOUT(XWindowTitles().contains(shown), 20000);
+
+    QCOMPARE(::kill(pid_t(ferlo.processId()), signal), 0);
+    QVERIFY(ferlo.waitForFinished(20000));
+    QCOMPARE(ferlo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ferlo.exitCode(), 0);
+    QCOMPARE(SectionsOf(work + QStringLiteral("/Ferlo389.ini")), SavedSections);
+    QStringList expected{QStringLiteral("Ferlo389.ini")};
+    if (withEncoder)
+        expected << QStringLiteral("lame");
+    expected.sort();
+    QCOMPARE(FilesUnder(work), expected);
+    QCOMPARE(FilesUnder(home), QStringList());
+}
+
+void TestSession::sessionManagerSaves()
+{
+    // A logout through the session manager: it asks the program to save
+    // before it ends it, and may end it by force after that.
+    const QString home = Path(QStringLiteral("home"));
+    const QString work = Path(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(work));
+    QVERIFY(InstallFakeLame(work + QStringLiteral("/lame")));
+    QProcess manager;
+    manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    manager.start(QStringLiteral(SESSION_MANAGER_PATH), QStringList());
+    QVERIFY(manager.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 20000);
+    const QString line = QString::fromLatin1(manager.readLine()).trimmed();
+    QVERIFY2(line.startsWith(QLatin1String("SESSION_MANAGER=")), qPrintable(line));
+
+    QProcess ferlo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("SESSION_MANAGER"), line.mid(16));
+    ferlo.setProcessEnvironment(env);
+    ferlo.setWorkingDirectory(work);
+    ferlo.setProcessChannelMode(QProcess::ForwardedChannels);
+    ferlo.start(QStringLiteral(FERLO_PATH), QStringList());
+    QVERIFY(ferlo.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 20000);
+    QCOMPARE(manager.readLine().trimmed(), QByteArray("saved"));
+    // Saved while the program still runs.
+    QCOMPARE(ferlo.state(), QProcess::Running);
+    QCOMPARE(SectionsOf(work + QStringLiteral("/Ferlo389.ini")), SavedSections);
+
+    manager.closeWriteChannel(); // now the manager tells it to die
+    QVERIFY(ferlo.waitForFinished(20000));
+    QCOMPARE(ferlo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ferlo.exitCode(), 0);
+    manager.waitForFinished(5000);
+}
+
+void TestSession::signalDuringRun_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGQUIT") << int(SIGQUIT);
+}
+
+void TestSession::signalDuringRun()
+{
+    // The whole program in this process: a drop, and the signal while the
+    // encoder writes. The run is stopped, its cut-off file removed, the
+    // settings of the moment saved, and the loop returns 0.
+    QFETCH(int, signal);
+    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    const QString log = Path(QStringLiteral("log"));
+    qputenv("FAKE_LAME_LOG", QFile::encodeName(log));
+    qputenv("FAKE_LAME_SLEEP_MS", "60000");
+    qputenv("FAKE_LAME_PARTIAL", "ID3 and the first frames");
+    const QString wav = Path(QStringLiteral("eins.wav"));
+    QVERIFY(WriteWav(wav, 1));
+    const QString mp3 = Path(QStringLiteral("eins.mp3"));
+
+    int step = 0;
+    bool consoleShown = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        if (step == 0 && MainForm && MainForm->isVisible() && MainForm->windowHandle() &&
+            MainForm->windowHandle()->isExposed()) {
+            MainForm->SID3->setChecked(false);
+            MainForm->SFLPfreq->setText(QStringLiteral("16000"));
+            step = DropFilesAt(MainForm, {wav}) ? 1 : 9;
+        } else if (step == 1 && QFile::exists(mp3)) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                consoleShown = consoleShown || (qobject_cast<TConsoleWindow*>(w) && w->isVisible());
+            ::kill(::getpid(), signal);
+            step = 2;
+        } else if (clock.elapsed() > 30000 && MainForm) {
+            MainForm->close(); // never hang: the checks below fail instead
+        }
+    });
+    driver.start(20);
+    const int status = RunProgram();
+    driver.stop();
+
+    QCOMPARE(step, 2);
+    QCOMPARE(status, 0);
+    QVERIFY(consoleShown);
+    QVERIFY(clock.elapsed() < 20000);
+    QVERIFY(!MainForm && !JobForm);
+    const QList<TRun> runs = ReadLog(log);
+    QCOMPARE(runs.size(), 1);
+    QVERIFY(!runs[0].Ended());
+    QVERIFY(!QFile::exists(mp3));
+    QVERIFY(QFile::exists(wav));
+    const QString ini = Path(QStringLiteral("Ferlo389.ini"));
+    QCOMPARE(SectionsOf(ini), SavedSections);
+    const QByteArray text = IniText(ini);
+    const int last = text.indexOf("[*LastSettings]");
+    QVERIFY(text.indexOf("FilterSettings.Lowpass.Freq=16000", last) > last);
+    QVERIFY(text.contains("AddID3Tags=0"));
+}
+
+void TestSession::fileDialogLeavesNoFile()
+{
+    // Qt's file dialog would keep its history in ~/.config/QtProject.conf.
+    auto form = std::make_unique<TJobForm>();
+    TJob job;
+    job.InFile = Path(QStringLiteral("eins.wav"));
+    job.OutFile = Path(QStringLiteral("eins.mp3"));
+    job.DoIt = true;
+    form->LoadJob(job, 1, 1);
+    TModalScript dialogs; // cancels the file dialog
+    form->BBrowseClick();
+    QCOMPARE(dialogs.shown.size(), 1);
+    form.reset(); // the dialog writes its history when it goes
+    QCOMPARE(FilesUnder(QDir::homePath()), QStringList());
+}
+
+// A home of its own, before anything of Qt's can look for it.
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    TFerloApplication app(argc, argv);
+    TestSession test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_session.moc"

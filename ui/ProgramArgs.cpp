@@ -1,0 +1,133 @@
+#include "ui/ProgramArgs.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cstring>
+
+namespace {
+
+const QLatin1String HelpOption("--help");
+const QLatin1String VersionOption("--version");
+
+// "file:..." or "scheme://...": a name like "Track:1.wav" stays a file name.
+bool LooksLikeUrl(const QString& arg)
+{
+    static const QRegularExpression url(QStringLiteral("^(file:|[A-Za-z][A-Za-z0-9+.-]+://)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return url.match(arg).hasMatch();
+}
+
+} // namespace
+
+TProgramArgs ParseProgramArgs(const QStringList& args, const QString& currentDir)
+{
+    TProgramArgs result;
+    const QDir dir(currentDir);
+    bool options = true;
+    for (const QString& arg : args) {
+        if (options && arg == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (options && arg.size() > 1 && arg.startsWith(u'-')) {
+            if (arg == HelpOption)
+                result.Action = TProgramArgs::Help;
+            else if (arg == VersionOption)
+                result.Action = TProgramArgs::Version;
+            else {
+                result.Action = TProgramArgs::Fail;
+                result.Error = QStringLiteral("ferlo: unbekannte Option „%1“").arg(arg);
+            }
+            return result;
+        }
+        if (LooksLikeUrl(arg)) {
+            const QUrl url(arg);
+            if (url.isLocalFile())
+                result.Files << QDir::toNativeSeparators(url.toLocalFile());
+            result.Names << (url.isLocalFile() ? result.Files.last() : arg);
+            continue;
+        }
+        result.Files << QDir::toNativeSeparators(QDir::cleanPath(dir.absoluteFilePath(arg)));
+        result.Names << result.Files.last();
+    }
+    return result;
+}
+
+TProgramArgs::TAction EarlyAction(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+        if (HelpOption == QLatin1String(argv[i]))
+            return TProgramArgs::Help;
+        if (VersionOption == QLatin1String(argv[i]))
+            return TProgramArgs::Version;
+    }
+    return TProgramArgs::Run;
+}
+
+QString UsageLine()
+{
+    return QStringLiteral("Aufruf: ferlo [--help | --version | [--] DATEI …]\n");
+}
+
+QString HelpText()
+{
+    return UsageLine() +
+           QStringLiteral(
+               "\n"
+               "Ferlo ist ein grafisches Frontend für den MP3-Encoder LAME.\n"
+               "Die genannten Dateien werden nach dem Start so behandelt, als hätte man\n"
+               "sie auf das Fenster gezogen: Ferlo codiert sie nacheinander mit den\n"
+               "Einstellungen des Fensters. Relative Namen gelten im aktuellen Ordner,\n"
+               "auch file://-Adressen werden angenommen. Namen, aus denen keine Datei\n"
+               "zum Codieren wird, meldet Ferlo auf der Standardfehlerausgabe,\n"
+               "eine Zeile für jeden.\n"
+               "\n"
+               "Dateien: WAVE, MPEG Layer I/II/III, Ogg Vorbis, Roh-PCM, FLAC, AIFF,\n"
+               "Ogg Opus, Sun/NeXT AU, Sony Wave64 und Apple CAF.\n"
+               "\n"
+               "  --help     diese Hilfe zeigen und beenden\n"
+               "  --version  die Version zeigen und beenden\n"
+               "  --         alles Weitere sind Dateinamen\n"
+               "\n"
+               "Im Fenster wählt Strg+O Dateien aus, F1 öffnet das Info-Fenster.\n"
+               "Die Einstellungen stehen in Ferlo389.ini im aktuellen Ordner.\n");
+}
+
+QString VersionText()
+{
+    return QStringLiteral(
+               "Ferlo %1 (Ferlo/389)\n"
+               "Lizenz: GPL-3.0-or-later. Dies ist freie Software, ohne jede Garantie.\n")
+        .arg(QStringLiteral(FERLO_VERSION));
+}
+
+QStringList SkipLines(const TProgramArgs& args)
+{
+    QStringList lines;
+    int file = 0; // Files is Names without the other URLs, in the same order
+    for (const QString& name : args.Names) {
+        if (file >= args.Files.size() || args.Files.at(file) != name) {
+            lines << QStringLiteral("ferlo: %1: keine lokale Datei").arg(name);
+            continue;
+        }
+        ++file;
+        switch (JobSkipOf(name)) {
+        case TJobSkip::None:
+            break;
+        case TJobSkip::Missing:
+            lines << QStringLiteral("ferlo: %1: Datei nicht gefunden").arg(name);
+            break;
+        case TJobSkip::Folder:
+            lines << QStringLiteral("ferlo: %1: ist ein Ordner").arg(name);
+            break;
+        case TJobSkip::Format:
+            lines << QStringLiteral("ferlo: %1: kein bekanntes Format").arg(name);
+            break;
+        }
+    }
+    return lines;
+}
