@@ -20,6 +20,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN // no printer API: its AddJob is a macro
+#endif
 #include <windows.h>
 #else
 #include "core/ConsoleWindow.h"

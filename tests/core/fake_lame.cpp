@@ -104,8 +104,14 @@ int main(int argc, char** argv)
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("FAKE_LAME_SLEEP_MS")));
-    if (std::getenv("FAKE_LAME_CRASH"))
+    if (std::getenv("FAKE_LAME_CRASH")) {
+#ifdef _WIN32
+        // What Windows ends a crashed program with: an access violation.
+        TerminateProcess(GetCurrentProcess(), 0xC0000005);
+#else
         std::raise(SIGKILL);
+#endif
+    }
 
     Append(log, "end " + std::to_string(Now()) + "\n");
     if (const char* failOn = std::getenv("FAKE_LAME_FAIL_ON")) {

@@ -519,7 +519,7 @@ void TestBatch::dropOnAnyControl()
     // Files dropped on a control are the window's drop; text dropped there
     // is nobody's.
     QFETCH(QString, control);
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     m_form->SID3->setChecked(false);
     QWidget* target = m_form->findChild<QWidget*>(control);
@@ -556,7 +556,7 @@ void TestBatch::unreadableNames()
 #ifdef Q_OS_WIN
     QSKIP("Windows file names are Unicode: every name has its path");
 #else
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     m_form->SID3->setChecked(false);
     const QStringList good = Wavs({"eins.wav", "zwei.wav"});
@@ -702,7 +702,7 @@ void TestBatch::realEncoderWithTags()
 // of them, in their order.
 void TestBatch::openDialogByKeys()
 {
-    UseFake();
+    QVERIFY(UseFake());
     const QStringList files = Wavs({QStringLiteral("Lied ä 1.wav"), "b.FLAC", "c.txt"});
     QStringList filters;
     QString title;
@@ -762,7 +762,7 @@ void TestBatch::openDialogByKeys()
 
 void TestBatch::f1OpensInfoWindow()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TInfoForm info;
     InfoForm = &info;
     auto forget = qScopeGuard([] { InfoForm = nullptr; });
