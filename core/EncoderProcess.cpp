@@ -46,10 +46,10 @@ STARTUPINFOW StartupInfo;
 // What Windows ends a console program with whose console was closed.
 constexpr DWORD ClosedConsoleExit = 0xC000013A; // STATUS_CONTROL_C_EXIT
 // Wine instead takes the console away and lets the program run on. A console
-// gone for this long while its encoder still runs was closed by the user; an
-// encoder that ends takes its console with it at the same moment.
+// gone for two seconds while its encoder still runs was closed by the user:
+// an encoder that ends takes its console with it, and is gone well before.
 constexpr int ConsoleCheckMs = 50;
-constexpr int ConsoleGoneChecks = 3;
+constexpr int ConsoleGoneChecks = 40;
 
 // The run's console window, found by the title it was given.
 HWND ConsoleWindowTitled(const std::wstring& title)

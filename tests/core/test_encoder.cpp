@@ -987,6 +987,9 @@ void TestEncoder::lameReadsFormat()
     QFETCH(QString, name);
     QFETCH(int, format);
     QFETCH(QStringList, tool);
+#ifdef Q_OS_WIN
+    QSKIP("LAME.exe built from LAME's own source reads no formats through libsndfile");
+#endif
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     const QString wav = Path(QStringLiteral("Ton.wav"));
