@@ -762,7 +762,7 @@ void TestEncoder::cutOffOutputRemoved()
 {
     QFETCH(QString, howItEnds);
     QFETCH(bool, removed);
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     qputenv("FAKE_LAME_PARTIAL", "ID3 and a few frames");
     const bool hangs = howItEnds == QLatin1String("close") || howItEnds == QLatin1String("stop");

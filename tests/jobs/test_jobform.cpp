@@ -404,7 +404,11 @@ void TestJobForm::tagTextsTheTagCanHold()
     form->JComment->setText(QString(27, u'c'));
     form->JComment->end(false);
     TypeText(form->JComment, u"Ω€"_qs);
+#ifdef Q_OS_WIN
+    QCOMPARE(form->JComment->text(), QString(27, u'c') + u"€"_qs); // Windows-1252 holds it
+#else
     QCOMPARE(form->JComment->text(), QString(27, u'c'));
+#endif
 }
 
 void TestJobForm::storeJob()
