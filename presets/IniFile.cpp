@@ -19,13 +19,7 @@
 #include <sys/xattr.h>
 #endif
 #else
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN // no printer API: its AddJob is a macro
-#endif
-#include <windows.h>
+#include "core/WindowsApi.h"
 #endif
 
 namespace {
@@ -444,16 +438,16 @@ WriteLock::WriteLock(const QString& target, Mode mode) : target_(target)
     // holder"; a folder we may not write to refuses for good.
     const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
     for (int denied = 0;;) {
-        handle_ = ::CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
-                                nullptr);
+        handle_ =
+            ::CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle_ != INVALID_HANDLE_VALUE) {
             held_ = true;
             return;
         }
         const DWORD error = ::GetLastError();
-        const bool busy = error == ERROR_SHARING_VIOLATION ||
-                          (error == ERROR_ACCESS_DENIED && ++denied < 200);
+        const bool busy =
+            error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && ++denied < 200);
         if (mode == TryOnce || !busy)
             return;
         ::Sleep(5);

@@ -79,7 +79,10 @@ public:
 protected:
 #ifdef Q_OS_WIN
     // Every new console window is one run's console.
-    bool eventFilter(QObject*, QEvent*) override { return false; }
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        return false;
+    }
 #else
     bool eventFilter(QObject* o, QEvent* e) override
     {
@@ -708,9 +711,8 @@ void TestEncoder::failureRecord_data()
     // The output goes to the system's console, unread: the exit code speaks.
     QTest::newRow("success with output")
         << QByteArray("Encoding\nfertig\n") << QByteArray("0") << QString();
-    QTest::newRow("error output")
-        << QByteArray("lame: unrecognized option --voice\n") << QByteArray("1")
-        << "Der Encoder endete mit dem Fehlercode 1.";
+    QTest::newRow("error output") << QByteArray("lame: unrecognized option --voice\n")
+                                  << QByteArray("1") << "Der Encoder endete mit dem Fehlercode 1.";
     return;
 #endif
     QTest::newRow("success with output")
@@ -845,13 +847,14 @@ void TestEncoder::lameTag_data()
                                     << "Lied" << false << QByteArray("Lied");
 #ifdef Q_OS_WIN
     // Windows allows no double quote in a file name, only in the title.
-    QTest::newRow("quote and umlaut") << "Mein 'Ordner' 1"
+    QTest::newRow("quote and umlaut")
+        << "Mein 'Ordner' 1"
 #else
-    QTest::newRow("quote and umlaut") << "Mein \"Ordner\" 1"
+    QTest::newRow("quote and umlaut")
+        << "Mein \"Ordner\" 1"
 #endif
-                                      << "-Ton 'a'.wav"
-                                      << "Sag \"Ja\" zu Ä" << false
-                                      << QByteArray("Sag \"Ja\" zu \xc4");
+        << "-Ton 'a'.wav"
+        << "Sag \"Ja\" zu Ä" << false << QByteArray("Sag \"Ja\" zu \xc4");
 #ifdef Q_OS_WIN
     // The title goes in the ANSI code page, Windows-1252, and is stored as it
     // comes: the euro sign is byte 0x80 there, not in Latin-1 at all.
@@ -863,7 +866,9 @@ void TestEncoder::lameTag_data()
     // The encoder converts the title from its locale's charset to Latin-1.
     QTest::newRow("umlaut under C locale") << "Musik"
                                            << "Alt.wav"
-                                           << "Über Ä" << true << QByteArray("\xdc" "ber \xc4");
+                                           << "Über Ä" << true
+                                           << QByteArray("\xdc"
+                                                         "ber \xc4");
 }
 
 void TestEncoder::lameTag()

@@ -79,7 +79,8 @@ void CheckRefused(IniFile& file, const QString& path)
         file.WriteKeys(Latin("Keep"), {{Latin("EncMode"), Latin("4")}, {Latin("New"), Latin("1")}});
         QFAIL("write was not refused");
     } catch (const IniWriteError& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), "Unable to write to " + QDir::toNativeSeparators(path));
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 "Unable to write to " + QDir::toNativeSeparators(path));
     }
     // Several sections at once: none of them.
     QVERIFY_THROWS_EXCEPTION(IniWriteError,

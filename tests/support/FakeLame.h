@@ -11,13 +11,7 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN // no printer API: its AddJob is a macro
-#endif
-#include <windows.h>
+#include "core/WindowsApi.h"
 #else
 #include <cerrno>
 #include <signal.h>
