@@ -9,6 +9,7 @@
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "presets/Windows1252.h"
 #include "tests/support/DropAt.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
@@ -836,7 +837,11 @@ void TestBatch::realEncoderTagIsWhatTheDialogShows()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray tag = f.readAll().right(128);
     QCOMPARE(tag.left(3), QByteArray("TAG"));
+#ifdef Q_OS_WIN
+    QCOMPARE(Id3Field(tag, 3, 30), EncodeWindows1252(shown[0])); // the ANSI code page
+#else
     QCOMPARE(Id3Field(tag, 3, 30), shown[0].toLatin1());
+#endif
     QCOMPARE(Id3Field(tag, 33, 30), shown[1].toLatin1());
     QCOMPARE(Id3Field(tag, 63, 30), shown[2].toLatin1());
     QCOMPARE(Id3Field(tag, 97, 28), shown[3].toLatin1());
