@@ -10,7 +10,8 @@ else
 CMAKE_FLAGS ?= -DFERLO_WERROR=OFF
 endif
 
-.PHONY: all deps configure build run test test-asan bench fuzz deb deb-check clean
+.PHONY: all deps configure build run test test-asan bench fuzz deb deb-check clean \
+  windows windows-test windows-installer
 
 all: build
 
@@ -56,5 +57,21 @@ deb: build
 deb-check: deb
 	@bash dist/check-deb $(BUILD)
 
+# Ferlo for Windows, cross-built with mingw-w64 into build-windows/ (Qt and
+# LAME.exe for Windows are built once from Debian's sources and cached);
+# its tests under Wine; its German installer and the installer's test.
+WINBUILD ?= build-windows
+
+windows:
+	@JOBS=$(JOBS) bash scripts/windows/build $(WINBUILD)
+
+windows-test: windows
+	cd $(WINBUILD) && ctest --output-on-failure -j $(JOBS)
+	@bash scripts/windows/check-end-to-end $(WINBUILD)
+
+windows-installer: windows
+	@bash scripts/windows/make-installer $(WINBUILD)
+	@bash scripts/windows/check-installer $(WINBUILD)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan build-fuzz
+	rm -rf $(BUILD) $(BUILD)-asan build-fuzz $(WINBUILD)

@@ -17,10 +17,7 @@
 #include <memory>
 
 #ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "core/WindowsApi.h"
 #else
 #include "core/ConsoleWindow.h"
 
@@ -40,6 +37,21 @@ namespace {
 const char EncoderName[] = "LAME.exe";
 // Passed to every run; only the title changes from run to run.
 STARTUPINFOW StartupInfo;
+// What Windows ends a console program with whose console was closed.
+constexpr DWORD ClosedConsoleExit = 0xC000013A; // STATUS_CONTROL_C_EXIT
+// Wine instead takes the console away and lets the program run on. A console
+// gone for two seconds while its encoder still runs was closed by the user:
+// an encoder that ends takes its console with it, and is gone well before.
+constexpr int ConsoleCheckMs = 50;
+constexpr int ConsoleGoneChecks = 40;
+
+// The run's console window, found by the title it was given.
+HWND ConsoleWindowTitled(const std::wstring& title)
+{
+    HWND w = ::FindWindowW(nullptr, title.c_str());
+    return w && ::IsWindowVisible(w) ? w : nullptr;
+}
+
 #else
 const char EncoderName[] = "lame";
 #endif
@@ -62,11 +74,6 @@ bool LocaleIsUtf8()
 bool RunsStopped = false;
 // The running encoder's stop, while there is one.
 std::function<void()> StopRunning;
-
-QString FileNameOf(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QDir::separator()) + 1);
-}
 
 #ifndef Q_OS_WIN
 // One console serves every run: shown when its run starts and hidden when
@@ -235,6 +242,29 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
         *a->startupInfo = StartupInfo;
         a->startupInfo->lpTitle = title.data();
     });
+    HWND console = nullptr;
+    HANDLE encoder = nullptr;
+    int goneChecks = 0;
+    QTimer consoleCheck;
+    QObject::connect(&consoleCheck, &QTimer::timeout, &process, [&] {
+        // The encoder's own handle says whether it runs at this moment;
+        // QProcess hears of its end only later, from the event loop.
+        if (closedByUser || !encoder || ::WaitForSingleObject(encoder, 0) != WAIT_TIMEOUT)
+            return;
+        if (!console) {
+            console = ConsoleWindowTitled(title);
+        } else if (::IsWindow(console) && ::IsWindowVisible(console)) {
+            goneChecks = 0;
+        } else if (++goneChecks >= ConsoleGoneChecks) {
+            closedByUser = true;
+            process.kill(); // closing the console ends its run
+        }
+    });
+    QObject::connect(&process, &QProcess::started, &consoleCheck, [&] {
+        encoder = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(process.processId()));
+        consoleCheck.start(ConsoleCheckMs);
+    });
+
 #else
     process.setArguments(ArgumentList(args));
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -264,6 +294,11 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
     if (process.state() != QProcess::NotRunning)
         loop.exec();
 #ifdef Q_OS_WIN
+    consoleCheck.stop();
+    if (encoder)
+        ::CloseHandle(encoder);
+    closedByUser = closedByUser || (process.exitStatus() == QProcess::CrashExit &&
+                                    DWORD(process.exitCode()) == ClosedConsoleExit);
     const QString lastLine;
 #else
     if (process.bytesAvailable() > 0)

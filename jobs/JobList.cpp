@@ -7,15 +7,6 @@ int32_t JobCount = 0;
 
 namespace {
 
-bool IsSeparator(QChar c)
-{
-#ifdef Q_OS_WIN
-    return c == u'\\' || c == u'/';
-#else
-    return c == u'/';
-#endif
-}
-
 QString AsciiUpper(QString s)
 {
     for (QChar& c : s)
@@ -36,6 +27,23 @@ const struct
 
 } // namespace
 
+bool IsPathSeparator(QChar c)
+{
+#ifdef Q_OS_WIN
+    return c == u'\\' || c == u'/';
+#else
+    return c == u'/';
+#endif
+}
+
+QString FileNameOf(const QString& path)
+{
+    int p = path.size();
+    while (p > 0 && !IsPathSeparator(path.at(p - 1)))
+        --p;
+    return path.mid(p);
+}
+
 QStringList KnownExtensions()
 {
     QStringList list;
@@ -49,7 +57,7 @@ int FormatOfName(const QString& name, int* dotPos)
     if (name.isEmpty())
         return -1;
     int p = name.size() - 1;
-    while (p > 0 && name.at(p) != u'.' && !IsSeparator(name.at(p)))
+    while (p > 0 && name.at(p) != u'.' && !IsPathSeparator(name.at(p)))
         --p;
     if (name.at(p) != u'.')
         return -1;

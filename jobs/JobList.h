@@ -58,6 +58,11 @@ void TrimJobs();
 // with up to four characters after it.
 int FormatOfName(const QString& name, int* dotPos = nullptr);
 
+// A path's separators: '/', and on Windows '\\' as well.
+bool IsPathSeparator(QChar c);
+// The part of a path after its last separator (the whole path without one).
+QString FileNameOf(const QString& path);
+
 // Why a name does not become a job, or None when it does.
 enum class TJobSkip
 {

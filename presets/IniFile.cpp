@@ -19,8 +19,7 @@
 #include <sys/xattr.h>
 #endif
 #else
-#include <QLockFile>
-#include <memory>
+#include "core/WindowsApi.h"
 #endif
 
 namespace {
@@ -379,8 +378,10 @@ public:
     void Record(QFileDevice& temporary);
 
 private:
+#ifdef Q_OS_UNIX
     void RemoveRecorded();
     void Keep(const QByteArray& record);
+#endif
 
     QString target_;
     bool held_ = false, unsupported_ = false;
@@ -388,7 +389,7 @@ private:
     QByteArray path_;
     int fd_ = -1;
 #else
-    std::unique_ptr<QLockFile> file_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
 #endif
 };
 
@@ -430,8 +431,27 @@ WriteLock::WriteLock(const QString& target, Mode mode) : target_(target)
     if (recorded)
         RemoveRecorded();
 #else
-    file_ = std::make_unique<QLockFile>(path);
-    held_ = mode == Wait ? file_->lock() : file_->tryLock(0);
+    // Open with no sharing and deleted on close: the system lets go of it
+    // when its holder ends, however it ends, as a flock; a dead writer's lock
+    // never waits for a stale-lock timeout, nor for a process that got its
+    // number since. Refused access also means "being deleted by its last
+    // holder"; a folder we may not write to refuses for good.
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    for (int denied = 0;;) {
+        handle_ =
+            ::CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            held_ = true;
+            return;
+        }
+        const DWORD error = ::GetLastError();
+        const bool busy =
+            error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && ++denied < 200);
+        if (mode == TryOnce || !busy)
+            return;
+        ::Sleep(5);
+    }
 #endif
 }
 
@@ -443,8 +463,8 @@ WriteLock::~WriteLock()
         ::close(fd_);
     }
 #else
-    if (held_)
-        file_->unlock();
+    if (handle_ != INVALID_HANDLE_VALUE)
+        ::CloseHandle(handle_);
 #endif
 }
 
@@ -475,9 +495,9 @@ template <typename Visit> void ForEachTemporary(const QString& target, Visit&& v
 } // namespace
 #endif
 
+#ifdef Q_OS_UNIX
 void WriteLock::Keep(const QByteArray& record)
 {
-#ifdef Q_OS_UNIX
     // A record that did not get written whole reads as none, or as a pending
     // one; a failed write only means that a leftover of this write cannot be
     // found later.
@@ -485,10 +505,8 @@ void WriteLock::Keep(const QByteArray& record)
         [[maybe_unused]] const ssize_t written =
             ::pwrite(fd_, record.constData(), size_t(record.size()), 0);
     }
-#else
-    Q_UNUSED(record);
-#endif
 }
+#endif
 
 void WriteLock::Announce()
 {
@@ -513,9 +531,9 @@ void WriteLock::Record(QFileDevice& temporary)
 #endif
 }
 
+#ifdef Q_OS_UNIX
 void WriteLock::RemoveRecorded()
 {
-#ifdef Q_OS_UNIX
     struct stat lock;
     QByteArray text(
         ::fstat(fd_, &lock) == 0 ? qsizetype(std::min<off_t>(lock.st_size, 1 << 20)) : 0, '\0');
@@ -537,8 +555,8 @@ void WriteLock::RemoveRecorded()
     }
     if (::ftruncate(fd_, 0) != 0)
         ::unlink(path_.constData()); // it goes anyway when the lock is let go
-#endif
 }
+#endif
 
 // A writer killed while it held the lock leaves the lock file and perhaps its
 // temporary file; taking the lock removes that, releasing it the lock file.

@@ -15,10 +15,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -43,6 +50,29 @@ int EnvInt(const char* name)
     return v ? std::atoi(v) : 0;
 }
 
+// The arguments as UTF-8: on Windows argv is in the ANSI code page, which
+// need not hold every character the command line carried.
+std::vector<std::string> Arguments(int argc, char** argv)
+{
+    std::vector<std::string> args;
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int n = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    for (int i = 0; wide && i < n; ++i) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(size_t(size > 0 ? size - 1 : 0), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), size, nullptr, nullptr);
+        args.push_back(utf8);
+    }
+    LocalFree(wide);
+#else
+    args.assign(argv, argv + argc);
+#endif
+    return args;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,8 +85,9 @@ int main(int argc, char** argv)
 
     std::string record =
         "== run\npid " + std::to_string(getpid()) + "\nstart " + std::to_string(Now()) + "\n";
-    for (int i = 1; i < argc; ++i)
-        record += std::string("arg ") + argv[i] + "\n";
+    const std::vector<std::string> args = Arguments(argc, argv);
+    for (size_t i = 1; i < args.size(); ++i)
+        record += "arg " + args[i] + "\n";
     Append(log, record);
 
     if (const char* out = std::getenv("FAKE_LAME_OUTPUT")) {
@@ -73,14 +104,20 @@ int main(int argc, char** argv)
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("FAKE_LAME_SLEEP_MS")));
-    if (std::getenv("FAKE_LAME_CRASH"))
+    if (std::getenv("FAKE_LAME_CRASH")) {
+#ifdef _WIN32
+        // What Windows ends a crashed program with: an access violation.
+        TerminateProcess(GetCurrentProcess(), 0xC0000005);
+#else
         std::raise(SIGKILL);
+#endif
+    }
 
     Append(log, "end " + std::to_string(Now()) + "\n");
     if (const char* failOn = std::getenv("FAKE_LAME_FAIL_ON")) {
         bool match = false;
-        for (int i = 1; i < argc && !match; ++i)
-            match = std::strstr(argv[i], failOn) != nullptr;
+        for (size_t i = 1; i < args.size() && !match; ++i)
+            match = args[i].find(failOn) != std::string::npos;
         if (!match)
             return 0;
     }

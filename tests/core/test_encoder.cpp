@@ -13,11 +13,9 @@
 #include <QScrollBar>
 #include <QtEndian>
 #include <QtTest>
-#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <memory>
-#include <signal.h>
 
 namespace {
 
@@ -34,6 +32,18 @@ QStringList ArgvOf(const TJob& job)
 {
     return ArgumentList(BuildCommandArgs(CurrentSettings, job));
 }
+
+#ifdef Q_OS_WIN
+// The encoder's own console, a window of the system's, found by the title
+// that Ferlo gave it.
+HWND SystemConsole()
+{
+    if (ConsoleTitle.isEmpty())
+        return nullptr;
+    HWND w = ::FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(ConsoleTitle.utf16()));
+    return w && ::IsWindowVisible(w) ? w : nullptr;
+}
+#endif
 
 TConsoleWindow* VisibleConsole()
 {
@@ -67,14 +77,46 @@ public:
     QList<TConsoleSeen> seen;
 
 protected:
+#ifdef Q_OS_WIN
+    // Every new console window is one run's console.
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        return false;
+    }
+#else
     bool eventFilter(QObject* o, QEvent* e) override
     {
         if (e->type() == QEvent::Show && qobject_cast<TConsoleWindow*>(o))
             seen.append(TConsoleSeen());
         return false;
     }
+#endif
 
 private:
+#ifdef Q_OS_WIN
+    void Look()
+    {
+        HWND w = SystemConsole();
+        if (!w)
+            return;
+        // Each run's title differs from the last one's in these tests.
+        if (seen.isEmpty() || seen.last().title != ConsoleTitle) {
+            seen.append(TConsoleSeen());
+            m_shown.start();
+        }
+        TConsoleSeen& s = seen.last();
+        s.title = ConsoleTitle;
+        s.active = s.active || ::GetForegroundWindow() == w;
+        // A user closes a console that has been up for a moment.
+        if (m_close && m_shown.elapsed() > 300 && ReadLog(m_log).size() >= seen.size() &&
+            !m_closed.contains(w)) {
+            m_closed << w;
+            ::PostMessageW(w, WM_CLOSE, 0, 0);
+        }
+    }
+    QList<HWND> m_closed;
+    QElapsedTimer m_shown;
+#else
     void Look()
     {
         TConsoleWindow* c = VisibleConsole();
@@ -89,6 +131,7 @@ private:
         if (m_close && ReadLog(m_log).size() >= seen.size())
             c->close();
     }
+#endif
 
     QString m_log;
     bool m_close;
@@ -99,8 +142,16 @@ private:
 // window asks for; there only the request itself can be checked.
 bool PlatformKeepsFocus()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb");
+    return QGuiApplication::platformName() == QLatin1String("xcb") ||
+           QGuiApplication::platformName() == QLatin1String("windows");
 }
+
+// No console of Ferlo's own there: the encoder writes into the system's.
+#ifdef Q_OS_WIN
+#define SKIP_OWN_CONSOLE() QSKIP("the encoder's console is the system's own on Windows")
+#else
+#define SKIP_OWN_CONSOLE()
+#endif
 
 } // namespace
 
@@ -225,6 +276,7 @@ void TestEncoder::consoleTextScrollBack()
 
 void TestEncoder::consoleWindow()
 {
+    SKIP_OWN_CONSOLE();
     QWidget mainWindow;
     mainWindow.show();
     mainWindow.activateWindow();
@@ -292,6 +344,7 @@ void TestEncoder::consoleWindow()
 // text is longer than the screen, its view then at the newest line.
 void TestEncoder::consoleFollowsOutput()
 {
+    SKIP_OWN_CONSOLE();
     TConsoleWindow console(QStringLiteral("Ferlo - Codiere Lied.wav ..."));
     console.show();
     QVERIFY(QTest::qWaitForWindowExposed(&console));
@@ -336,9 +389,13 @@ void TestEncoder::encoderPath_data()
 void TestEncoder::encoderPath()
 {
     QFETCH(Place, place);
-    const QString inCurrent = Path(QStringLiteral("lame"));
-    const QString besideProgram = QCoreApplication::applicationDirPath() + QLatin1String("/lame");
+    const QString inCurrent = Path(EncoderFileName);
+    const QString besideProgram = QCoreApplication::applicationDirPath() + u'/' + EncoderFileName;
+#ifdef Q_OS_WIN
+    const QString systemLame; // no search: LAME.exe in the current folder or none
+#else
     const QString systemLame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+#endif
     auto removeBesideProgram = qScopeGuard([&] {
         if (place == Place::ProgramDirOnly)
             QFile::remove(besideProgram);
@@ -363,9 +420,16 @@ void TestEncoder::encoderPath()
 
     switch (place) {
     case Place::CurrentDir:
-        QCOMPARE(EncoderPath, inCurrent);
+        QCOMPARE(EncoderPath, QDir::toNativeSeparators(inCurrent));
         QVERIFY(EncoderFound);
         break;
+#ifdef Q_OS_WIN
+    case Place::DirectoryNamedLikeIt:
+    case Place::ProgramDirOnly:
+        QCOMPARE(EncoderPath, QDir::toNativeSeparators(inCurrent));
+        QVERIFY(!EncoderFound);
+        break;
+#else
     case Place::DirectoryNamedLikeIt:
         // A folder is not the encoder: the one on PATH is used.
         QVERIFY2(!systemLame.isEmpty(), "lame is not installed (scripts/install-deps installs it)");
@@ -377,6 +441,7 @@ void TestEncoder::encoderPath()
         QCOMPARE(EncoderPath, systemLame.isEmpty() ? inCurrent : systemLame);
         QVERIFY(EncoderPath != besideProgram);
         break;
+#endif
     }
 }
 
@@ -384,7 +449,7 @@ void TestEncoder::encoderPath()
 
 void TestEncoder::runsOneAfterAnother()
 {
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     qputenv("FAKE_LAME_SLEEP_MS", "300");
     qputenv("FAKE_LAME_EXIT", "3"); // a failing run does not stop the batch
@@ -416,7 +481,7 @@ void TestEncoder::runsOneAfterAnother()
 
 void TestEncoder::skippedJobsAndEmptyList()
 {
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
 
     TJob skipped = MakeJob(QStringLiteral("/musik/nein.wav"));
@@ -452,6 +517,16 @@ void TestEncoder::consoleTitle_data()
                                << "Ferlo - Codiere Lied.wav ...";
     QTest::newRow("no directory") << "Lied.wav"
                                   << "Ferlo - Codiere Lied.wav ...";
+#ifdef Q_OS_WIN
+    // Both separators cut there, whichever the path was written with.
+    QTest::newRow("backslashes") << "C:\\Musik\\Lied.wav"
+                                 << "Ferlo - Codiere Lied.wav ...";
+    QTest::newRow("mixed") << "C:\\Musik/Neu\\Alt/Lied.wav"
+                           << "Ferlo - Codiere Lied.wav ...";
+#else
+    QTest::newRow("backslash is no separator") << "/musik/a\\Lied.wav"
+                                               << "Ferlo - Codiere a\\Lied.wav ...";
+#endif
     const QString name = QString(236, u'n') + QLatin1String(".wav");
     QTest::newRow("240-character name")
         << "/musik/" + name << QString("Ferlo - Codiere " + name + " ...").left(254);
@@ -461,7 +536,7 @@ void TestEncoder::consoleTitle()
 {
     QFETCH(QString, inFile);
     QFETCH(QString, title);
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
 
     EncodeJob(MakeJob(inFile));
@@ -498,7 +573,7 @@ void TestEncoder::argumentsReachEncoderUnchanged()
 {
     QFETCH(QString, name);
     QFETCH(QString, title);
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
 
     TJob job = MakeJob(Path(QStringLiteral("Ordner mit 'Zeichen' \"$x\"/") + name));
@@ -518,20 +593,29 @@ void TestEncoder::unstartableEncoder_data()
 {
     QTest::addColumn<bool>("removed");
     QTest::newRow("removed after start") << true;
+#ifdef Q_OS_WIN
+    QTest::newRow("not a program") << false;
+#else
     QTest::newRow("not executable") << false;
+#endif
 }
 
 void TestEncoder::unstartableEncoder()
 {
     QFETCH(bool, removed);
-    const QString encoder = Path(QStringLiteral("lame"));
+    const QString encoder = Path(EncoderFileName);
     QVERIFY(InstallFakeLame(encoder));
     InitEncoderCore();
     QVERIFY(EncoderFound);
     if (removed)
         QVERIFY(QFile::remove(encoder));
+#ifdef Q_OS_WIN
+    else // no execute mark there: a file that is no program
+        QVERIFY(QFile::remove(encoder) && WriteWav(encoder, 1));
+#else
     else
         QVERIFY(QFile::setPermissions(encoder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+#endif
 
     InitJobs(2);
     Jobs[0] = MakeJob(QStringLiteral("/musik/eins.wav"));
@@ -565,7 +649,7 @@ void TestEncoder::closingConsoleEndsOnlyThatRun_data()
 void TestEncoder::closingConsoleEndsOnlyThatRun()
 {
     QFETCH(bool, ignoresTerm);
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     qputenv("FAKE_LAME_SLEEP_MS", "60000"); // hangs until its console is closed
     if (ignoresTerm)
@@ -586,16 +670,15 @@ void TestEncoder::closingConsoleEndsOnlyThatRun()
              QStringLiteral("Abgebrochen: Das Konsolenfenster wurde geschlossen."));
     for (const TRun& run : runs) {
         QCOMPARE(run.end, -1);
-        // Gone and reaped: a zombie would still answer signal 0.
-        QCOMPARE(::kill(pid_t(run.pid), 0), -1);
-        QCOMPARE(errno, ESRCH);
+        QVERIFY(ProcessGone(run.pid));
     }
     QCOMPARE(lastClosed.count(), 0);
 }
 
 void TestEncoder::consoleShowsProgress()
 {
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    SKIP_OWN_CONSOLE();
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     // UTF-8 umlauts written byte by byte, so characters arrive split.
     qputenv("FAKE_LAME_OUTPUT", "Kodiere Größe\n 10%\r 50%\r100% Ä\n");
@@ -624,6 +707,14 @@ void TestEncoder::failureRecord_data()
     QTest::addColumn<QByteArray>("exitCode");
     QTest::addColumn<QString>("lastLine"); // empty: no failure
 
+#ifdef Q_OS_WIN
+    // The output goes to the system's console, unread: the exit code speaks.
+    QTest::newRow("success with output")
+        << QByteArray("Encoding\nfertig\n") << QByteArray("0") << QString();
+    QTest::newRow("error output") << QByteArray("lame: unrecognized option --voice\n")
+                                  << QByteArray("1") << "Der Encoder endete mit dem Fehlercode 1.";
+    return;
+#endif
     QTest::newRow("success with output")
         << QByteArray("Encoding\nfertig\n") << QByteArray("0") << QString();
     QTest::newRow("error line then blank lines")
@@ -641,7 +732,7 @@ void TestEncoder::failureRecord()
     QFETCH(QByteArray, output);
     QFETCH(QByteArray, exitCode);
     QFETCH(QString, lastLine);
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     qputenv("FAKE_LAME_OUTPUT", output);
     qputenv("FAKE_LAME_EXIT", exitCode);
@@ -673,7 +764,7 @@ void TestEncoder::cutOffOutputRemoved()
 {
     QFETCH(QString, howItEnds);
     QFETCH(bool, removed);
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     qputenv("FAKE_LAME_PARTIAL", "ID3 and a few frames");
     const bool hangs = howItEnds == QLatin1String("close") || howItEnds == QLatin1String("stop");
@@ -717,7 +808,8 @@ void TestEncoder::cutOffOutputRemoved()
 
 void TestEncoder::lameDefaultPreset()
 {
-    InitEncoderCore(); // nothing in the current directory: the one on PATH
+    QVERIFY(InstallRealLame());
+    InitEncoderCore(); // off Windows nothing in the current directory: the one on PATH
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     const QString wav = Path(QStringLiteral("Ton.wav"));
     QVERIFY(WriteWav(wav, 1));
@@ -748,17 +840,35 @@ void TestEncoder::lameTag_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("asciiLocale");
+    QTest::addColumn<QByteArray>("stored"); // the tag's title bytes
 
     QTest::newRow("worked example") << "Musik"
                                     << "Alt.wav"
-                                    << "Lied" << false;
-    QTest::newRow("quote and umlaut") << "Mein \"Ordner\" 1"
-                                      << "-Ton 'a'.wav"
-                                      << "Sag \"Ja\" zu Ä" << false;
+                                    << "Lied" << false << QByteArray("Lied");
+#ifdef Q_OS_WIN
+    // Windows allows no double quote in a file name, only in the title.
+    QTest::newRow("quote and umlaut")
+        << "Mein 'Ordner' 1"
+#else
+    QTest::newRow("quote and umlaut")
+        << "Mein \"Ordner\" 1"
+#endif
+        << "-Ton 'a'.wav"
+        << "Sag \"Ja\" zu Ä" << false << QByteArray("Sag \"Ja\" zu \xc4");
+#ifdef Q_OS_WIN
+    // The title goes in the ANSI code page, Windows-1252, and is stored as it
+    // comes: the euro sign is byte 0x80 there, not in Latin-1 at all.
+    QTest::newRow("euro sign") << "Musik"
+                               << "Alt.wav"
+                               << "5 € für Ä" << false << QByteArray("5 \x80 f\xfcr \xc4");
+    return;
+#endif
     // The encoder converts the title from its locale's charset to Latin-1.
     QTest::newRow("umlaut under C locale") << "Musik"
                                            << "Alt.wav"
-                                           << "Über Ä" << true;
+                                           << "Über Ä" << true
+                                           << QByteArray("\xdc"
+                                                         "ber \xc4");
 }
 
 void TestEncoder::lameTag()
@@ -767,6 +877,7 @@ void TestEncoder::lameTag()
     QFETCH(QString, name);
     QFETCH(QString, title);
     QFETCH(bool, asciiLocale);
+    QFETCH(QByteArray, stored);
 
     const QByteArray oldLcAll = qgetenv("LC_ALL");
     const bool hadLcAll = qEnvironmentVariableIsSet("LC_ALL");
@@ -781,6 +892,7 @@ void TestEncoder::lameTag()
         qputenv("LC_ALL", "C");
         std::setlocale(LC_ALL, "C");
     }
+    QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
 
@@ -807,7 +919,7 @@ void TestEncoder::lameTag()
     // ID3v1.1: title, artist, album, year, comment of 28 bytes, 0, track, genre.
     const QByteArray tag = mp3.right(128);
     QCOMPARE(tag.left(3), QByteArray("TAG"));
-    QCOMPARE(Id3Field(tag, 3, 30), title.toLatin1());
+    QCOMPARE(Id3Field(tag, 3, 30), stored);
     QCOMPARE(Id3Field(tag, 33, 30), QByteArray("Band"));
     QCOMPARE(Id3Field(tag, 63, 30), QByteArray());
     QCOMPARE(tag.mid(93, 4), QByteArray("2001"));
@@ -833,6 +945,7 @@ void TestEncoder::lameFailure()
     QFETCH(bool, voice);
     QFETCH(int, format);
     QFETCH(QString, lastLine);
+    QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     const QString in = Path(QStringLiteral("Ton.wav"));
@@ -845,8 +958,14 @@ void TestEncoder::lameFailure()
     const std::optional<TRunFailure> failure = EncodeJob(job);
     QVERIFY2(failure, "a failed run reported as success");
     QCOMPARE(failure->InFile, in);
+#ifdef Q_OS_WIN
+    // Its output stays in its console; what counts is that the run failed.
+    QVERIFY(failure->LastLine.startsWith(QLatin1String("Der Encoder endete mit dem Fehlercode")));
+    Q_UNUSED(lastLine);
+#else
     QCOMPARE(failure->LastLine,
              lastLine.contains(QLatin1String("%1")) ? lastLine.arg(EncoderPath) : lastLine);
+#endif
     QVERIFY(!QFile::exists(job.OutFile));
 }
 
@@ -873,6 +992,9 @@ void TestEncoder::lameReadsFormat()
     QFETCH(QString, name);
     QFETCH(int, format);
     QFETCH(QStringList, tool);
+#ifdef Q_OS_WIN
+    QSKIP("LAME.exe built from LAME's own source reads no formats through libsndfile");
+#endif
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     const QString wav = Path(QStringLiteral("Ton.wav"));

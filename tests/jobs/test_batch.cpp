@@ -9,6 +9,7 @@
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "presets/Windows1252.h"
 #include "tests/support/DropAt.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
@@ -77,6 +78,21 @@ bool DropOn(QWidget* w, const QStringList& paths,
 
 // Counts the main window's hide and show events, and looks at it while an
 // encoder's console is up.
+// A run goes on while its console is shown: Ferlo's own, or on Windows the
+// system's console with the run's title.
+bool RunGoesOn()
+{
+#ifdef Q_OS_WIN
+    HWND w = ::FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(ConsoleTitle.utf16()));
+    return !ConsoleTitle.isEmpty() && w && ::IsWindowVisible(w);
+#else
+    for (QWidget* c : QApplication::topLevelWidgets())
+        if (qobject_cast<TConsoleWindow*>(c) && c->isVisible())
+            return true;
+    return false;
+#endif
+}
+
 class TWindowWatch : public QObject
 {
 public:
@@ -84,13 +100,12 @@ public:
     {
         w->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* c : QApplication::topLevelWidgets())
-                if (qobject_cast<TConsoleWindow*>(c) && c->isVisible()) {
-                    ++samples;
-                    shownDuringRun = shownDuringRun || m_w->isVisible() || m_w->acceptDrops();
-                    if (duringRun)
-                        duringRun();
-                }
+            if (RunGoesOn()) {
+                ++samples;
+                shownDuringRun = shownDuringRun || m_w->isVisible() || m_w->acceptDrops();
+                if (duringRun)
+                    duringRun();
+            }
         });
         m_timer.start(5);
     }
@@ -148,10 +163,16 @@ private slots:
     void f1OpensInfoWindow();
 
 private:
-    QString Path(const QString& name) const { return m_dir->filePath(name); }
+    // Written as the shell and the drop give paths: with native separators.
+    QString Path(const QString& name) const
+    {
+        return QDir::toNativeSeparators(m_dir->filePath(name));
+    }
     QString LogPath() const { return Path(QStringLiteral("log")); }
     void ShowForms();
-    void UseFake();
+    // False when the stand-in encoder could not be set up: the caller's
+    // QVERIFY stops the test there, before any use of the missing form.
+    [[nodiscard]] bool UseFake();
     void UseLame();
     QStringList Wavs(const QStringList& names);
     // Drops the files and waits until the batch has shown the window again.
@@ -198,18 +219,22 @@ void TestBatch::ShowForms()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
 
-void TestBatch::UseFake()
+bool TestBatch::UseFake()
 {
-    QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
+    if (!InstallFakeLame(Path(EncoderFileName)))
+        return false;
     qputenv("FAKE_LAME_SLEEP_MS", "60"); // long enough to look at the window
     InitEncoderCore();
-    QVERIFY(EncoderFound);
+    if (!EncoderFound)
+        return false;
     ShowForms();
+    return m_form != nullptr;
 }
 
 void TestBatch::UseLame()
 {
-    InitEncoderCore(); // nothing in the current directory: lame on PATH
+    QVERIFY(InstallRealLame());
+    InitEncoderCore(); // off Windows nothing in the current directory: lame on PATH
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     ShowForms();
 }
@@ -273,7 +298,7 @@ void TestBatch::dropBuildsJobList()
 
 void TestBatch::dropsOnlyWhileShown()
 {
-    UseFake();
+    QVERIFY(UseFake());
     QVERIFY(m_form->acceptDrops());
     m_form->hide();
     QVERIFY(!m_form->acceptDrops());
@@ -291,7 +316,7 @@ void TestBatch::dropsOnlyWhileShown()
 
 void TestBatch::noDialog()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     TModalScript dialogs;
     const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav"});
@@ -308,7 +333,7 @@ void TestBatch::noDialog()
 
 void TestBatch::allDialogsFirstCancelled()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     m_form->SID3->setChecked(true);
     m_form->SImmed->setChecked(true);
@@ -322,7 +347,7 @@ void TestBatch::allDialogsFirstCancelled()
 
 void TestBatch::alternatingCancelled()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     m_form->SID3->setChecked(true);
     m_form->SImmed->setChecked(false);
@@ -344,7 +369,7 @@ void TestBatch::alternatingCancelled()
 
 void TestBatch::jobSwitchedOff()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     m_form->SID3->setChecked(true);
     const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav"});
@@ -366,7 +391,7 @@ void TestBatch::jobSwitchedOff()
 
 void TestBatch::noEncoder()
 {
-    UseFake();
+    QVERIFY(UseFake());
     EncoderFound = false;
     TWindowWatch watch(m_form.get());
     TModalScript dialogs;
@@ -385,7 +410,7 @@ void TestBatch::noEncoder()
 
 void TestBatch::folderOnly()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     TModalScript dialogs;
     m_form->SID3->setChecked(true);
@@ -399,7 +424,7 @@ void TestBatch::folderOnly()
 
 void TestBatch::settingsPerBatch()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     const QStringList wavs = Wavs({"eins.wav", "zwei.wav"});
     m_form->SID3->setChecked(false);
@@ -422,7 +447,7 @@ void TestBatch::settingsPerBatch()
 
 void TestBatch::failedRunReported()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav"});
     m_form->SID3->setChecked(false);
@@ -445,8 +470,14 @@ void TestBatch::failedRunReported()
 
     QCOMPARE(InputsOf(ReadLog(LogPath())), wavs); // the batch went on
     QVERIFY(windowShownUnderBox);
+#ifdef Q_OS_WIN
+    // The output went to the encoder's own console: the exit code tells.
+    const QString why = QStringLiteral("Der Encoder endete mit dem Fehlercode 1.");
+#else
+    const QString why = QStringLiteral("lame: unrecognized option --voice");
+#endif
     QCOMPARE(text, QStringLiteral("Diese Datei wurde nicht codiert:\n\n") + wavs[1] +
-                       QStringLiteral("\n    lame: unrecognized option --voice"));
+                       QStringLiteral("\n    ") + why);
 }
 
 void TestBatch::reportNamesRemovedFile()
@@ -489,7 +520,7 @@ void TestBatch::dropOnAnyControl()
     // Files dropped on a control are the window's drop; text dropped there
     // is nobody's.
     QFETCH(QString, control);
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     m_form->SID3->setChecked(false);
     QWidget* target = m_form->findChild<QWidget*>(control);
@@ -526,7 +557,7 @@ void TestBatch::unreadableNames()
 #ifdef Q_OS_WIN
     QSKIP("Windows file names are Unicode: every name has its path");
 #else
-    UseFake();
+    QVERIFY(UseFake());
     TWindowWatch watch(m_form.get());
     m_form->SID3->setChecked(false);
     const QStringList good = Wavs({"eins.wav", "zwei.wav"});
@@ -579,7 +610,7 @@ void TestBatch::windowBackAfterFailure()
 {
     // However the batch ends, the window is shown again: here the step that
     // hides it fails half-way.
-    UseFake();
+    QVERIFY(UseFake());
     bool shown = false;
     TBatchWindow window;
     window.ReadSettings = [] { return DefaultPreset.Settings; };
@@ -672,7 +703,7 @@ void TestBatch::realEncoderWithTags()
 // of them, in their order.
 void TestBatch::openDialogByKeys()
 {
-    UseFake();
+    QVERIFY(UseFake());
     const QStringList files = Wavs({QStringLiteral("Lied ä 1.wav"), "b.FLAC", "c.txt"});
     QStringList filters;
     QString title;
@@ -732,7 +763,7 @@ void TestBatch::openDialogByKeys()
 
 void TestBatch::f1OpensInfoWindow()
 {
-    UseFake();
+    QVERIFY(UseFake());
     TInfoForm info;
     InfoForm = &info;
     auto forget = qScopeGuard([] { InfoForm = nullptr; });
@@ -806,7 +837,11 @@ void TestBatch::realEncoderTagIsWhatTheDialogShows()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray tag = f.readAll().right(128);
     QCOMPARE(tag.left(3), QByteArray("TAG"));
+#ifdef Q_OS_WIN
+    QCOMPARE(Id3Field(tag, 3, 30), EncodeWindows1252(shown[0])); // the ANSI code page
+#else
     QCOMPARE(Id3Field(tag, 3, 30), shown[0].toLatin1());
+#endif
     QCOMPARE(Id3Field(tag, 33, 30), shown[1].toLatin1());
     QCOMPARE(Id3Field(tag, 63, 30), shown[2].toLatin1());
     QCOMPARE(Id3Field(tag, 97, 28), shown[3].toLatin1());

@@ -404,7 +404,11 @@ void TestJobForm::tagTextsTheTagCanHold()
     form->JComment->setText(QString(27, u'c'));
     form->JComment->end(false);
     TypeText(form->JComment, u"Ω€"_qs);
+#ifdef Q_OS_WIN
+    QCOMPARE(form->JComment->text(), QString(27, u'c') + u"€"_qs); // Windows-1252 holds it
+#else
     QCOMPARE(form->JComment->text(), QString(27, u'c'));
+#endif
 }
 
 void TestJobForm::storeJob()
@@ -583,7 +587,7 @@ void TestJobForm::saveDialog()
     form->BBrowse->click();
     QCOMPARE(form->JOut->text(), out);
     form->BBrowse->click();
-    QCOMPARE(form->JOut->text(), dir.filePath(QStringLiteral("Neu.mp3")));
+    QCOMPARE(form->JOut->text(), QDir::toNativeSeparators(dir.filePath(QStringLiteral("Neu.mp3"))));
     QCOMPARE(script.shown.size(), 3);
     QCOMPARE(QDir::currentPath(), current);
 }

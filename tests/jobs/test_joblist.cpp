@@ -71,8 +71,13 @@ void TestJobList::acceptsKnownExtensions_data()
     QTest::newRow("several dots") << "a.b.wav" << int(FormatWave) << "a.b.mp3";
     QTest::newRow("name keeps case") << QString::fromUtf8("Straße ÄÖ.WaV") << int(FormatWave)
                                      << QString::fromUtf8("Straße ÄÖ.mp3");
+#ifdef Q_OS_WIN
+    // Windows allows no double quote in a file name.
+    QTest::newRow("leading dash, apostrophes") << "-x 'a'.wav" << int(FormatWave) << "-x 'a'.mp3";
+#else
     QTest::newRow("leading dash, quote")
         << "-x \"q\" 'a'.wav" << int(FormatWave) << "-x \"q\" 'a'.mp3";
+#endif
 }
 
 void TestJobList::acceptsKnownExtensions()

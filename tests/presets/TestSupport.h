@@ -1,8 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+
+#ifdef Q_OS_WIN
+#include "core/WindowsApi.h"
+#else
+#include <cstdio>
+#endif
 
 inline QByteArray ReadBytes(const QString& path)
 {
@@ -21,3 +28,15 @@ inline bool WriteBytes(const QString& path, const QByteArray& bytes)
 // True when the tests run in a mount namespace of their own, where they can
 // mount small or read-only file systems (set up by main()).
 bool PrivateMounts();
+
+// Puts the file `from` in the place of `to`, as another program's save does.
+inline bool ReplaceBy(const QString& from, const QString& to)
+{
+#ifdef Q_OS_WIN
+    return ::MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                         reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                         MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}

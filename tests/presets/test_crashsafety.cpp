@@ -129,8 +129,16 @@ void TestCrashSafety::killedWriterLosesNothing()
     QVERIFY(done > 80);
     // A kill between creating the temporary file and the rename leaves it
     // behind, and one while holding the lock leaves the lock file; opening the
-    // file (FileHolds does, after every kill) removes both.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Ferlo389.ini"});
+    // file (FileHolds does, after every kill) removes both. On Windows the
+    // system removes the lock file with its holder, and no record of the
+    // temporary file outlives it: those stay, named as temporaries.
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+#ifdef Q_OS_WIN
+    left.removeIf([](const QString& name) {
+        return name.startsWith("Ferlo389.ini.") && name.size() == int(sizeof "Ferlo389.ini") + 6;
+    });
+#endif
+    QCOMPARE(left, QStringList{"Ferlo389.ini"});
 }
 
 // Where temporary files are named from the start, a writer killed right after

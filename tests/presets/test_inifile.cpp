@@ -79,7 +79,8 @@ void CheckRefused(IniFile& file, const QString& path)
         file.WriteKeys(Latin("Keep"), {{Latin("EncMode"), Latin("4")}, {Latin("New"), Latin("1")}});
         QFAIL("write was not refused");
     } catch (const IniWriteError& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), "Unable to write to " + path);
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 "Unable to write to " + QDir::toNativeSeparators(path));
     }
     // Several sections at once: none of them.
     QVERIFY_THROWS_EXCEPTION(IniWriteError,
@@ -438,8 +439,7 @@ void TestIniFile::otherProgramsEdits()
     // Replaced by another file.
     const QString other = dir_->filePath("other.ini");
     QVERIFY(WriteBytes(other, "[B]\r\nk=b\r\n"));
-    QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(Path()).constData()) ==
-            0);
+    QVERIFY(ReplaceBy(other, Path()));
     QCOMPARE(f.ReadSections(), QStringList{"B"});
     // A write builds on what the file holds now.
     f.WriteString(Latin("C"), Latin("k"), Latin("c"));
@@ -488,6 +488,9 @@ void TestIniFile::changesWithinOneTick()
 
 void TestIniFile::symbolicLinkStays()
 {
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need rights that Windows gives few users");
+#endif
     // A link to the file somewhere else stays a link; the target gets the write.
     QVERIFY(QDir().mkdir(dir_->filePath("elsewhere")));
     const QString target = dir_->filePath("elsewhere/real.ini");
@@ -513,6 +516,9 @@ void TestIniFile::readOnlyFile()
 
 void TestIniFile::readOnlyFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps no read-only mark on folders");
+#endif
     QVERIFY(WriteBytes(Path(), Original));
     const auto mode = QFile::permissions(dir_->path());
     QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));

@@ -10,6 +10,36 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#ifdef Q_OS_WIN
+#include "core/WindowsApi.h"
+#else
+#include <cerrno>
+#include <signal.h>
+#endif
+
+// The encoder's file name in the current folder.
+#ifdef Q_OS_WIN
+inline const QString EncoderFileName = QStringLiteral("LAME.exe");
+#else
+inline const QString EncoderFileName = QStringLiteral("lame");
+#endif
+
+// True when the process has ended and nobody waits to reap it.
+inline bool ProcessGone(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!h)
+        return true;
+    const bool ended = ::WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(h);
+    return ended;
+#else
+    // A zombie would still answer signal 0.
+    return ::kill(pid_t(pid), 0) == -1 && errno == ESRCH;
+#endif
+}
+
 // One run as the stand-in encoder logged it.
 struct TRun
 {
@@ -53,6 +83,19 @@ inline bool InstallFakeLame(const QString& path)
     return QFile::copy(QStringLiteral(FAKE_LAME_PATH), path) &&
            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ExeOwner);
+}
+
+// The real encoder, for the runs that need it: Debian's lame on PATH, or on
+// Windows the cross-built LAME.exe (REAL_LAME_PATH) copied into the current
+// folder.
+inline bool InstallRealLame()
+{
+#ifdef Q_OS_WIN
+    QFile::remove(EncoderFileName);
+    return QFile::copy(QStringLiteral(REAL_LAME_PATH), EncoderFileName);
+#else
+    return true;
+#endif
 }
 
 // Unsets the variables that steer the stand-in encoder.

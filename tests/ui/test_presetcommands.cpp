@@ -563,6 +563,10 @@ private slots:
     void refusedAtStartAndExit()
     {
         QFETCH(QString, place);
+#ifdef Q_OS_WIN
+        if (place == QLatin1String("folder"))
+            QSKIP("Windows keeps no read-only mark on folders");
+#endif
         Start();
         const QStringList normal = WindowState(Form());
         Stop();

@@ -1,0 +1,46 @@
+# Ferlo built for Windows with mingw-w64 on Debian (scripts/windows/build):
+# every warning an error, the tests run under Wine through the emulator.
+set(FERLO_WERROR ON CACHE BOOL "Treat warnings as errors" FORCE)
+
+# LAME.exe for Windows (scripts/windows/build-lame), for the runs with the
+# real encoder and the installer.
+set(FERLO_LAME_EXE "" CACHE FILEPATH "LAME.exe built for Windows")
+
+# The Wine prefix the tests run in, private to this build.
+set(FERLO_WINEPREFIX ${CMAKE_BINARY_DIR}/wine CACHE PATH "Wine prefix for the tests")
+# Where the Qt DLLs lie, for Wine's search path.
+get_filename_component(FERLO_QT_BIN "${QT6_INSTALL_PREFIX}/bin" ABSOLUTE)
+if(NOT QT6_INSTALL_PREFIX)
+  get_filename_component(FERLO_QT_BIN "${Qt6_DIR}/../../../bin" ABSOLUTE)
+endif()
+# The mingw-w64 runtime DLLs: libstdc++ and libgcc beside the compiler,
+# libwinpthread in the target's lib folder.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+  OUTPUT_VARIABLE stdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.dll
+  OUTPUT_VARIABLE winpthread OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(FERLO_MINGW_GCC_BIN ${stdcxx} DIRECTORY)
+get_filename_component(FERLO_MINGW_LIB_BIN ${winpthread} DIRECTORY)
+set(FERLO_MINGW_RUNTIME
+  ${FERLO_MINGW_GCC_BIN}/libstdc++-6.dll ${FERLO_MINGW_GCC_BIN}/libgcc_s_seh-1.dll
+  ${FERLO_MINGW_LIB_BIN}/libwinpthread-1.dll)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  ${CMAKE_SOURCE_DIR}/scripts/windows/wine-run --prefix ${FERLO_WINEPREFIX}
+  --path ${FERLO_QT_BIN} --path ${FERLO_MINGW_GCC_BIN} --path ${FERLO_MINGW_LIB_BIN} --)
+# The platform plug-in (with its arguments) of the tests on real windows.
+set(FERLO_WINDOWS_PLATFORM windows)
+
+# The program: a GUI-subsystem executable, so no console window opens with it.
+function(ferlo_windows_program target)
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON OUTPUT_NAME ferlo)
+endfunction()
+
+# The Wine session every test runs in: one prefix, wineserver and Xvfb.
+function(ferlo_windows_session)
+  add_test(NAME wine_session_start
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/windows/wine-session start ${FERLO_WINEPREFIX})
+  add_test(NAME wine_session_stop
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/windows/wine-session stop ${FERLO_WINEPREFIX})
+  set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine)
+endfunction()
