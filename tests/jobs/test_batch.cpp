@@ -467,6 +467,7 @@ void TestBatch::settingsPerBatch()
     // run: not for the rest of that batch.
     m_form->SOriginal->setChecked(false);
     watch.duringRun = [&] { m_form->SOriginal->setChecked(true); };
+    qputenv("FAKE_LAME_SLEEP_MS", "300"); // the console seen, as in noDialog
     DropAndWait(wavs, watch);
 
     const QList<TRun> runs = ReadLog(LogPath());
