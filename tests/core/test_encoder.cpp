@@ -108,13 +108,14 @@ private:
         s.title = ConsoleTitle;
         s.active = s.active || ::GetForegroundWindow() == w;
         // A user closes a console that has been up for a moment.
+        // Known by title: Wine gives the next console the closed one's handle.
         if (m_close && m_shown.elapsed() > 300 && ReadLog(m_log).size() >= seen.size() &&
-            !m_closed.contains(w)) {
-            m_closed << w;
+            !m_closed.contains(s.title)) {
+            m_closed << s.title;
             ::PostMessageW(w, WM_CLOSE, 0, 0);
         }
     }
-    QList<HWND> m_closed;
+    QStringList m_closed;
     QElapsedTimer m_shown;
 #else
     void Look()
@@ -643,7 +644,9 @@ void TestEncoder::closingConsoleEndsOnlyThatRun_data()
 {
     QTest::addColumn<bool>("ignoresTerm");
     QTest::newRow("ends on request") << false;
+#ifndef Q_OS_WIN // no SIGTERM there: the run is ended outright
     QTest::newRow("deaf to SIGTERM") << true;
+#endif
 }
 
 void TestEncoder::closingConsoleEndsOnlyThatRun()

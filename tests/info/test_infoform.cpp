@@ -21,6 +21,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include "core/WindowsApi.h"
+#endif
+
 namespace {
 
 // Stands in for the desktop: records what would have been opened.
@@ -86,7 +90,21 @@ class TestInfoForm : public QObject
     {
         TMoveSpy spy;
         w->installEventFilter(&spy);
-        QTest::mouseMove(w, at.x() < 0 ? w->rect().center() : at);
+        const QPoint to = at.x() < 0 ? w->rect().center() : at;
+        QTest::mouseMove(w, to);
+#ifdef Q_OS_WIN
+        // Wine puts the cursor there but sends no move for it: the last
+        // pixel of the way comes from the mouse itself, as a user's hand gives.
+        if (QGuiApplication::platformName() == QLatin1String("windows")) {
+            const QPoint global = w->mapToGlobal(to);
+            ::SetCursorPos(global.x() - 1, global.y());
+            INPUT in{};
+            in.type = INPUT_MOUSE;
+            in.mi.dx = 1;
+            in.mi.dwFlags = MOUSEEVENTF_MOVE;
+            ::SendInput(1, &in, sizeof in);
+        }
+#endif
         const bool arrived = QTest::qWaitFor([&spy] { return spy.Seen; }, 2000);
         w->removeEventFilter(&spy);
         return arrived;
@@ -112,7 +130,10 @@ private slots:
         form = std::make_unique<TInfoForm>();
         catcher.Urls.clear();
     }
-    void cleanup() { form.reset(); }
+    void cleanup()
+    {
+        form.reset();
+    }
 
     void window();
     void aboutControls_data();

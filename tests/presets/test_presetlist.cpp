@@ -59,6 +59,8 @@ class TestPresetList : public QObject
         file_ = std::make_unique<IniFile>(Path());
     }
     void ReadOnly() { QVERIFY(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::ReadGroup)); }
+    // Windows refuses to remove a read-only file.
+    void Writable() { QFile::setPermissions(Path(), QFile::ReadOwner | QFile::WriteOwner); }
 
     // The list and the file hold the same presets in the same order.
     void Agree()
@@ -79,7 +81,7 @@ private slots:
     }
     void cleanup()
     {
-        QFile::setPermissions(Path(), QFile::ReadOwner | QFile::WriteOwner);
+        Writable();
         file_.reset();
         dir_.reset();
     }
@@ -284,6 +286,7 @@ private slots:
 
         // A file that cannot be read any more: the erase is refused as well,
         // rather than reported done with the section still in the file.
+        Writable();
         QVERIFY(QFile::remove(Path()));
         QVERIFY(QDir().mkdir(Path()));
         QVERIFY_THROWS_EXCEPTION(IniWriteError, DeletePreset(File(), 0));

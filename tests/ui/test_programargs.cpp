@@ -20,6 +20,34 @@ private slots:
     void skipLines();
 };
 
+namespace {
+
+#ifdef Q_OS_WIN
+// A name without a drive is not absolute there: "/m" lies on the current folder's drive.
+const QString Drive = QStringLiteral("C:");
+#else
+const QString Drive;
+#endif
+const QString Cwd = Drive + QStringLiteral("/cwd");
+
+// What the parser gives for a path written with "/": the system's own separators.
+QStringList Native(const QStringList& paths)
+{
+    QStringList native;
+    for (const QString& path : paths)
+        native << (path.startsWith(u'/') ? QDir::toNativeSeparators(Drive + path) : path);
+    return native;
+}
+
+// A file URL of an absolute path, with the drive where the system needs one.
+QString FileUrl(const char* scheme, const char* path)
+{
+    return QLatin1String(scheme) + (Drive.isEmpty() ? QString() : u'/' + Drive) +
+           QLatin1String(path);
+}
+
+} // namespace
+
 void TestProgramArgs::files_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -32,7 +60,8 @@ void TestProgramArgs::files_data()
         << QStringList{"/cwd/b.flac", "/cwd/Lied ä.wav", "/cwd/c.wav", "/cwd/d.aiff"};
     QTest::newRow("absolute") << QStringList{"/m/a.wav"} << QStringList{"/m/a.wav"}
                               << QStringList{"/m/a.wav"};
-    QTest::newRow("file URLs") << QStringList{"file:///m/Lied%20%C3%A4.wav", "FILE:///m/x.au"}
+    QTest::newRow("file URLs") << QStringList{FileUrl("file://", "/m/Lied%20%C3%A4.wav"),
+                                              FileUrl("FILE://", "/m/x.au")}
                                << QStringList{umlaut, "/m/x.au"} << QStringList{umlaut, "/m/x.au"};
     QTest::newRow("other URL kept as a name")
         << QStringList{"a.wav", "https://example.org/b.wav", "c.wav"}
@@ -54,10 +83,10 @@ void TestProgramArgs::files()
     QFETCH(QStringList, args);
     QFETCH(QStringList, files);
     QFETCH(QStringList, names);
-    const TProgramArgs parsed = ParseProgramArgs(args, QStringLiteral("/cwd"));
+    const TProgramArgs parsed = ParseProgramArgs(args, Cwd);
     QCOMPARE(int(parsed.Action), int(TProgramArgs::Run));
-    QCOMPARE(parsed.Files, files);
-    QCOMPARE(parsed.Names, names);
+    QCOMPARE(parsed.Files, Native(files));
+    QCOMPARE(parsed.Names, Native(names));
 }
 
 void TestProgramArgs::options_data()
@@ -80,7 +109,7 @@ void TestProgramArgs::options()
     QFETCH(QStringList, args);
     QFETCH(int, action);
     QFETCH(QString, error);
-    const TProgramArgs parsed = ParseProgramArgs(args, QStringLiteral("/cwd"));
+    const TProgramArgs parsed = ParseProgramArgs(args, Cwd);
     QCOMPARE(int(parsed.Action), action);
     QCOMPARE(parsed.Error, error);
     QVERIFY(HelpText().startsWith(UsageLine()));
@@ -111,14 +140,17 @@ void TestProgramArgs::skipLines()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     QVERIFY(d.mkdir(QStringLiteral("Ordner.wav")));
+    const auto NativeIn = [](const QDir& in, const char* name) {
+        return QDir::toNativeSeparators(in.filePath(QLatin1String(name)));
+    };
     const TProgramArgs parsed = ParseProgramArgs(
         {"a.wav", "fehlt.wav", "https://example.org/x.wav", "Ordner.wav", "Notiz.txt", "b.FLAC"},
         dir.path());
     QCOMPARE(SkipLines(parsed),
-             (QStringList{"ferlo: " + d.filePath("fehlt.wav") + ": Datei nicht gefunden",
+             (QStringList{"ferlo: " + NativeIn(d, "fehlt.wav") + ": Datei nicht gefunden",
                           QStringLiteral("ferlo: https://example.org/x.wav: keine lokale Datei"),
-                          "ferlo: " + d.filePath("Ordner.wav") + ": ist ein Ordner",
-                          "ferlo: " + d.filePath("Notiz.txt") + ": kein bekanntes Format"}));
+                          "ferlo: " + NativeIn(d, "Ordner.wav") + ": ist ein Ordner",
+                          "ferlo: " + NativeIn(d, "Notiz.txt") + ": kein bekanntes Format"}));
 }
 
 QTEST_GUILESS_MAIN(TestProgramArgs)
