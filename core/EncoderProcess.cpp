@@ -17,7 +17,7 @@
 #include <memory>
 
 #ifdef Q_OS_WIN
-#include "core/WindowsApi.h"
+#include "core/ConsoleHost.h"
 #else
 #include "core/ConsoleWindow.h"
 
@@ -39,18 +39,16 @@ const char EncoderName[] = "LAME.exe";
 STARTUPINFOW StartupInfo;
 // What Windows ends a console program with whose console was closed.
 constexpr DWORD ClosedConsoleExit = 0xC000013A; // STATUS_CONTROL_C_EXIT
-// Wine instead takes the console away and lets the program run on. A console
-// gone for two seconds while its encoder still runs was closed by the user:
-// an encoder that ends takes its console with it, and is gone well before.
+// Wine instead takes the console away and lets the program run on. There
+// each run's console host is watched: once it has ended while its encoder
+// still runs, the run is ended as Windows would have ended it. A host ends
+// only after the last program of its console, so an encoder that ends by
+// itself never counts as one whose console was closed; a host gone for half
+// a second while the encoder runs on has lost its console.
 constexpr int ConsoleCheckMs = 50;
-constexpr int ConsoleGoneChecks = 40;
-
-// The run's console window, found by the title it was given.
-HWND ConsoleWindowTitled(const std::wstring& title)
-{
-    HWND w = ::FindWindowW(nullptr, title.c_str());
-    return w && ::IsWindowVisible(w) ? w : nullptr;
-}
+constexpr int ConsoleGoneChecks = 10;
+// Decided once: the watch is for Wine only.
+bool WatchConsoleHost = false;
 
 #else
 const char EncoderName[] = "lame";
@@ -141,6 +139,7 @@ void InitEncoderCore()
     StartupInfo.dwFillAttribute = 0x70;
     StartupInfo.dwFlags = STARTF_USEFILLATTRIBUTE | STARTF_USESHOWWINDOW | STARTF_USECOUNTCHARS;
     StartupInfo.wShowWindow = SW_SHOWNOACTIVATE;
+    WatchConsoleHost = RunsUnderWine();
 #endif
     EncoderPath = QDir::toNativeSeparators(QDir::currentPath()) + QDir::separator() +
                   QLatin1String(EncoderName);
@@ -242,27 +241,32 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
         *a->startupInfo = StartupInfo;
         a->startupInfo->lpTitle = title.data();
     });
-    HWND console = nullptr;
     HANDLE encoder = nullptr;
+    HANDLE host = nullptr;
     int goneChecks = 0;
     QTimer consoleCheck;
     QObject::connect(&consoleCheck, &QTimer::timeout, &process, [&] {
         // The encoder's own handle says whether it runs at this moment;
         // QProcess hears of its end only later, from the event loop.
-        if (closedByUser || !encoder || ::WaitForSingleObject(encoder, 0) != WAIT_TIMEOUT)
+        if (::WaitForSingleObject(encoder, 0) != WAIT_TIMEOUT)
             return;
-        if (!console) {
-            console = ConsoleWindowTitled(title);
-        } else if (::IsWindow(console) && ::IsWindowVisible(console)) {
-            goneChecks = 0;
-        } else if (++goneChecks >= ConsoleGoneChecks) {
-            closedByUser = true;
-            process.kill(); // closing the console ends its run
+        if (!host)
+            host = OpenConsoleHostOf(encoder);
+        else if (::WaitForSingleObject(host, 0) == WAIT_OBJECT_0 &&
+                 ++goneChecks >= ConsoleGoneChecks) {
+            // Fails on an encoder that has ended meanwhile: its own exit
+            // status stands.
+            ::TerminateProcess(encoder, ClosedConsoleExit);
+            consoleCheck.stop();
         }
     });
     QObject::connect(&process, &QProcess::started, &consoleCheck, [&] {
-        encoder = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(process.processId()));
-        consoleCheck.start(ConsoleCheckMs);
+        if (!WatchConsoleHost)
+            return;
+        encoder = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
+                                FALSE, DWORD(process.processId()));
+        if (encoder)
+            consoleCheck.start(ConsoleCheckMs);
     });
 
 #else
@@ -295,10 +299,11 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
         loop.exec();
 #ifdef Q_OS_WIN
     consoleCheck.stop();
-    if (encoder)
-        ::CloseHandle(encoder);
-    closedByUser = closedByUser || (process.exitStatus() == QProcess::CrashExit &&
-                                    DWORD(process.exitCode()) == ClosedConsoleExit);
+    for (HANDLE h : {encoder, host})
+        if (h)
+            ::CloseHandle(h);
+    closedByUser = process.exitStatus() == QProcess::CrashExit &&
+                   DWORD(process.exitCode()) == ClosedConsoleExit;
     const QString lastLine;
 #else
     if (process.bytesAvailable() > 0)

@@ -1,4 +1,7 @@
 #include "core/CommandLine.h"
+#ifdef Q_OS_WIN
+#include "core/ConsoleHost.h"
+#endif
 #include "core/ConsoleText.h"
 #include "core/ConsoleWindow.h"
 #include "core/EncoderProcess.h"
@@ -34,14 +37,37 @@ QStringList ArgvOf(const TJob& job)
 }
 
 #ifdef Q_OS_WIN
-// The encoder's own console, a window of the system's, found by the title
-// that Ferlo gave it.
-HWND SystemConsole()
+// The console window of the run whose encoder has that process id, a window
+// of the system's, shown by the run's console host. Found through the
+// process, not by title: test programs may run side by side in one Wine
+// session, with consoles of the same titles.
+HWND SystemConsoleOf(qint64 pid)
 {
-    if (ConsoleTitle.isEmpty())
+    HANDLE program = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!program)
         return nullptr;
-    HWND w = ::FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(ConsoleTitle.utf16()));
-    return w && ::IsWindowVisible(w) ? w : nullptr;
+    HANDLE host = OpenConsoleHostOf(program);
+    ::CloseHandle(program);
+    if (!host)
+        return nullptr;
+    struct TFind
+    {
+        DWORD owner;
+        HWND window;
+    } find{::GetProcessId(host), nullptr};
+    ::CloseHandle(host);
+    ::EnumWindows(
+        [](HWND w, LPARAM param) -> BOOL {
+            auto* f = reinterpret_cast<TFind*>(param);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(w, &owner);
+            if (owner != f->owner || !::IsWindowVisible(w))
+                return TRUE;
+            f->window = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.window;
 }
 #endif
 
@@ -63,11 +89,13 @@ struct TConsoleSeen
 
 // Looks at the console windows from inside the runs' event loops. Every
 // showing of a console is one run's console. With closeAfterStart it closes
-// each console as the user would, once its run has logged its start.
+// each console as the user would, once its run has logged its start and the
+// console has been up for closeAfterMs.
 class TConsoleWatcher : public QObject
 {
 public:
-    TConsoleWatcher(const QString& log, bool closeAfterStart) : m_log(log), m_close(closeAfterStart)
+    TConsoleWatcher(const QString& log, bool closeAfterStart, int closeAfterMs = 300)
+        : m_log(log), m_close(closeAfterStart), m_closeAfterMs(closeAfterMs)
     {
         qApp->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, this, [this] { Look(); });
@@ -78,7 +106,7 @@ public:
 
 protected:
 #ifdef Q_OS_WIN
-    // Every new console window is one run's console.
+    // The system's consoles are no widgets of ours: Look() finds them.
     bool eventFilter(QObject*, QEvent*) override
     {
         return false;
@@ -86,8 +114,10 @@ protected:
 #else
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Show && qobject_cast<TConsoleWindow*>(o))
+        if (e->type() == QEvent::Show && qobject_cast<TConsoleWindow*>(o)) {
             seen.append(TConsoleSeen());
+            m_shown.start();
+        }
         return false;
     }
 #endif
@@ -96,27 +126,30 @@ private:
 #ifdef Q_OS_WIN
     void Look()
     {
-        HWND w = SystemConsole();
+        const QList<TRun> runs = ReadLog(m_log);
+        if (runs.isEmpty() || runs.last().Ended())
+            return;
+        const qint64 pid = runs.last().pid;
+        HWND w = SystemConsoleOf(pid);
         if (!w)
             return;
-        // Each run's title differs from the last one's in these tests.
-        if (seen.isEmpty() || seen.last().title != ConsoleTitle) {
+        if (pid != m_pid) {
+            m_pid = pid;
             seen.append(TConsoleSeen());
             m_shown.start();
         }
         TConsoleSeen& s = seen.last();
-        s.title = ConsoleTitle;
+        wchar_t title[ConsoleTitleCapacity + 2] = {};
+        ::GetWindowTextW(w, title, int(std::size(title)));
+        s.title = QString::fromWCharArray(title);
         s.active = s.active || ::GetForegroundWindow() == w;
-        // A user closes a console that has been up for a moment.
-        // Known by title: Wine gives the next console the closed one's handle.
-        if (m_close && m_shown.elapsed() > 300 && ReadLog(m_log).size() >= seen.size() &&
-            !m_closed.contains(s.title)) {
-            m_closed << s.title;
+        if (m_close && m_shown.elapsed() >= m_closeAfterMs && m_closedPid != pid) {
+            m_closedPid = pid;
             ::PostMessageW(w, WM_CLOSE, 0, 0);
         }
     }
-    QStringList m_closed;
-    QElapsedTimer m_shown;
+    qint64 m_pid = 0;
+    qint64 m_closedPid = 0;
 #else
     void Look()
     {
@@ -129,13 +162,15 @@ private:
         s.lines.clear();
         for (const QString& line : c->Text().Lines())
             s.lines << line;
-        if (m_close && ReadLog(m_log).size() >= seen.size())
+        if (m_close && ReadLog(m_log).size() >= seen.size() && m_shown.elapsed() >= m_closeAfterMs)
             c->close();
     }
 #endif
 
     QString m_log;
     bool m_close;
+    int m_closeAfterMs;
+    QElapsedTimer m_shown;
     QTimer m_timer;
 };
 
@@ -643,15 +678,18 @@ void TestEncoder::unstartableEncoder()
 void TestEncoder::closingConsoleEndsOnlyThatRun_data()
 {
     QTest::addColumn<bool>("ignoresTerm");
-    QTest::newRow("ends on request") << false;
+    QTest::addColumn<int>("closeAfterMs"); // how long the console is up before it is closed
+    QTest::newRow("ends on request") << false << 300;
+    QTest::newRow("closed at once") << false << 0;
 #ifndef Q_OS_WIN // no SIGTERM there: the run is ended outright
-    QTest::newRow("deaf to SIGTERM") << true;
+    QTest::newRow("deaf to SIGTERM") << true << 300;
 #endif
 }
 
 void TestEncoder::closingConsoleEndsOnlyThatRun()
 {
     QFETCH(bool, ignoresTerm);
+    QFETCH(int, closeAfterMs);
     QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     qputenv("FAKE_LAME_SLEEP_MS", "60000"); // hangs until its console is closed
@@ -663,14 +701,15 @@ void TestEncoder::closingConsoleEndsOnlyThatRun()
     Jobs[1] = MakeJob(QStringLiteral("/musik/zwei.wav"));
     JobCount = 2;
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-    TConsoleWatcher watcher(LogPath(), true);
+    TConsoleWatcher watcher(LogPath(), true, closeAfterMs);
     const std::vector<TRunFailure> failures = EncodeAllJobs();
 
     const QList<TRun> runs = ReadLog(LogPath());
     QCOMPARE(runs.size(), 2); // the batch went on after the first console was closed
     QCOMPARE(failures.size(), size_t(2));
-    QCOMPARE(failures[0].LastLine,
-             QStringLiteral("Abgebrochen: Das Konsolenfenster wurde geschlossen."));
+    for (const TRunFailure& failure : failures)
+        QCOMPARE(failure.LastLine,
+                 QStringLiteral("Abgebrochen: Das Konsolenfenster wurde geschlossen."));
     for (const TRun& run : runs) {
         QCOMPARE(run.end, -1);
         QVERIFY(ProcessGone(run.pid));

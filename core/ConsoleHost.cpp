@@ -1,0 +1,53 @@
+#include "core/ConsoleHost.h"
+
+#include <tlhelp32.h>
+#include <wchar.h>
+
+bool RunsUnderWine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+namespace {
+
+bool StartTime(HANDLE process, ULONGLONG* start)
+{
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user))
+        return false;
+    *start = (ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return true;
+}
+
+} // namespace
+
+HANDLE OpenConsoleHostOf(HANDLE program)
+{
+    const DWORD pid = ::GetProcessId(program);
+    ULONGLONG programStart = 0;
+    if (!pid || !StartTime(program, &programStart))
+        return nullptr;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return nullptr;
+    HANDLE host = nullptr;
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more && !host;
+         more = ::Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID != pid || ::_wcsicmp(entry.szExeFile, L"conhost.exe") != 0)
+            continue;
+        host = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                             entry.th32ProcessID);
+        // A parent's id outlives the parent and may be given again: only a
+        // host started after the program is the program's own.
+        ULONGLONG hostStart = 0;
+        if (host && (!StartTime(host, &hostStart) || hostStart < programStart)) {
+            ::CloseHandle(host);
+            host = nullptr;
+        }
+    }
+    ::CloseHandle(snapshot);
+    return host;
+}
