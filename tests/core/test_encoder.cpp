@@ -12,6 +12,7 @@
 #include "tests/support/Id3Tag.h"
 #include "tests/support/WavFile.h"
 
+#include <QLockFile>
 #include <QPointer>
 #include <QScrollBar>
 #include <QtEndian>
@@ -139,9 +140,10 @@ private:
             m_shown.start();
         }
         TConsoleSeen& s = seen.last();
+        // Wine shows the window first and gives it its title a moment later.
         wchar_t title[ConsoleTitleCapacity + 2] = {};
-        ::GetWindowTextW(w, title, int(std::size(title)));
-        s.title = QString::fromWCharArray(title);
+        if (::GetWindowTextW(w, title, int(std::size(title))) > 0)
+            s.title = QString::fromWCharArray(title);
         s.active = s.active || ::GetForegroundWindow() == w;
         if (m_close && m_shown.elapsed() >= m_closeAfterMs && m_closedPid != pid) {
             m_closedPid = pid;
@@ -181,6 +183,22 @@ bool PlatformKeepsFocus()
     return QGuiApplication::platformName() == QLatin1String("xcb") ||
            QGuiApplication::platformName() == QLatin1String("windows");
 }
+
+// What the failure report says about a run that must make its file: empty
+// when it did.
+QString FailureLine(const TJob& job)
+{
+    const std::optional<TRunFailure> failure = EncodeJob(job);
+    return failure ? failure->LastLine : QString();
+}
+
+// How long the runs that are to be seen last: Wine may show a console
+// half a second late under load.
+#ifdef Q_OS_WIN
+const QByteArray SeenRunMs = "1500";
+#else
+const QByteArray SeenRunMs = "300";
+#endif
 
 // No console of Ferlo's own there: the encoder writes into the system's.
 #ifdef Q_OS_WIN
@@ -432,6 +450,11 @@ void TestEncoder::encoderPath()
 #else
     const QString systemLame = QStandardPaths::findExecutable(QStringLiteral("lame"));
 #endif
+    // The program's folder is shared with the other test programs built
+    // from this file, which may run at the same time.
+    QLockFile besideLock(besideProgram + QLatin1String(".lock"));
+    if (place == Place::ProgramDirOnly)
+        QVERIFY(besideLock.tryLock(60000));
     auto removeBesideProgram = qScopeGuard([&] {
         if (place == Place::ProgramDirOnly)
             QFile::remove(besideProgram);
@@ -487,7 +510,7 @@ void TestEncoder::runsOneAfterAnother()
 {
     QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
-    qputenv("FAKE_LAME_SLEEP_MS", "300");
+    qputenv("FAKE_LAME_SLEEP_MS", SeenRunMs);
     qputenv("FAKE_LAME_EXIT", "3"); // a failing run does not stop the batch
 
     InitJobs(2);
@@ -858,7 +881,7 @@ void TestEncoder::lameDefaultPreset()
     TJob job = MakeJob(wav);
     job.OutFile = Path(QStringLiteral("Ton.mp3"));
 
-    EncodeJob(job);
+    QCOMPARE(FailureLine(job), QString());
     QFile f(job.OutFile);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray mp3 = f.readAll();
@@ -951,7 +974,7 @@ void TestEncoder::lameTag()
     job.Track = 3;
     CurrentSettings = VbrExampleSettings();
 
-    EncodeJob(job);
+    QCOMPARE(FailureLine(job), QString());
     QFile f(job.OutFile);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray mp3 = f.readAll();
@@ -1054,7 +1077,7 @@ void TestEncoder::lameReadsFormat()
     QCOMPARE(int(Jobs[0].Format), format);
     QCOMPARE(Jobs[0].OutFile, Path(QStringLiteral("Ton.mp3")));
     QVERIFY(!ArgvOf(Jobs[0]).join(u' ').contains(QLatin1String("input")));
-    QVERIFY2(!EncodeJob(Jobs[0]), "the encoder failed");
+    QCOMPARE(FailureLine(Jobs[0]), QString());
 
     QFile f(Jobs[0].OutFile);
     QVERIFY(f.open(QIODevice::ReadOnly));
