@@ -47,7 +47,8 @@ constexpr DWORD ClosedConsoleExit = 0xC000013A; // STATUS_CONTROL_C_EXIT
 // a second while the encoder runs on has lost its console.
 constexpr int ConsoleCheckMs = 50;
 constexpr int ConsoleGoneChecks = 10;
-// Decided once: the watch is for Wine only.
+// Decided once: the watch is for Wine only. Windows ends the encoder itself,
+// and there a console may be handed on to another terminal's host.
 bool WatchConsoleHost = false;
 
 #else
