@@ -25,11 +25,13 @@ QMargins FrameMargins(const QWidget* w)
 
 // Positions go to the window system as the client area's, which the window
 // manager keeps exactly (the frame's position would depend on a frame not
-// yet known). Set on the widget, not only on its native window: a window
-// about to show gets the widget's geometry as it shows.
+// yet known). The widget gets it too: a window about to show takes the
+// widget's geometry as it shows.
 void PlaceClientAt(QWidget* w, const QPoint& client)
 {
     w->setGeometry(QRect(client, w->size()));
+    if (QWindow* handle = w->windowHandle())
+        handle->setPosition(client);
 }
 
 class TCentred : public QObject
