@@ -71,7 +71,7 @@ windows-test: windows
 
 # What CI runs of the Windows suite: the programs that pass under Wine today
 # (WINDOWS_PASSING) and the end-to-end check. `windows-test` runs them all.
-WINDOWS_PASSING ?= test_commandline|test_joblist|test_jobform|test_settingscontrols|test_presetcommands|test_programargs|test_presets|test_batch|test_batch_xcb|test_info|test_info_xcb
+WINDOWS_PASSING ?= test_commandline|test_joblist|test_jobform|test_settingscontrols|test_presetcommands|test_programargs|test_presets|test_batch|test_batch_xcb|test_info|test_info_xcb|test_mainform
 windows-check: windows
 	cd $(WINBUILD) && ctest --output-on-failure -j $(JOBS) -R '^($(WINDOWS_PASSING))$$'
 	@bash scripts/windows/check-end-to-end $(WINBUILD)

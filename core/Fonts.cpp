@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QRawFont>
 #include <QScreen>
 
 namespace {
@@ -31,6 +32,11 @@ QFont PixelFont(const char* family, int pixels, bool bold, bool italic)
     f.setPixelSize(pixels);
     f.setBold(bold);
     f.setItalic(italic);
+    // The layout is made for the faces' own widths. Full hinting rounds
+    // every glyph's advance (Qt's default on Windows, and a desktop setting
+    // on Linux) and makes an 11-pixel caption up to 6 pixels wider, so that
+    // it no longer fits its control.
+    f.setHintingPreference(QFont::PreferVerticalHinting);
     if (bold && f.family() == Tahoma()) {
         if (pixels == 11 && ScreenRatio() == 1.0) {
             // The designed look: at this size Tahoma's bold lives in the
@@ -75,16 +81,31 @@ QFont ConsoleFont()
     return f;
 }
 
+// Whether the Tahoma found is Wine's: its name table calls it so, in ASCII
+// and in UTF-16 records alike.
+bool TahomaIsWines()
+{
+    QFont bold{Tahoma()};
+    bold.setBold(true);
+    const QByteArray names = QRawFont::fromFont(bold).fontTable("name");
+    const QByteArray name("WineTahoma");
+    QByteArray wide;
+    for (char c : name)
+        wide.append('\0').append(c);
+    return names.contains(name) || names.contains(wide);
+}
+
 void AddTahomaTwin()
 {
-    if (QFontDatabase::hasFamily(Tahoma()))
-        return;
-    // Only the files known to hold the twin; nothing is searched for.
-    for (const char* file :
-         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        if (QFile::exists(QString::fromLatin1(file)) &&
-            QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0)
-            TahomaIsTwin = true;
+    if (!QFontDatabase::hasFamily(Tahoma())) {
+        // Only the files known to hold the twin; nothing is searched for.
+        for (const char* file :
+             {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+            if (QFile::exists(QString::fromLatin1(file)))
+                QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    }
+    // Added here, or installed as the system's own Tahoma (as under Wine).
+    TahomaIsTwin = QFontDatabase::hasFamily(Tahoma()) && TahomaIsWines();
 }
 
 bool EmboldensRegular(const QString& family)

@@ -14,7 +14,8 @@ QFont LogoFont();       // Verdana, 21 pixels, bold italic
 // size of the system's fixed font; that font itself where the face is missing.
 QFont ConsoleFont();
 
-// Adds Wine's Tahoma (fonts-wine) where Tahoma itself is missing.
+// Adds Wine's Tahoma (fonts-wine) where Tahoma itself is missing, and finds
+// out whether the Tahoma in use is that twin.
 void AddTahomaTwin();
 // Whether the family's bold is drawn from its regular face, emboldened: Wine's
 // Tahoma keeps its bold in 11-pixel bitmaps, and its bold outlines are the

@@ -41,9 +41,25 @@ void KeepQtSettingsOutOfFiles()
             QSettings::setPath(format, scope, QProcess::nullDevice());
 }
 
+// On Windows, Qt's own FreeType engine draws the text, as on Linux: the
+// same glyphs, widths and 11-pixel bold bitmaps as there. GDI rounds every
+// advance to whole pixels, and DirectWrite (which Qt takes for vertical
+// hinting) mixes bold and regular glyphs under Wine. Called before the
+// application object, which reads the platform; a platform the user names
+// is kept.
+int& WithFontEngine(int& argc)
+{
+#ifdef Q_OS_WIN
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+#endif
+    return argc;
+}
+
 } // namespace
 
-TFerloApplication::TFerloApplication(int& argc, char** argv) : QApplication(argc, argv)
+TFerloApplication::TFerloApplication(int& argc, char** argv)
+    : QApplication(WithFontEngine(argc), argv)
 {
     KeepQtSettingsOutOfFiles();
     KeepFixedSizesOnWayland();

@@ -176,12 +176,12 @@ void TMainForm::CreateControls()
 {
     // Designed states only; no handler is connected yet.
     const QFont bold = BoldWindowFont();
-    // Explicitly plain, smoothed and default hinted, so that nothing of the
-    // group captions' font passes on to the controls inside.
+    // Explicitly plain and smoothed (the window font sets its hinting), so
+    // that nothing of the group captions' font passes on to the controls
+    // inside.
     QFont plain = WindowFont();
     plain.setBold(false);
     plain.setStyleStrategy(QFont::PreferDefault);
-    plain.setHintingPreference(QFont::PreferDefaultHinting);
 
     LPreset = Label(this, "LPreset", 0, 3, 40, 13, QStringLiteral("Preset:"));
     LPreset->setFont(bold);

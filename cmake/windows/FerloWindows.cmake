@@ -27,8 +27,9 @@ set(FERLO_MINGW_RUNTIME
 set(CMAKE_CROSSCOMPILING_EMULATOR
   ${CMAKE_SOURCE_DIR}/scripts/windows/wine-run --prefix ${FERLO_WINEPREFIX}
   --path ${FERLO_QT_BIN} --path ${FERLO_MINGW_GCC_BIN} --path ${FERLO_MINGW_LIB_BIN} --)
-# The platform plug-in (with its arguments) of the tests on real windows.
-set(FERLO_WINDOWS_PLATFORM windows)
+# The platform of the tests on real windows, with the font engine that the
+# program itself picks there (ui/FerloApplication.cpp).
+set(FERLO_WINDOWS_PLATFORM windows:fontengine=freetype)
 
 # The program: a GUI-subsystem executable, so no console window opens with it.
 function(ferlo_windows_program target)

@@ -1,6 +1,7 @@
 // Saves each window of the program as a PNG, so that its layout can be looked
 // at without starting it: ferlo_screenshots [folder]
 #include "core/ConsoleWindow.h"
+#include "core/EncoderProcess.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "ui/FerloApplication.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
     if (!home.isValid() || !QDir::setCurrent(home.path()))
         return 1;
     SetUpUnits();
+    // The pictures show a machine with the encoder installed, not its warning.
+    EncoderFound = true;
     CreateForms();
     bool ok = Save(MainForm, dir, QStringLiteral("MainForm.png"));
     MainForm->SMVBRnew->setChecked(true);
