@@ -11,7 +11,7 @@ CMAKE_FLAGS ?= -DFERLO_WERROR=OFF
 endif
 
 .PHONY: all deps configure build run test test-asan bench fuzz deb deb-check clean \
-  windows windows-test windows-check windows-installer
+  windows windows-test windows-installer
 
 all: build
 
@@ -67,13 +67,6 @@ windows:
 
 windows-test: windows
 	cd $(WINBUILD) && ctest --output-on-failure -j $(JOBS)
-	@bash scripts/windows/check-end-to-end $(WINBUILD)
-
-# What CI runs of the Windows suite: the programs that pass under Wine today
-# (WINDOWS_PASSING) and the end-to-end check. `windows-test` runs them all.
-WINDOWS_PASSING ?= test_commandline|test_joblist|test_jobform|test_settingscontrols|test_presetcommands|test_programargs|test_presets|test_batch|test_info|test_mainform|test_encoder|test_encoder_xcb
-windows-check: windows
-	cd $(WINBUILD) && ctest --output-on-failure -j $(JOBS) -R '^($(WINDOWS_PASSING))$$'
 	@bash scripts/windows/check-end-to-end $(WINBUILD)
 
 windows-installer: windows

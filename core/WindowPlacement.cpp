@@ -25,13 +25,13 @@ QMargins FrameMargins(const QWidget* w)
 
 // Positions go to the window system as the client area's, which the window
 // manager keeps exactly (the frame's position would depend on a frame not
-// yet known).
+// yet known). The widget gets it too: a window about to show takes the
+// widget's geometry as it shows.
 void PlaceClientAt(QWidget* w, const QPoint& client)
 {
+    w->setGeometry(QRect(client, w->size()));
     if (QWindow* handle = w->windowHandle())
         handle->setPosition(client);
-    else
-        w->move(client);
 }
 
 class TCentred : public QObject
@@ -48,6 +48,12 @@ protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() == QEvent::Show) {
+            // Where the window system draws the frame itself (Windows), it
+            // is known before the window first shows: placed with it at
+            // once, the window does not jump a moment after it appears.
+            const QMargins margins = FrameMargins(m_w);
+            if (!margins.isNull())
+                m_known = margins;
             Centre(m_known);
             m_polls = 0;
             m_poll.start();

@@ -7,10 +7,11 @@ class QWidget;
 bool OnWayland();
 
 // Keeps the window centred on its screen, frame included, at every showing.
-// The frame's size is known only once the window manager has framed the
-// window: until then the last known frame is assumed, and when the real one
-// differs the window is centred again, once. Where windows have no global
-// position (Wayland) nothing is moved: the compositor places them.
+// Under a window manager the frame's size is known only once it has framed
+// the window: until then the last known frame is assumed, and when the real
+// one differs the window is centred again, once. Where the window system
+// draws the frame (Windows), it is known from the start. Where windows have
+// no global position (Wayland) nothing is moved: the compositor places them.
 void KeepCentredOnScreen(QWidget* window);
 
 // Takes a top-level window out of the user's way so that bringing it back

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -169,6 +170,16 @@ void TestInfoForm::window()
 
     QCOMPARE(form->BOK->geometry(), QRect(456, 333, 33, 20));
     QCOMPARE(form->BOK->text(), QStringLiteral("OK"));
+    // Centred with its frame as it shows, where the frame is known by then
+    // (Windows): a window that moves a moment later jumps under the pointer.
+    form->show();
+    const QPoint centre = form->screen()->geometry().center();
+    QVERIFY2((form->frameGeometry().center() - centre).manhattanLength() <= 2,
+             qPrintable(QStringLiteral("frame centred at %1,%2, screen centre %3,%4")
+                            .arg(form->frameGeometry().center().x())
+                            .arg(form->frameGeometry().center().y())
+                            .arg(centre.x())
+                            .arg(centre.y())));
     QVERIFY(Open());
     QCOMPARE(form->childAt(form->BOK->geometry().center()), form->BOK); // above the tabs
     QVERIFY(tabs->tabBar()->geometry().bottom() >= 333);                // level with them

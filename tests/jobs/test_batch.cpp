@@ -33,7 +33,9 @@
 #include <QtTest>
 #include <memory>
 #include <stdexcept>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <tlhelp32.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,15 +78,36 @@ bool DropOn(QWidget* w, const QStringList& paths,
     return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
 }
 
-// Counts the main window's hide and show events, and looks at it while an
-// encoder's console is up.
+#ifdef Q_OS_WIN
+// Whether an encoder that this program started is running now.
+bool EncoderRuns()
+{
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    bool runs = false;
+    for (BOOL ok = ::Process32FirstW(snapshot, &entry); ok && !runs;
+         ok = ::Process32NextW(snapshot, &entry))
+        runs = entry.th32ParentProcessID == ::GetCurrentProcessId() &&
+               QString::fromWCharArray(entry.szExeFile)
+                       .compare(EncoderFileName, Qt::CaseInsensitive) == 0 &&
+               !ProcessGone(entry.th32ProcessID);
+    ::CloseHandle(snapshot);
+    return runs;
+}
+#endif
+
 // A run goes on while its console is shown: Ferlo's own, or on Windows the
-// system's console with the run's title.
+// system's console with the run's title while the encoder runs. Windows
+// makes and takes away that console on its own time: a short run's console
+// may still come up after the run has ended, the next batch already waiting.
 bool RunGoesOn()
 {
 #ifdef Q_OS_WIN
     HWND w = ::FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(ConsoleTitle.utf16()));
-    return !ConsoleTitle.isEmpty() && w && ::IsWindowVisible(w);
+    return !ConsoleTitle.isEmpty() && w && ::IsWindowVisible(w) && EncoderRuns();
 #else
     for (QWidget* c : QApplication::topLevelWidgets())
         if (qobject_cast<TConsoleWindow*>(c) && c->isVisible())
@@ -123,6 +146,8 @@ void TypeInNativeDialog(const QString& title, const QString& text, int tries = 2
 }
 #endif
 
+// Counts the main window's hide and show events, and looks at it while a
+// run goes on.
 class TWindowWatch : public QObject
 {
 public:
