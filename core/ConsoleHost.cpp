@@ -22,32 +22,37 @@ bool StartTime(HANDLE process, ULONGLONG* start)
 
 } // namespace
 
+std::vector<DWORD> ChildProcesses(DWORD parent, const wchar_t* exeName)
+{
+    std::vector<DWORD> children;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return children;
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
+         more = ::Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == parent && ::_wcsicmp(entry.szExeFile, exeName) == 0)
+            children.push_back(entry.th32ProcessID);
+    ::CloseHandle(snapshot);
+    return children;
+}
+
 HANDLE OpenConsoleHostOf(HANDLE program)
 {
     const DWORD pid = ::GetProcessId(program);
     ULONGLONG programStart = 0;
     if (!pid || !StartTime(program, &programStart))
         return nullptr;
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return nullptr;
-    HANDLE host = nullptr;
-    PROCESSENTRY32W entry;
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Process32FirstW(snapshot, &entry); more && !host;
-         more = ::Process32NextW(snapshot, &entry)) {
-        if (entry.th32ParentProcessID != pid || ::_wcsicmp(entry.szExeFile, L"conhost.exe") != 0)
-            continue;
-        host = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                             entry.th32ProcessID);
+    for (DWORD child : ChildProcesses(pid, L"conhost.exe")) {
+        HANDLE host = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child);
         // A parent's id outlives the parent and may be given again: only a
         // host started after the program is the program's own.
         ULONGLONG hostStart = 0;
-        if (host && (!StartTime(host, &hostStart) || hostStart < programStart)) {
+        if (host && StartTime(host, &hostStart) && hostStart >= programStart)
+            return host;
+        if (host)
             ::CloseHandle(host);
-            host = nullptr;
-        }
     }
-    ::CloseHandle(snapshot);
-    return host;
+    return nullptr;
 }

@@ -6,9 +6,15 @@
 // console has ended, or when the console is closed.
 #include "core/WindowsApi.h"
 
+#include <vector>
+
 // Wine, which keeps a program running when its console is closed; Windows
 // ends it with STATUS_CONTROL_C_EXIT.
 bool RunsUnderWine();
+
+// The processes that program started with that executable name (no path),
+// as the system lists them at this moment.
+std::vector<DWORD> ChildProcesses(DWORD parent, const wchar_t* exeName);
 
 // The host serving the running program (a handle it may wait on), or
 // nullptr while there is none. The program's handle needs

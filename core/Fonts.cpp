@@ -97,15 +97,17 @@ bool TahomaIsWines()
 
 void AddTahomaTwin()
 {
-    if (!QFontDatabase::hasFamily(Tahoma())) {
-        // Only the files known to hold the twin; nothing is searched for.
-        for (const char* file :
-             {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-            if (QFile::exists(QString::fromLatin1(file)))
-                QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    if (QFontDatabase::hasFamily(Tahoma())) {
+        // The system's own Tahoma, which is the twin under Wine.
+        TahomaIsTwin = TahomaIsWines();
+        return;
     }
-    // Added here, or installed as the system's own Tahoma (as under Wine).
-    TahomaIsTwin = QFontDatabase::hasFamily(Tahoma()) && TahomaIsWines();
+    // Only the files known to hold the twin; nothing is searched for.
+    for (const char* file :
+         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        if (QFile::exists(QString::fromLatin1(file)) &&
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file)) >= 0)
+            TahomaIsTwin = true;
 }
 
 bool EmboldensRegular(const QString& family)

@@ -34,7 +34,7 @@
 #include <memory>
 #include <stdexcept>
 #ifdef Q_OS_WIN
-#include <tlhelp32.h>
+#include "core/ConsoleHost.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,20 +82,10 @@ bool DropOn(QWidget* w, const QStringList& paths,
 // Whether an encoder that this program started is running now.
 bool EncoderRuns()
 {
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return false;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    bool runs = false;
-    for (BOOL ok = ::Process32FirstW(snapshot, &entry); ok && !runs;
-         ok = ::Process32NextW(snapshot, &entry))
-        runs = entry.th32ParentProcessID == ::GetCurrentProcessId() &&
-               QString::fromWCharArray(entry.szExeFile)
-                       .compare(EncoderFileName, Qt::CaseInsensitive) == 0 &&
-               !ProcessGone(entry.th32ProcessID);
-    ::CloseHandle(snapshot);
-    return runs;
+    for (DWORD pid : ChildProcesses(::GetCurrentProcessId(), L"LAME.exe"))
+        if (!ProcessGone(pid))
+            return true;
+    return false;
 }
 #endif
 
