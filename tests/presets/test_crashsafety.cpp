@@ -85,7 +85,7 @@ void TestCrashSafety::killedWriterLosesNothing()
     for (int round = 0; round < 80; ++round) {
         QProcess child;
         child.start(QStringLiteral(CRASH_WRITER), {path, QString::number(done + 1)});
-        QVERIFY(child.waitForStarted());
+        QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
         // Most rounds wait for the first write so that the kill lands amid writes.
         if (round % 4 != 0)
             QVERIFY(child.waitForReadyRead(10000));
