@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/EncoderSettings.h"
-#include "jobs/JobList.h"
+#include "core/Job.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/JobList.h"
+#include "core/Job.h"
 
 #include <QString>
 #include <optional>

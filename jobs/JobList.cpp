@@ -2,9 +2,6 @@
 
 #include <QFileInfo>
 
-std::vector<TJob> Jobs;
-int32_t JobCount = 0;
-
 namespace {
 
 QString AsciiUpper(QString s)
@@ -26,23 +23,6 @@ const struct
     {u".AU", FormatAU},    {u".SND", FormatAU},    {u".W64", FormatW64},   {u".CAF", FormatCAF}};
 
 } // namespace
-
-bool IsPathSeparator(QChar c)
-{
-#ifdef Q_OS_WIN
-    return c == u'\\' || c == u'/';
-#else
-    return c == u'/';
-#endif
-}
-
-QString FileNameOf(const QString& path)
-{
-    int p = path.size();
-    while (p > 0 && !IsPathSeparator(path.at(p - 1)))
-        --p;
-    return path.mid(p);
-}
 
 QStringList KnownExtensions()
 {
