@@ -33,8 +33,8 @@ int Answer(TProgramArgs::TAction action, const QString& error)
 int main(int argc, char** argv)
 {
     // Before the application object, which needs a display.
-    if (const TProgramArgs::TAction early = EarlyAction(argc, argv); early != TProgramArgs::Run)
-        return Answer(early, QString());
+    if (const TProgramArgs early = EarlyProgramArgs(argc, argv); early.Action != TProgramArgs::Run)
+        return Answer(early.Action, early.Error);
 
     // The application object comes first: fonts, widgets and the encoder's
     // console windows all need it, and it outlives them. It takes Qt's own
