@@ -60,7 +60,7 @@ void ReleaseUnits()
     DonePresetList();
 }
 
-int RunProgram(const std::function<void()>& whenShown)
+int RunProgram(const std::function<void()>& firstBatch)
 {
     WatchSessionEnd();
     SetUpUnits();
@@ -68,9 +68,10 @@ int RunProgram(const std::function<void()>& whenShown)
     int result = 0;
     // A signal during the start-up warning ends the program before its loop.
     if (!ProgramEnding()) {
-        MainForm->show();
-        if (whenShown)
-            QTimer::singleShot(0, MainForm, whenShown);
+        if (!firstBatch || OnWayland())
+            MainForm->show();
+        if (firstBatch)
+            QTimer::singleShot(0, MainForm, firstBatch);
         result = QApplication::exec();
     }
     DestroyForms();

@@ -29,7 +29,7 @@ int Answer(TProgramArgs::TAction action, const QString& error)
 
 } // namespace
 
-// `ferlo [FILE...]`: the files are taken as a drop once the window is up.
+// `ferlo [FILE...]`: the files are taken as a drop, before the window first shows.
 int main(int argc, char** argv)
 {
     // Before the application object, which needs a display.
@@ -45,9 +45,9 @@ int main(int argc, char** argv)
     if (args.Action != TProgramArgs::Run)
         return Answer(args.Action, args.Error);
 
+    if (args.Names.isEmpty())
+        return RunProgram();
     return RunProgram([&args] {
-        if (args.Names.isEmpty())
-            return;
         for (const QString& line : SkipLines(args))
             Print(stderr, line + u'\n');
         MainForm->TakeFiles(args.Files);
