@@ -43,11 +43,11 @@ void DestroyForms()
     InfoForm = nullptr;
     delete JobForm;
     JobForm = nullptr;
-    // A failed save is shown; the rest of the step is skipped and the program ends.
+    // A failed save is reported; the rest of the step is skipped and the program ends.
     try {
         MainForm->FormDestroy();
     } catch (const std::exception& e) {
-        TFerloApplication::ShowError(QString::fromUtf8(e.what()));
+        ReportRefusedWrite(QString::fromUtf8(e.what()));
     }
     delete MainForm;
     MainForm = nullptr;
