@@ -2,6 +2,7 @@
 
 #include "core/CommandLine.h"
 #include "core/ShortString.h"
+#include "core/SourceTags.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -12,6 +13,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -195,7 +197,12 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
 
     // One list of arguments: its text is what is shown (and what Windows
     // gets), its items are the encoder's argv. No shell in between.
-    const TCommandArgs args = BuildCommandArgs(CurrentSettings, job);
+    // The source's cover goes to a file of this run's own, removed after it.
+    const std::unique_ptr<QTemporaryFile> cover = MakeCoverFile(job);
+    TJob withCover = job;
+    if (cover)
+        withCover.CoverFile = cover->fileName();
+    const TCommandArgs args = BuildCommandArgs(CurrentSettings, withCover);
     const QString argumentText = RenderArgumentText(args);
     CommandLine = EncoderPath + argumentText;
     ConsoleTitle =

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace {
 
 // More than this many files go to the box's details only.
@@ -19,12 +21,16 @@ QString FailureEntry(const TRunFailure& f)
     return entry;
 }
 
-void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures)
+void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures,
+                       const QStringList& coversLeftOut)
 {
-    if (failures.empty())
+    if (failures.empty() && coversLeftOut.isEmpty())
         return;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ferlo"), FailureReportText(failures),
-                    QMessageBox::Ok, parent);
+    QString text = FailureReportText(failures);
+    if (!coversLeftOut.isEmpty())
+        text +=
+            (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + CoverReportText(coversLeftOut);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ferlo"), text, QMessageBox::Ok, parent);
     if (failures.size() > ReportedInText) {
         QStringList all;
         for (const TRunFailure& f : failures)
@@ -34,17 +40,25 @@ void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures
     box.exec();
 }
 
-std::vector<TRunFailure> RunCourse(bool queryTags, bool queryFirst)
+// reached: how many jobs, from the first, the course went through.
+std::vector<TRunFailure> RunCourse(bool queryTags, bool queryFirst, size_t& reached)
 {
+    reached = Jobs.size();
     if (!queryTags)
         return EncodeAllJobs();
-    if (queryFirst)
-        return QueryAllJobs() ? EncodeAllJobs() : std::vector<TRunFailure>();
+    if (queryFirst) {
+        if (QueryAllJobs())
+            return EncodeAllJobs();
+        reached = 0;
+        return {};
+    }
     // Dialog and run alternate; a cancel ends the batch, runs made stay made.
     std::vector<TRunFailure> failures;
     for (size_t i = 0; i < Jobs.size() && !EncoderRunsStopped(); ++i) {
-        if (!QueryJob(int(i)))
+        if (!QueryJob(int(i))) {
+            reached = i;
             break;
+        }
         const TJob job = Jobs[i]; // a copy: the run's event loop spins
         if (auto failure = EncodeJob(job))
             failures.push_back(*failure);
@@ -52,7 +66,35 @@ std::vector<TRunFailure> RunCourse(bool queryTags, bool queryFirst)
     return failures;
 }
 
+// The files made without the cover of their source, which the encoder
+// would not have taken.
+QStringList CoversLeftOut(size_t reached, const std::vector<TRunFailure>& failures)
+{
+    QStringList files;
+    for (size_t i = 0; i < reached && i < Jobs.size(); ++i) {
+        const TJob& job = Jobs[i];
+        if (!job.DoIt || !job.AddTag || !job.CoverRefused)
+            continue;
+        const bool failed =
+            std::any_of(failures.begin(), failures.end(),
+                        [&](const TRunFailure& f) { return f.InFile == job.InFile; });
+        if (!failed)
+            files << job.InFile;
+    }
+    return files;
+}
+
 } // namespace
+
+QString CoverReportText(const QStringList& files)
+{
+    if (files.isEmpty())
+        return QString();
+    QString text = QStringLiteral("Das Bild der Quelldatei konnte nicht übernommen werden:");
+    for (const QString& f : files)
+        text += QLatin1String("\n    ") + f;
+    return text;
+}
 
 QString FailureReportText(const std::vector<TRunFailure>& failures)
 {
@@ -77,6 +119,7 @@ void RunJobs(const TBatchWindow& window)
         return;
     CurrentSettings = window.ReadSettings();
     std::vector<TRunFailure> failures;
+    size_t reached = 0;
     {
         // Whatever happens from here on, the window comes back, unless the
         // program is ending.
@@ -85,9 +128,9 @@ void RunJobs(const TBatchWindow& window)
                 window.Show();
         });
         window.Hide();
-        failures = RunCourse(window.QueryTags, window.QueryFirst);
+        failures = RunCourse(window.QueryTags, window.QueryFirst, reached);
     }
     // A program that is ending has nobody left to tell.
     if (!EncoderRunsStopped())
-        ShowFailureReport(window.Window, failures);
+        ShowFailureReport(window.Window, failures, CoversLeftOut(reached, failures));
 }

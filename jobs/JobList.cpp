@@ -1,5 +1,8 @@
 #include "jobs/JobList.h"
 
+#include "core/SourceTags.h"
+#include "jobs/GenreNames.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -85,6 +88,7 @@ void AddJob(const QString& name)
     job.OutFile = name.left(dot + 1) + QLatin1String(format == FormatMP3 ? "recoded.mp3" : "mp3");
     job.Format = uint8_t(format);
     job.DoIt = true;
+    ApplySourceTags(job, ReadSourceTags(name, job.Format));
 
     // The caller sized the list; grow it anyway rather than write past its end.
     if (size_t(JobCount) < Jobs.size())
@@ -92,6 +96,31 @@ void AddJob(const QString& name)
     else
         Jobs.push_back(job);
     ++JobCount;
+}
+
+void ApplySourceTags(TJob& job, const TSourceTags& tags)
+{
+    if (tags.Empty())
+        return;
+    job.AddTag = true;
+    job.Title = tags.Title;
+    job.Artist = tags.Artist;
+    job.Album = tags.Album;
+    job.Year = tags.Year;
+    job.Comment = tags.Comment;
+    const int genre = tags.Genre.isEmpty() ? -1 : GenreOfName(tags.Genre);
+    job.Genre = genre >= 0 ? uint8_t(genre) : NoGenre;
+    job.GenreName = genre >= 0 ? QString() : tags.Genre;
+    // ID3v1.1 holds a byte: a larger number goes without.
+    job.Track = tags.Track <= 255 ? uint8_t(tags.Track) : 0;
+    job.TrackCount = job.Track > 0 ? tags.TrackCount : 0;
+    job.Disc = tags.Disc;
+    job.DiscCount = tags.Disc > 0 ? tags.DiscCount : 0;
+    job.AlbumArtist = tags.AlbumArtist;
+    job.Composer = tags.Composer;
+    job.HasCover = tags.HasPicture && tags.PictureTaken;
+    job.CoverRefused = tags.HasPicture && !tags.PictureTaken;
+    job.SourceId3v2 = tags.Id3v2;
 }
 
 void TrimJobs()
