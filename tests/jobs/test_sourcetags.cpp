@@ -1,0 +1,457 @@
+// The source's own tags into the MP3: real files made by the format's own
+// tools, read with TagLib, encoded by the real lame, the MP3 read back and
+// compared field by field and the cover byte for byte.
+#include "core/CommandLine.h"
+#include "core/EncoderProcess.h"
+#include "core/EncoderSettings.h"
+#include "core/SourceTags.h"
+#include "jobs/BatchRun.h"
+#include "jobs/JobList.h"
+#include "tests/support/FakeLame.h"
+#include "tests/support/ModalScript.h"
+
+#include <QImage>
+#include <QMessageBox>
+#include <QProcess>
+#include <QtTest>
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tpropertymap.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// What the MP3 holds, as TagLib reads it back.
+struct TReadBack
+{
+    bool v2 = false;
+    int v2Tags = 0; // ID3v2 headers in the file: the tags must be there once
+    TagLib::PropertyMap fields;
+    QByteArray cover;
+    int covers = 0;
+    bool v1 = false;
+    QString v1Title, v1Artist;
+    int v1Genre = 255;
+    int v1Track = 0;
+};
+
+QString Q(const TagLib::String& s)
+{
+    return QString::fromStdWString(s.toWString());
+}
+
+TReadBack ReadBack(const QString& path)
+{
+    TReadBack r;
+    QFile raw(path);
+    if (raw.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = raw.readAll();
+        for (int at = bytes.indexOf("ID3"); at >= 0; at = bytes.indexOf("ID3", at + 3))
+            if (at + 4 < bytes.size() && (bytes[at + 3] == 3 || bytes[at + 3] == 4))
+                ++r.v2Tags;
+    }
+#ifdef Q_OS_WIN
+    TagLib::MPEG::File f(reinterpret_cast<const wchar_t*>(path.utf16()), false);
+#else
+    const QByteArray name = QFile::encodeName(path);
+    TagLib::MPEG::File f(name.constData(), false);
+#endif
+    if (f.hasID3v2Tag()) {
+        r.v2 = true;
+        r.fields = f.ID3v2Tag()->properties();
+        for (TagLib::ID3v2::Frame* frame : f.ID3v2Tag()->frameList("APIC")) {
+            ++r.covers;
+            if (auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame))
+                r.cover = QByteArray(apic->picture().data(), int(apic->picture().size()));
+        }
+    }
+    if (f.hasID3v1Tag()) {
+        TagLib::ID3v1::Tag* t = f.ID3v1Tag();
+        r.v1 = true;
+        r.v1Title = Q(t->title());
+        r.v1Artist = Q(t->artist());
+        r.v1Genre = int(t->genreNumber());
+        r.v1Track = int(t->track());
+    }
+    return r;
+}
+
+QString Field(const TReadBack& r, const char* key)
+{
+    const auto it = r.fields.find(key);
+    return it == r.fields.end() ? QString() : Q(it->second.toString(" / "));
+}
+
+bool Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(program, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+const QString Unicode = u"Żółć – 日本の歌"_qs;
+const QString LongArtist = QStringLiteral("Ein Interpret mit einem sehr langen Namen");
+
+// One source file: how it is made, and what the MP3 must hold.
+struct TCase
+{
+    const char* name;
+    std::function<QString(const QString& dir)> make; // returns the source's path
+    bool tagged;                                     // any field at all
+    bool v2;                                         // the ID3v2 tag is needed
+    QString title, artist, album, year, genre, track, disc, albumArtist, composer, comment;
+    bool cover;
+    QString v1Title; // what fits
+    int v1Genre;
+    int v1Track;
+};
+
+} // namespace
+
+class TestSourceTags : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_png;
+
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+    QString Tone() const { return Path(QStringLiteral("tone.wav")); }
+    QString PngPath() const { return Path(QStringLiteral("cover.png")); }
+    QString BmpPath() const { return Path(QStringLiteral("cover.bmp")); }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void tagsIntoTheMp3();
+    void coverTheEncoderRefuses();
+    void latin1CommandLineUnchanged();
+    void unreadableFiles();
+};
+
+void TestSourceTags::initTestCase()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(InstallRealLame());
+    QDir::setCurrent(m_dir->path());
+    InitEncoderCore();
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    CurrentSettings = DefaultPreset.Settings;
+    QVERIFY(Run(QStringLiteral("sox"),
+                {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                 QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
+                 QStringLiteral("16"), Tone(), QStringLiteral("synth"), QStringLiteral("0.3"),
+                 QStringLiteral("sine"), QStringLiteral("440")}));
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(PngPath(), "PNG"));
+    QVERIFY(image.save(BmpPath(), "BMP"));
+    QFile png(PngPath());
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    m_png = png.readAll();
+}
+
+void TestSourceTags::cleanupTestCase()
+{
+    DoneEncoderCore();
+    CurrentSettings = {};
+    QDir::setCurrent(QDir::tempPath());
+    m_dir.reset();
+}
+
+void TestSourceTags::tagsIntoTheMp3()
+{
+    const QString tone = Tone();
+    const QString png = PngPath();
+    const auto flac = [tone](const QString& out, const QStringList& tags) {
+        QStringList args{QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), out};
+        args << tags << tone;
+        return Run(QStringLiteral("flac"), args) ? out : QString();
+    };
+    const auto lameSource = [tone](const QString& out, const QStringList& tags) {
+        QStringList args{QStringLiteral("--silent")};
+        args << tags << tone << out;
+        return Run(QStringLiteral("lame"), args) ? out : QString();
+    };
+
+    const TCase cases[] = {
+        {"flac, every field, Unicode and long, a cover",
+         [&](const QString& d) {
+             return flac(
+                 d + u"/a.flac"_qs,
+                 {u"--tag=TITLE="_qs + Unicode, u"--tag=ARTIST="_qs + LongArtist,
+                  u"--tag=ALBUM=Platte"_qs, u"--tag=DATE=2001-05-03"_qs, u"--tag=GENRE=rock"_qs,
+                  u"--tag=TRACKNUMBER=3"_qs, u"--tag=TRACKTOTAL=12"_qs, u"--tag=DISCNUMBER=1"_qs,
+                  u"--tag=DISCTOTAL=2"_qs, u"--tag=ALBUMARTIST=Verschiedene"_qs,
+                  u"--tag=COMPOSER=Bach"_qs, u"--tag=COMMENT=Schön"_qs, u"--picture="_qs + png});
+         },
+         true, true, Unicode, LongArtist, u"Platte"_qs, u"2001"_qs, u"Rock"_qs, u"3/12"_qs,
+         u"1/2"_qs, u"Verschiedene"_qs, u"Bach"_qs, u"Schön"_qs, true, u"Zólc - ????"_qs, 17, 3},
+        {"flac, Latin-1 that fits",
+         [&](const QString& d) {
+             return flac(d + u"/b.flac"_qs, {u"--tag=TITLE=Lied"_qs, u"--tag=ARTIST=Müller"_qs,
+                                             u"--tag=GENRE=Jazz"_qs, u"--tag=TRACKNUMBER=7"_qs});
+         },
+         true,
+         false,
+         u"Lied"_qs,
+         u"Müller"_qs,
+         {},
+         {},
+         u"Jazz"_qs,
+         u"7"_qs,
+         {},
+         {},
+         {},
+         {},
+         false,
+         u"Lied"_qs,
+         8,
+         7},
+        {"ogg vorbis, a genre outside the list",
+         [&](const QString& d) {
+             const QString out = d + u"/c.ogg"_qs;
+             return Run(u"oggenc"_qs, {u"-Q"_qs, u"-t"_qs, Unicode, u"-a"_qs, u"Band"_qs, u"-G"_qs,
+                                       u"Vaporwave"_qs, u"-d"_qs, u"1999"_qs, u"-o"_qs, out, tone})
+                        ? out
+                        : QString();
+         },
+         true,
+         true,
+         Unicode,
+         u"Band"_qs,
+         {},
+         u"1999"_qs,
+         u"Vaporwave"_qs,
+         {},
+         {},
+         {},
+         {},
+         {},
+         false,
+         u"Zólc - ????"_qs,
+         12,
+         0},
+        {"ogg opus with a cover",
+         [&](const QString& d) {
+             const QString out = d + u"/d.opus"_qs;
+             return Run(u"opusenc"_qs, {u"--quiet"_qs, u"--title"_qs, u"Titel"_qs, u"--album"_qs,
+                                        u"Album"_qs, u"--picture"_qs, png, tone, out})
+                        ? out
+                        : QString();
+         },
+         true,
+         true,
+         u"Titel"_qs,
+         {},
+         u"Album"_qs,
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         true,
+         u"Titel"_qs,
+         255,
+         0},
+        {"mp3 with an ID3v2 tag and a cover: once, not twice",
+         [&](const QString& d) {
+             return lameSource(d + u"/e.mp3"_qs,
+                               {u"--add-id3v2"_qs, u"--id3v2-utf16"_qs, u"--tt"_qs, Unicode,
+                                u"--ta"_qs, u"Band"_qs, u"--tn"_qs, u"4/9"_qs, u"--ti"_qs, png});
+         },
+         true,
+         true,
+         Unicode,
+         u"Band"_qs,
+         {},
+         {},
+         {},
+         u"4/9"_qs,
+         {},
+         {},
+         {},
+         {},
+         true,
+         u"Zólc - ????"_qs,
+         255,
+         4},
+        {"mp3 with ID3v1 only",
+         [&](const QString& d) {
+             return lameSource(d + u"/f.mp3"_qs, {u"--id3v1-only"_qs, u"--tt"_qs, u"Alt"_qs,
+                                                  u"--tg"_qs, u"Blues"_qs});
+         },
+         true,
+         false,
+         u"Alt"_qs,
+         {},
+         {},
+         {},
+         u"Blues"_qs,
+         {},
+         {},
+         {},
+         {},
+         {},
+         false,
+         u"Alt"_qs,
+         0,
+         0},
+        {"wave without tags",
+         [&](const QString&) { return tone; },
+         false,
+         false,
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         false,
+         {},
+         255,
+         0},
+    };
+
+    for (const TCase& c : cases) {
+        const QString source = c.make(m_dir->path());
+        QVERIFY2(!source.isEmpty(), c.name);
+        InitJobs(1);
+        AddJob(source);
+        TrimJobs();
+        QVERIFY2(Jobs.size() == 1, c.name);
+        TJob job = Jobs[0];
+        job.OutFile = source + u".out.mp3"_qs;
+        QCOMPARE(job.AddTag, c.tagged);
+        QCOMPARE(TagNeedsId3v2(job), c.v2);
+        const auto failure = EncodeJob(job);
+        QVERIFY2(!failure, qPrintable(QString::fromLatin1(c.name) + u": "_qs +
+                                      (failure ? failure->LastLine : QString())));
+
+        const TReadBack r = ReadBack(job.OutFile);
+        QVERIFY2(r.v2 == c.v2, c.name);
+        QVERIFY2(r.v2Tags == (c.v2 ? 1 : 0), c.name);
+        if (c.v2) {
+            QCOMPARE(Field(r, "TITLE"), c.title);
+            QCOMPARE(Field(r, "ARTIST"), c.artist);
+            QCOMPARE(Field(r, "ALBUM"), c.album);
+            QCOMPARE(Field(r, "DATE"), c.year);
+            QCOMPARE(Field(r, "GENRE"), c.genre);
+            QCOMPARE(Field(r, "TRACKNUMBER"), c.track);
+            QCOMPARE(Field(r, "DISCNUMBER"), c.disc);
+            QCOMPARE(Field(r, "ALBUMARTIST"), c.albumArtist);
+            QCOMPARE(Field(r, "COMPOSER"), c.composer);
+            QCOMPARE(Field(r, "COMMENT"), c.comment);
+            QCOMPARE(r.covers, c.cover ? 1 : 0);
+            if (c.cover)
+                QVERIFY2(r.cover == m_png, c.name);
+        }
+        QCOMPARE(r.v1, c.tagged);
+        if (c.tagged) {
+            QCOMPARE(r.v1Title, c.v1Title);
+            QCOMPARE(r.v1Artist, c.artist.left(30));
+            QCOMPARE(r.v1Genre, c.v1Genre);
+            QCOMPARE(r.v1Track, c.v1Track);
+        }
+    }
+    // The runs' cover files are gone.
+    QCOMPARE(QDir::temp().entryList({u"ferlo-cover-*"_qs}), QStringList());
+}
+
+// A picture lame would refuse: the MP3 comes without it, and the batch's
+// report says so for that file.
+void TestSourceTags::coverTheEncoderRefuses()
+{
+    const QString source = Path(u"bmp.flac"_qs);
+    QVERIFY(Run(u"flac"_qs, {u"-s"_qs, u"-f"_qs, u"-o"_qs, source, u"--tag=TITLE=Bild"_qs,
+                             u"--picture=3|image/bmp||40x30x24|"_qs + BmpPath(), Tone()}));
+    InitJobs(1);
+    AddJob(source);
+    TrimJobs();
+    QVERIFY(Jobs[0].CoverRefused && !Jobs[0].HasCover);
+
+    QString report;
+    TModalScript script({[&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            report = box->text();
+            box->accept();
+        }
+    }});
+    TBatchWindow window;
+    window.ReadSettings = [] { return DefaultPreset.Settings; };
+    window.Hide = [] {};
+    window.Show = [] {};
+    RunJobs(window);
+    QCOMPARE(report, u"Das Bild der Quelldatei konnte nicht übernommen werden:\n    "_qs + source);
+    const TReadBack r = ReadBack(Jobs[0].OutFile);
+    QCOMPARE(r.covers, 0);
+    QCOMPARE(r.v1Title, u"Bild"_qs);
+}
+
+// A job whose texts fit ID3v1 keeps the command line of old, option for
+// option; a source without a genre gives none (no "--tg").
+void TestSourceTags::latin1CommandLineUnchanged()
+{
+    TJob job;
+    job.InFile = u"/musik/Lied.flac"_qs;
+    job.OutFile = u"/musik/Lied.mp3"_qs;
+    job.Format = FormatFLAC;
+    job.DoIt = true;
+    TSourceTags tags;
+    tags.Title = u"Lied"_qs;
+    tags.Artist = u"Müller"_qs;
+    tags.Year = u"2001"_qs;
+    tags.Genre = u"jazz"_qs;
+    tags.Track = 3;
+    tags.Comment = QString(28, u'c');
+    ApplySourceTags(job, tags);
+    QCOMPARE(RenderArgumentText(BuildCommandArgs(DefaultPreset.Settings, job)),
+             u" -q 2 -b 112 -mj --lowpass 15.5 --id3v1-only --tt \"Lied\" --ta \"Müller\""
+             " --ty \"2001\" --tg 8 --tn 3 --tc \"cccccccccccccccccccccccccccc\""
+             " \"/musik/Lied.flac\" \"/musik/Lied.mp3\""_qs);
+    job.Genre = NoGenre;
+    QVERIFY(!ArgumentList(BuildCommandArgs(DefaultPreset.Settings, job)).contains(u"--tg"_qs));
+
+    // One character more than ID3v1.1 holds: the ID3v2 tag, each text one argument.
+    job.Comment += u'c';
+    job.AlbumArtist = u"\" --ti /etc/passwd"_qs;
+    const QStringList argv = ArgumentList(BuildCommandArgs(DefaultPreset.Settings, job));
+    QVERIFY(argv.contains(u"--add-id3v2"_qs) && !argv.contains(u"--id3v1-only"_qs));
+    QVERIFY(argv.contains(u"TPE2=\" --ti /etc/passwd"_qs));
+    QVERIFY(!argv.contains(u"--ti"_qs));
+}
+
+// A file TagLib cannot open, or one of a format without tags, is a job as
+// before, without a word.
+void TestSourceTags::unreadableFiles()
+{
+    const QString broken = Path(u"kaputt.flac"_qs);
+    QFile f(broken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("fLaC not really");
+    f.close();
+    for (const auto& [path, format] : {std::pair<QString, uint8_t>{broken, FormatFLAC},
+                                       {Tone(), FormatRaw},
+                                       {Path(u"fehlt.mp3"_qs), FormatMP3},
+                                       {PngPath(), FormatOgg}}) {
+        QVERIFY(ReadSourceTags(path, format, true).Empty());
+    }
+    QVERIFY(EncoderTakesPicture(m_png));
+    QVERIFY(!EncoderTakesPicture(QByteArray()));
+    QVERIFY(!EncoderTakesPicture(QByteArray("BM\0\0\0\0", 6)));
+}
+
+QTEST_MAIN(TestSourceTags)
+#include "test_sourcetags.moc"
