@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -51,6 +52,7 @@ struct TJob
     QString AlbumArtist;
     QString Composer;
     bool HasCover = false;     // the source holds a picture the encoder takes
+    QByteArray Cover;          // its bytes when read with the tags, else fetched per run
     bool CoverRefused = false; // it holds one the encoder would refuse
     bool SourceId3v2 = false;  // an MPEG source with an ID3v2 tag of its own
     // The cover's file for one run, made by the run and removed after it.

@@ -272,12 +272,13 @@ std::unique_ptr<QTemporaryFile> MakeCoverFile(const TJob& job)
 {
     if (!job.AddTag || !job.HasCover)
         return nullptr;
-    const TSourceTags tags = ReadSourceTags(job.InFile, job.Format, true);
-    if (!EncoderTakesPicture(tags.Picture))
+    const QByteArray picture =
+        !job.Cover.isEmpty() ? job.Cover : ReadSourceTags(job.InFile, job.Format, true).Picture;
+    if (!EncoderTakesPicture(picture))
         return nullptr;
     auto file =
         std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/ferlo-cover-XXXXXX"));
-    if (!file->open() || file->write(tags.Picture) != tags.Picture.size() || !file->flush())
+    if (!file->open() || file->write(picture) != picture.size() || !file->flush())
         return nullptr;
     file->close(); // kept until the object goes; the encoder opens it by name
     return file;
