@@ -1,9 +1,5 @@
 #include "core/CommandLine.h"
 
-#ifdef Q_OS_WIN
-#include "core/WindowsApi.h"
-#endif
-
 namespace {
 
 class ArgsBuilder
@@ -60,27 +56,17 @@ QString QuoteArgument(const QString& text)
 constexpr int Id3v1TextLength = 30;
 constexpr int Id3v1CommentWithTrack = 28; // ID3v1.1 takes the last two bytes
 
-// A text the ID3v1 tag holds as it is: the encoder stores Latin-1 here and
-// the ANSI code page's bytes on Windows; anything else it would spell out
-// or replace.
+// A text the ID3v1 tag holds as it is: the encoder stores Latin-1 there (on
+// Windows too, its arguments being Unicode); anything else it would spell
+// out or replace.
 bool Id3v1Holds(const QString& text, int length)
 {
     if (text.size() > length)
         return false;
-#ifdef Q_OS_WIN
-    if (text.isEmpty())
-        return true;
-    BOOL lost = FALSE;
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
-    const int n = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, int(text.size()),
-                                        nullptr, 0, nullptr, &lost);
-    return n == int(text.size()) && !lost;
-#else
     for (const QChar c : text)
         if (c.unicode() > 0xFF)
             return false;
     return true;
-#endif
 }
 
 void AddTagArgs(ArgsBuilder& a, const TJob& job)
