@@ -30,8 +30,8 @@ namespace {
 struct TReadBack
 {
     bool v2 = false;
-    int v2Tags = 0; // ID3v2 headers in the file: the tags must be there once
-    TagLib::PropertyMap fields;
+    int v2Tags = 0;                // ID3v2 headers in the file: the tags must be there once
+    QMap<QString, QString> fields; // values joined by " / "
     QByteArray cover;
     int covers = 0;
     bool v1 = false;
@@ -63,7 +63,9 @@ TReadBack ReadBack(const QString& path)
 #endif
     if (f.hasID3v2Tag()) {
         r.v2 = true;
-        r.fields = f.ID3v2Tag()->properties();
+        const TagLib::PropertyMap map = f.ID3v2Tag()->properties();
+        for (const auto& [key, values] : map)
+            r.fields.insert(Q(key), Q(values.toString(" / ")));
         for (TagLib::ID3v2::Frame* frame : f.ID3v2Tag()->frameList("APIC")) {
             ++r.covers;
             if (auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame))
@@ -83,8 +85,7 @@ TReadBack ReadBack(const QString& path)
 
 QString Field(const TReadBack& r, const char* key)
 {
-    const auto it = r.fields.find(key);
-    return it == r.fields.end() ? QString() : Q(it->second.toString(" / "));
+    return r.fields.value(QLatin1String(key));
 }
 
 bool Run(const QString& program, const QStringList& args)
