@@ -127,6 +127,7 @@ TJobForm::TJobForm(QWidget* parent) : QDialog(parent)
     connect(JAddTag, &QCheckBox::toggled, this, &TJobForm::UpdateID3);
     connect(JAlbumMode, &QCheckBox::toggled, this, &TJobForm::UpdateID3);
     connect(JUseTrack, &QCheckBox::toggled, this, &TJobForm::UpdateV11);
+    connect(JUseTrack, &QCheckBox::clicked, this, [this] { trackFromSource_ = false; });
     connect(BBrowse, &QPushButton::clicked, this, &TJobForm::BBrowseClick);
     connect(BOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -277,9 +278,19 @@ void TJobForm::LoadJob(const TJob& job, int number, int count)
     else if (!keep)
         SelectGenre(QString());
     if (source.Track > 0) {
+        // Ticked for the source's number; the user's own tick comes back
+        // with the next job that has none.
+        if (!trackFromSource_)
+            userUseTrack_ = JUseTrack->isChecked();
+        trackFromSource_ = true;
         JUseTrack->setChecked(true);
         JTrackCtl->setValue(source.Track);
-    } else if (JAutoAdvance->isChecked()) {
+    } else {
+        if (trackFromSource_)
+            JUseTrack->setChecked(userUseTrack_);
+        trackFromSource_ = false;
+    }
+    if (source.Track == 0 && JAutoAdvance->isChecked()) {
         JTrackCtl->setValue(JTrackCtl->value() + 1); // stays within 1..99, no wrap
     }
     UpdateMain();

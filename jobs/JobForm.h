@@ -93,7 +93,9 @@ private:
     void FormCreate();
 
     TSaveDialog* saveDialog_ = nullptr;
-    QString extraGenre_; // the entry at the top of JGenre, if any
+    QString extraGenre_;           // the entry at the top of JGenre, if any
+    bool trackFromSource_ = false; // JUseTrack ticked for a source's track number
+    bool userUseTrack_ = false;    // the tick as the user left it before
 };
 
 extern TJobForm* JobForm;

@@ -483,9 +483,11 @@ void TestJobForm::sourcePrefill()
     QCOMPARE(job.GenreName, storedGenre == NoGenre ? genre : QString());
     QCOMPARE(int(job.Track), shownTrack);
 
-    // The next job without tags: the list is back to its 148 names.
+    // The next job without tags: the list is back to its 148 names, and
+    // "CD-Titel" as the user left it.
     form->JAlbumMode->setChecked(false);
     form->LoadJob(FreshJob(QStringLiteral("/musik/danach.wav")), 1, 1);
+    QVERIFY(!form->JUseTrack->isChecked());
     QCOMPARE(form->JGenre->count(), GenreCount);
     QCOMPARE(form->JGenre->currentText(), QStringLiteral("A Cappella"));
 }
