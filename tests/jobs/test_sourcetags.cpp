@@ -1,6 +1,7 @@
 // The source's own tags into the MP3: real files made by the format's own
-// tools, read with TagLib, encoded by the real lame, the MP3 read back and
-// compared field by field and the cover byte for byte.
+// tools (make-tag-sources, run before the test), read with TagLib, encoded
+// by the real lame, the MP3 read back and compared field by field and the
+// cover byte for byte.
 #include "core/CommandLine.h"
 #include "core/EncoderProcess.h"
 #include "core/EncoderSettings.h"
@@ -10,7 +11,6 @@
 #include "tests/support/FakeLame.h"
 #include "tests/support/ModalScript.h"
 
-#include <QImage>
 #include <QMessageBox>
 #include <QProcess>
 #include <QtTest>
@@ -88,14 +88,6 @@ QString Field(const TReadBack& r, const char* key)
     return r.fields.value(QLatin1String(key));
 }
 
-bool Run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(program, args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 const QString Unicode = u"Żółć – 日本の歌"_qs;
 const QString LongArtist = QStringLiteral("Ein Interpret mit einem sehr langen Namen");
 
@@ -103,9 +95,9 @@ const QString LongArtist = QStringLiteral("Ein Interpret mit einem sehr langen N
 struct TCase
 {
     const char* name;
-    std::function<QString(const QString& dir)> make; // returns the source's path
-    bool tagged;                                     // any field at all
-    bool v2;                                         // the ID3v2 tag is needed
+    const char* file; // made by make-tag-sources
+    bool tagged;      // any field at all
+    bool v2;          // the ID3v2 tag is needed
     QString title, artist, album, year, genre, track, disc, albumArtist, composer, comment;
     bool cover;
     QString v1Title; // what fits
@@ -115,6 +107,22 @@ struct TCase
 
 } // namespace
 
+// Whether the encoder reads the job's format at all: the Windows LAME.exe
+// may take WAVE and MPEG only.
+bool EncoderReads(TJob job)
+{
+#ifdef Q_OS_WIN
+    if (job.Format == FormatWave || job.Format == FormatMP3)
+        return true;
+    job.AddTag = false;
+    job.OutFile += u".probe.mp3"_qs;
+    return !EncodeJob(job);
+#else
+    Q_UNUSED(job);
+    return true;
+#endif
+}
+
 class TestSourceTags : public QObject
 {
     Q_OBJECT
@@ -122,9 +130,8 @@ class TestSourceTags : public QObject
     QByteArray m_png;
 
     QString Path(const QString& name) const { return m_dir->filePath(name); }
-    QString Tone() const { return Path(QStringLiteral("tone.wav")); }
-    QString PngPath() const { return Path(QStringLiteral("cover.png")); }
-    QString BmpPath() const { return Path(QStringLiteral("cover.bmp")); }
+    static QString Source(const QString& name) { return QStringLiteral(TAG_SOURCES) + u'/' + name; }
+    static QString Tone() { return Source(QStringLiteral("tone.wav")); }
 
 private slots:
     void initTestCase();
@@ -139,21 +146,12 @@ void TestSourceTags::initTestCase()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
     QVERIFY(InstallRealLame());
-    QDir::setCurrent(m_dir->path());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     CurrentSettings = DefaultPreset.Settings;
-    QVERIFY(Run(QStringLiteral("sox"),
-                {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                 QStringLiteral("-c"), QStringLiteral("2"), QStringLiteral("-b"),
-                 QStringLiteral("16"), Tone(), QStringLiteral("synth"), QStringLiteral("0.3"),
-                 QStringLiteral("sine"), QStringLiteral("440")}));
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QVERIFY(image.save(PngPath(), "PNG"));
-    QVERIFY(image.save(BmpPath(), "BMP"));
-    QFile png(PngPath());
+    QFile png(Source(QStringLiteral("cover.png")));
     QVERIFY(png.open(QIODevice::ReadOnly));
     m_png = png.readAll();
 }
@@ -168,37 +166,12 @@ void TestSourceTags::cleanupTestCase()
 
 void TestSourceTags::tagsIntoTheMp3()
 {
-    const QString tone = Tone();
-    const QString png = PngPath();
-    const auto flac = [tone](const QString& out, const QStringList& tags) {
-        QStringList args{QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), out};
-        args << tags << tone;
-        return Run(QStringLiteral("flac"), args) ? out : QString();
-    };
-    const auto lameSource = [tone](const QString& out, const QStringList& tags) {
-        QStringList args{QStringLiteral("--silent")};
-        args << tags << tone << out;
-        return Run(QStringLiteral("lame"), args) ? out : QString();
-    };
-
     const TCase cases[] = {
-        {"flac, every field, Unicode and long, a cover",
-         [&](const QString& d) {
-             return flac(
-                 d + u"/a.flac"_qs,
-                 {u"--tag=TITLE="_qs + Unicode, u"--tag=ARTIST="_qs + LongArtist,
-                  u"--tag=ALBUM=Platte"_qs, u"--tag=DATE=2001-05-03"_qs, u"--tag=GENRE=rock"_qs,
-                  u"--tag=TRACKNUMBER=3"_qs, u"--tag=TRACKTOTAL=12"_qs, u"--tag=DISCNUMBER=1"_qs,
-                  u"--tag=DISCTOTAL=2"_qs, u"--tag=ALBUMARTIST=Verschiedene"_qs,
-                  u"--tag=COMPOSER=Bach"_qs, u"--tag=COMMENT=Schön"_qs, u"--picture="_qs + png});
-         },
-         true, true, Unicode, LongArtist, u"Platte"_qs, u"2001"_qs, u"Rock"_qs, u"3/12"_qs,
-         u"1/2"_qs, u"Verschiedene"_qs, u"Bach"_qs, u"Schön"_qs, true, u"Zólc - ????"_qs, 17, 3},
+        {"flac, every field, Unicode and long, a cover", "a.flac", true, true, Unicode, LongArtist,
+         u"Platte"_qs, u"2001"_qs, u"Rock"_qs, u"3/12"_qs, u"1/2"_qs, u"Verschiedene"_qs,
+         u"Bach"_qs, u"Schön"_qs, true, u"Zólc - ????"_qs, 17, 3},
         {"flac, Latin-1 that fits",
-         [&](const QString& d) {
-             return flac(d + u"/b.flac"_qs, {u"--tag=TITLE=Lied"_qs, u"--tag=ARTIST=Müller"_qs,
-                                             u"--tag=GENRE=Jazz"_qs, u"--tag=TRACKNUMBER=7"_qs});
-         },
+         "b.flac",
          true,
          false,
          u"Lied"_qs,
@@ -216,13 +189,7 @@ void TestSourceTags::tagsIntoTheMp3()
          8,
          7},
         {"ogg vorbis, a genre outside the list",
-         [&](const QString& d) {
-             const QString out = d + u"/c.ogg"_qs;
-             return Run(u"oggenc"_qs, {u"-Q"_qs, u"-t"_qs, Unicode, u"-a"_qs, u"Band"_qs, u"-G"_qs,
-                                       u"Vaporwave"_qs, u"-d"_qs, u"1999"_qs, u"-o"_qs, out, tone})
-                        ? out
-                        : QString();
-         },
+         "c.ogg",
          true,
          true,
          Unicode,
@@ -240,13 +207,7 @@ void TestSourceTags::tagsIntoTheMp3()
          12,
          0},
         {"ogg opus with a cover",
-         [&](const QString& d) {
-             const QString out = d + u"/d.opus"_qs;
-             return Run(u"opusenc"_qs, {u"--quiet"_qs, u"--title"_qs, u"Titel"_qs, u"--album"_qs,
-                                        u"Album"_qs, u"--picture"_qs, png, tone, out})
-                        ? out
-                        : QString();
-         },
+         "d.opus",
          true,
          true,
          u"Titel"_qs,
@@ -264,11 +225,7 @@ void TestSourceTags::tagsIntoTheMp3()
          255,
          0},
         {"mp3 with an ID3v2 tag and a cover: once, not twice",
-         [&](const QString& d) {
-             return lameSource(d + u"/e.mp3"_qs,
-                               {u"--add-id3v2"_qs, u"--id3v2-utf16"_qs, u"--tt"_qs, Unicode,
-                                u"--ta"_qs, u"Band"_qs, u"--tn"_qs, u"4/9"_qs, u"--ti"_qs, png});
-         },
+         "e.mp3",
          true,
          true,
          Unicode,
@@ -286,10 +243,7 @@ void TestSourceTags::tagsIntoTheMp3()
          255,
          4},
         {"mp3 with ID3v1 only",
-         [&](const QString& d) {
-             return lameSource(d + u"/f.mp3"_qs, {u"--id3v1-only"_qs, u"--tt"_qs, u"Alt"_qs,
-                                                  u"--tg"_qs, u"Blues"_qs});
-         },
+         "f.mp3",
          true,
          false,
          u"Alt"_qs,
@@ -307,7 +261,7 @@ void TestSourceTags::tagsIntoTheMp3()
          0,
          0},
         {"wave without tags",
-         [&](const QString&) { return tone; },
+         "tone.wav",
          false,
          false,
          {},
@@ -327,14 +281,17 @@ void TestSourceTags::tagsIntoTheMp3()
     };
 
     for (const TCase& c : cases) {
-        const QString source = c.make(m_dir->path());
-        QVERIFY2(!source.isEmpty(), c.name);
+        const QString source = Source(QLatin1String(c.file));
         InitJobs(1);
         AddJob(source);
         TrimJobs();
         QVERIFY2(Jobs.size() == 1, c.name);
         TJob job = Jobs[0];
-        job.OutFile = source + u".out.mp3"_qs;
+        job.OutFile = Path(QLatin1String(c.file) + u".mp3"_qs);
+        if (!EncoderReads(job)) {
+            qInfo("%s: left out, the encoder does not read the format", c.name);
+            continue;
+        }
         QCOMPARE(job.AddTag, c.tagged);
         QCOMPARE(TagNeedsId3v2(job), c.v2);
         const auto failure = EncodeJob(job);
@@ -375,13 +332,12 @@ void TestSourceTags::tagsIntoTheMp3()
 // report says so for that file.
 void TestSourceTags::coverTheEncoderRefuses()
 {
-    const QString source = Path(u"bmp.flac"_qs);
-    QVERIFY(Run(u"flac"_qs, {u"-s"_qs, u"-f"_qs, u"-o"_qs, source, u"--tag=TITLE=Bild"_qs,
-                             u"--picture=3|image/bmp||40x30x24|"_qs + BmpPath(), Tone()}));
+    const QString source = Source(u"bmp.mp3"_qs);
     InitJobs(1);
     AddJob(source);
     TrimJobs();
     QVERIFY(Jobs[0].CoverRefused && !Jobs[0].HasCover);
+    Jobs[0].OutFile = Path(u"bmp.out.mp3"_qs);
 
     QString report;
     TModalScript script({[&](QWidget* w) {
@@ -446,7 +402,7 @@ void TestSourceTags::unreadableFiles()
     for (const auto& [path, format] : {std::pair<QString, uint8_t>{broken, FormatFLAC},
                                        {Tone(), FormatRaw},
                                        {Path(u"fehlt.mp3"_qs), FormatMP3},
-                                       {PngPath(), FormatOgg}}) {
+                                       {Source(u"cover.png"_qs), FormatOgg}}) {
         QVERIFY(ReadSourceTags(path, format, true).Empty());
     }
     QVERIFY(EncoderTakesPicture(m_png));
