@@ -6,6 +6,12 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using Encoding = IniDocument::Encoding;
 
@@ -28,11 +34,93 @@ char16_t AsciiLower(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
 }
 
-constexpr uint32_t HashStart = 2166136261u;
+// Name hashes over bytes, eight at a time: a byte chain would cost a multiply
+// per character, and a file of ten thousand presets holds 300 000 names.
+// Each byte is or'ed with 0x20, which is ASCII lower case for letters and the
+// same for both spellings of any other byte, so equal names hash alike.
+constexpr uint64_t CaseBits = 0x2020202020202020ull;
+constexpr uint64_t HighBits = 0x8080808080808080ull;
 
-uint32_t HashStep(uint32_t h, char16_t c)
+uint64_t Word(const uchar* p)
 {
-    return (h ^ c) * 16777619u;
+    uint64_t w;
+    memcpy(&w, p, sizeof w);
+    return w;
+}
+
+uint64_t Mix(uint64_t h, uint64_t w)
+{
+    return (h ^ w) * 0xff51afd7ed558ccdull;
+}
+
+uint32_t Finish(uint64_t h)
+{
+    h ^= h >> 29;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return uint32_t(h ^ (h >> 32));
+}
+
+// The hash of n bytes; `high` gets the bits of bytes beyond ASCII.
+uint32_t HashBytes(const uchar* p, qsizetype n, uint64_t& high)
+{
+    uint64_t h = uint64_t(n) * 0x9e3779b97f4a7c15ull, any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t w = Word(p + i);
+        any |= w;
+        h = Mix(h, w | CaseBits);
+    }
+    if (i < n && n >= 8) {
+        // The last eight bytes, some of them hashed already: no byte loop.
+        const uint64_t w = Word(p + n - 8);
+        any |= w;
+        h = Mix(h, w | CaseBits);
+    } else if (i < n) {
+        uint64_t w = 0;
+        for (int k = 0; i + k < n; ++k)
+            w |= uint64_t(p[i + k] | 0x20) << (8 * k);
+        any |= w;
+        h = Mix(h, w);
+    }
+    high = any & HighBits;
+    return Finish(h);
+}
+
+// Byte for byte the same, eight at a time: names are short, a call to memcmp
+// costs more than the compare.
+bool SameBytes(const char* a, const char* b, qsizetype n)
+{
+    const uchar* p = reinterpret_cast<const uchar*>(a);
+    const uchar* q = reinterpret_cast<const uchar*>(b);
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (Word(p + i) != Word(q + i))
+            return false;
+    }
+    if (i < n && n >= 8)
+        return Word(p + n - 8) == Word(q + n - 8);
+    for (; i < n; ++i) {
+        if (p[i] != q[i])
+            return false;
+    }
+    return true;
+}
+
+// A folded name's units as the bytes HashBytes takes: ASCII hashes as it is,
+// any other unit by its low byte, which only makes collisions.
+uint32_t HashUnits(const char16_t* p, qsizetype n)
+{
+    uchar small[128];
+    QByteArray large;
+    uchar* b = small;
+    if (n > qsizetype(sizeof small)) {
+        large.resize(n);
+        b = reinterpret_cast<uchar*>(large.data());
+    }
+    for (qsizetype i = 0; i < n; ++i)
+        b[i] = uchar(p[i]);
+    uint64_t high;
+    return HashBytes(b, n, high);
 }
 
 // What a line of the file can hold: no line breaks, and in a Windows-1252
@@ -106,31 +194,13 @@ bool SameName(QStringView a, QStringView b)
 
 } // namespace
 
-bool operator==(const IniName& a, const IniName& b)
-{
-    return a.text == b.text || SameName(a.text, b.text);
-}
-
 uint32_t IniNameHash(QStringView name)
 {
-    // FNV-1a over the folded name; plain ASCII folds on the fly.
-    uint32_t h = HashStart;
-    const char16_t* p = name.utf16();
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (p[i] >= 0x80) {
-            h = HashStart;
-            for (const QChar c : name.toString().toCaseFolded())
-                h = HashStep(h, c.unicode());
-            return h;
-        }
-        h = HashStep(h, AsciiLower(p[i]));
-    }
-    return h;
-}
-
-size_t qHash(const IniName& name, size_t seed)
-{
-    return qHashMulti(seed, IniNameHash(name.text));
+    // Plain ASCII is its own folded form.
+    if (IsAscii(name))
+        return HashUnits(name.utf16(), name.size());
+    const QString folded = name.toString().toCaseFolded();
+    return HashUnits(QStringView(folded).utf16(), folded.size());
 }
 
 IniKey::IniKey(const QString& n) : name(n), hash(IniNameHash(n)), plain(PlainKey(n))
@@ -198,9 +268,20 @@ bool IniDocument::Source::Number(const Entry& e, int32_t& value) const
     // ASCII stands for a character beyond it: no need to decode.
     if (e.offset >= 0 && !e.changed() &&
         (encoding == Encoding::Windows1252 || encoding == Encoding::Utf8)) {
-        const qsizetype from = e.equals + 1;
-        return ParseNumberText(QByteArrayView(bytes.constData() + e.offset + from, e.size() - from),
-                               value);
+        const qsizetype from = e.equals + 1, size = e.size() - from;
+        const char* p = bytes.constData() + e.offset + from;
+        // Up to nine plain digits, the usual value, cannot overflow.
+        if (size > 0 && size <= 9) {
+            uint32_t v = 0;
+            qsizetype i = 0;
+            for (; i < size && uint32_t(p[i] - '0') <= 9; ++i)
+                v = v * 10 + uint32_t(p[i] - '0');
+            if (i == size) {
+                value = int32_t(v);
+                return true;
+            }
+        }
+        return ParseNumberText(QByteArrayView(p, size), value);
     }
     return ParseNumberText(Value(e), value);
 }
@@ -241,64 +322,132 @@ bool IniDocument::Source::NameIs(const Entry& e, const IniKey& key) const
 {
     // Most often the file spells the name as it is asked for.
     if (unit == 1 && e.offset >= 0 && e.equals == key.bytes.size() && key.plain &&
-        memcmp(bytes.constData() + e.offset, key.bytes.constData(), size_t(e.equals)) == 0)
+        SameBytes(bytes.constData() + e.offset, key.bytes.constData(), e.equals))
         return true;
     return NameIs(e, QStringView(key.name));
 }
 
 uint32_t IniDocument::Source::Hash(qsizetype offset, qsizetype size) const
 {
-    uint32_t h = HashStart;
     const uchar* b = reinterpret_cast<const uchar*>(bytes.constData()) + offset;
-    for (qsizetype i = 0; i < size; i += unit) {
-        const char16_t c = unit == 1 ? b[i] : Unit(offset + i);
-        if (c >= 0x80)
-            return IniNameHash(Decode(offset, size));
-        h = HashStep(h, AsciiLower(c));
+    if (unit == 1) {
+        uint64_t high;
+        const uint32_t h = HashBytes(b, size, high);
+        return high ? IniNameHash(Decode(offset, size)) : h;
     }
-    return h;
+    return IniNameHash(Decode(offset, size));
 }
 
 // --- Parsing and writing ---
 
 namespace {
 
-// One line: where it ends, its first "=" (from its start), the hash of the
-// name before it. A tight loop of its own: this is most of the parse.
+// One line: where it ends and its first "=" (from its start). A tight loop
+// of its own: this is most of the parse.
 struct LineScan
 {
     qsizetype stop, equals;
-    uint32_t hash;
-    bool ascii, blank;
+    bool blank;
 };
 
-template <typename UnitAt> LineScan Scan(qsizetype start, qsizetype end, int u, UnitAt unitAt)
+// The first of the bytes x, y, z from p on, or end; sixteen at a time where
+// the processor has the instructions for it.
+const char* FindAny(const char* p, const char* end, char x, char y, char z)
 {
-    uint32_t hash = HashStart;
-    char16_t all = 0; // every unit or'ed: ASCII when below 0x80
-    qsizetype i = start;
-    for (; i < end; i += u) {
-        const char16_t c = unitAt(i);
-        if (c == u'=' || c == u'\r' || c == u'\n')
-            break;
-        hash = HashStep(hash, AsciiLower(c));
-        all |= c;
+#ifdef __SSE2__
+    const __m128i vx = _mm_set1_epi8(x), vy = _mm_set1_epi8(y), vz = _mm_set1_epi8(z);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, vx), _mm_cmpeq_epi8(v, vy)),
+                                         _mm_cmpeq_epi8(v, vz));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return p + __builtin_ctz(unsigned(mask));
     }
-    if (i == end || unitAt(i) != u'=') {
+#endif
+    for (; p < end; ++p) {
+        if (*p == x || *p == y || *p == z)
+            return p;
+    }
+    return end;
+}
+
+LineScan ScanBytes(const char* b, qsizetype start, qsizetype end)
+{
+    const char* const stop = b + end;
+    const char* p = FindAny(b + start, stop, '=', '\r', '\n');
+    if (p == stop || *p != '=') {
         // No key; blank when it holds only blanks and tabs.
         bool blank = true;
-        for (qsizetype j = start; blank && j < i; j += u)
+        for (const char* q = b + start; blank && q < p; ++q)
+            blank = *q == ' ' || *q == '\t';
+        return {p - b, -1, blank};
+    }
+    const qsizetype equals = p - b - start;
+    p = FindAny(p + 1, stop, '\r', '\n', '\n');
+    return {p - b, equals, false};
+}
+
+template <typename UnitAt> LineScan ScanUnits(qsizetype start, qsizetype end, UnitAt unitAt)
+{
+    qsizetype i = start;
+    while (i < end && unitAt(i) != u'=' && unitAt(i) != u'\r' && unitAt(i) != u'\n')
+        i += 2;
+    if (i == end || unitAt(i) != u'=') {
+        bool blank = true;
+        for (qsizetype j = start; blank && j < i; j += 2)
             blank = unitAt(j) == u' ' || unitAt(j) == u'\t';
-        return {i, -1, hash, all < 0x80, blank};
+        return {i, -1, blank};
     }
     const qsizetype equals = i - start;
-    for (i += u; i < end; i += u) {
-        const char16_t c = unitAt(i);
-        if (c == u'\r' || c == u'\n')
-            break;
-    }
-    return {i, equals, hash, all < 0x80, false};
+    for (i += 2; i < end && unitAt(i) != u'\r' && unitAt(i) != u'\n';)
+        i += 2;
+    return {i, equals, false};
 }
+
+// Whether the keys of one section all differ in their hashes: then a lookup
+// can stop at the first key of the hash it wants, wherever it starts.
+class HashSet
+{
+public:
+    void Clear()
+    {
+        if (++generation_ == 0) {
+            std::fill(std::begin(used_), std::end(used_), uint8_t(0));
+            generation_ = 1;
+        }
+        count_ = 0;
+        unique_ = true;
+    }
+    void Add(uint32_t h)
+    {
+        if (!unique_)
+            return;
+        if (++count_ > int(Size / 2)) {
+            unique_ = false; // too many to tell: look them up from the start
+            return;
+        }
+        for (uint32_t i = h % Size;; i = (i + 1) % Size) {
+            if (used_[i] != generation_) {
+                used_[i] = generation_;
+                hashes_[i] = h;
+                return;
+            }
+            if (hashes_[i] == h) {
+                unique_ = false;
+                return;
+            }
+        }
+    }
+    bool Unique() const { return unique_; }
+
+private:
+    static constexpr uint32_t Size = 128;
+    uint32_t hashes_[Size];
+    uint8_t used_[Size] = {};
+    uint8_t generation_ = 0;
+    int count_ = 0;
+    bool unique_ = true;
+};
 
 } // namespace
 
@@ -331,17 +480,25 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
     doc.sections_[0].rawBegin = doc.bom_;
     bool exact = true; // every line of the current section ended with CR LF
     qsizetype start = doc.bom_;
-    qsizetype sizeHint = 0;
+    HashSet keys; // of the current section
+    keys.Clear();
+    // The current section's lines, gathered here and copied once: cheaper
+    // than growing each section's own list line by line.
+    std::vector<Entry> lines;
+    int keyCount = 0;
     const auto closeSection = [&](qsizetype at) {
         Section& s = doc.sections_.last();
         s.rawEnd = exact ? at : -1;
+        s.uniqueHashes = keys.Unique();
+        s.entries = QList<Entry>(lines.begin(), lines.end());
+        s.keyCount = keyCount;
+        lines.clear();
+        keyCount = 0;
+        keys.Clear();
         exact = true;
-        sizeHint = std::clamp<qsizetype>(s.entries.size(), 1, 64);
     };
     while (start < end) {
-        const LineScan scan =
-            u == 1 ? Scan(start, end, 1, [b](qsizetype at) { return char16_t(uchar(b[at])); })
-                   : Scan(start, end, 2, unitAt);
+        const LineScan scan = u == 1 ? ScanBytes(b, start, end) : ScanUnits(start, end, unitAt);
         const qsizetype stop = scan.stop, equals = scan.equals;
         const qsizetype lineStart = start, size = stop - start;
         start = stop;
@@ -364,6 +521,7 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
             closeSection(lineStart);
             Section s;
             s.name = src.Decode(lineStart + u, close - lineStart - u);
+            s.hash = src.Hash(lineStart + u, close - lineStart - u);
             s.hasHeader = true;
             s.headerOffset = lineStart;
             s.headerSize = size;
@@ -373,9 +531,6 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
             continue;
         }
         exact = exact && crlf;
-        Section& s = doc.sections_.last();
-        if (s.entries.isEmpty())
-            s.entries.reserve(sizeHint); // sections tend to be alike
         Entry e;
         e.offset = int32_t(lineStart);
         e.span = uint32_t(size);
@@ -383,12 +538,13 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
         const bool comment = size > 0 && unitAt(lineStart) == u';';
         if (equals >= 0 && !comment) {
             e.equals = int32_t(equals);
-            e.hash = scan.ascii ? scan.hash : src.Hash(lineStart, equals);
-            ++s.keyCount;
+            e.hash = src.Hash(lineStart, equals);
+            keys.Add(e.hash);
+            ++keyCount;
         } else {
             e.equals = scan.blank ? Entry::Blank : Entry::NoKey;
         }
-        s.entries.append(std::move(e));
+        lines.push_back(e);
     }
     closeSection(end);
     doc.RebuildSectionIndex();
@@ -500,13 +656,24 @@ QByteArray IniDocument::Serialize() const
 
 void IniDocument::RebuildSectionIndex()
 {
+    // From the hashes the parse took: no name is folded or hashed again.
     sectionIndex_.clear();
     sectionIndex_.reserve(sections_.size());
     for (int i = 1; i < sections_.size(); ++i) {
-        const IniName name{sections_[i].name};
-        if (!sectionIndex_.contains(name))
-            sectionIndex_.insert(name, i);
+        Section& s = sections_[i];
+        s.first = Lookup(s.name, s.hash) < 0;
+        if (s.first)
+            sectionIndex_.insert(s.hash, i);
     }
+}
+
+int IniDocument::Lookup(const QString& stored, uint32_t hash) const
+{
+    for (auto [it, end] = sectionIndex_.equal_range(hash); it != end; ++it) {
+        if (SameName(sections_[*it].name, stored))
+            return *it;
+    }
+    return -1;
 }
 
 QString IniDocument::Storable(const QString& text) const
@@ -521,8 +688,9 @@ QString IniDocument::StorableKey(const QString& key) const
 
 const IniDocument::Section* IniDocument::FindSection(const QString& name) const
 {
-    const auto it = sectionIndex_.constFind(IniName{Storable(name)});
-    return it == sectionIndex_.cend() ? nullptr : &sections_[*it];
+    const QString stored = Storable(name);
+    const int i = Lookup(stored, IniNameHash(stored));
+    return i < 0 ? nullptr : &sections_[i];
 }
 
 QStringList IniDocument::SectionNames() const
@@ -530,7 +698,7 @@ QStringList IniDocument::SectionNames() const
     QStringList names;
     names.reserve(sectionIndex_.size());
     for (int i = 1; i < sections_.size(); ++i) {
-        if (sectionIndex_.value(IniName{sections_[i].name}) == i)
+        if (sections_[i].first)
             names.append(sections_[i].name);
     }
     return names;
@@ -551,9 +719,9 @@ QString IniDocument::ReadString(const QString& section, const QString& key,
 IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
 {
     const QString stored = Storable(name);
-    const auto it = sectionIndex_.constFind(IniName{stored});
-    if (it != sectionIndex_.cend())
-        return sections_[*it];
+    const uint32_t hash = IniNameHash(stored);
+    if (const int i = Lookup(stored, hash); i >= 0)
+        return sections_[i];
 
     if (sections_.isEmpty())
         sections_.append(Section()); // a document that was never parsed
@@ -567,9 +735,11 @@ IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
     }
     Section s;
     s.name = stored;
+    s.hash = hash;
+    s.first = true;
     s.hasHeader = true;
     sections_.append(std::move(s));
-    sectionIndex_.insert(IniName{stored}, int(sections_.size() - 1));
+    sectionIndex_.insert(hash, int(sections_.size() - 1));
     return sections_.last();
 }
 
@@ -586,7 +756,11 @@ void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
     s.bytes.clear();
     s.rawEnd = -1;
     for (Entry& e : s.entries) {
-        if (e.isKey() && e.hash == hash && source_.NameIs(e, name)) {
+        if (e.isKey() && e.hash == hash) {
+            if (!source_.NameIs(e, name)) {
+                s.uniqueHashes = false; // another name of the same hash
+                continue;
+            }
             if (e.text())
                 source_.texts[e.text() - 1].value = Storable(value);
             else
@@ -621,12 +795,15 @@ void IniDocument::WriteKeys(const QString& section, const QList<std::pair<QStrin
 
 bool IniDocument::EraseSection(const QString& section)
 {
-    const IniName wanted{Storable(section)};
-    if (!sectionIndex_.contains(wanted))
+    const QString wanted = Storable(section);
+    const uint32_t hash = IniNameHash(wanted);
+    if (Lookup(wanted, hash) < 0)
         return false;
     // Every copy goes: with only the first removed, an older duplicate would
     // come back in its place.
-    sections_.removeIf([&](const Section& s) { return s.hasHeader && IniName{s.name} == wanted; });
+    sections_.removeIf([&](const Section& s) {
+        return s.hasHeader && s.hash == hash && SameName(s.name, wanted);
+    });
     RebuildSectionIndex();
     return true;
 }
@@ -634,6 +811,14 @@ bool IniDocument::EraseSection(const QString& section)
 IniSection IniDocument::ReadSection(const QString& name) const
 {
     return IniSection(FindSection(name), source_);
+}
+
+void IniDocument::ForEachSection(const std::function<void(const IniSection&)>& visit) const
+{
+    for (qsizetype i = 1; i < sections_.size(); ++i) {
+        if (sections_[i].first)
+            visit(IniSection(&sections_[i], source_));
+    }
 }
 
 IniSection::IniSection(const IniDocument::Section* s, const IniDocument::Source& source)
@@ -650,9 +835,25 @@ int IniSection::Find(const IniKey& key) const
     const QString& name = key.plain ? key.name : stored;
     const uint32_t hash = key.plain ? key.hash : IniNameHash(stored);
     const IniDocument::Entry* e = section_.entries.constData();
-    for (qsizetype i = 0; i < section_.entries.size(); ++i) {
-        if (e[i].isKey() && e[i].hash == hash &&
-            (key.plain ? source_.NameIs(e[i], key) : source_.NameIs(e[i], name)))
+    const qsizetype n = section_.entries.size();
+    const auto is = [&](qsizetype i) {
+        return key.plain ? source_.NameIs(e[i], key) : source_.NameIs(e[i], name);
+    };
+    if (section_.uniqueHashes) {
+        // The only key of that hash is the first of that name, wherever the
+        // search begins; and keys tend to be read in the order they stand.
+        for (qsizetype k = 0, i = next_ < n ? next_ : 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
+            if (e[i].isKey() && e[i].hash == hash) {
+                if (!is(i))
+                    return -1;
+                next_ = i + 1;
+                return int(i);
+            }
+        }
+        return -1;
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        if (e[i].isKey() && e[i].hash == hash && is(i))
             return int(i);
     }
     return -1;

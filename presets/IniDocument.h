@@ -9,14 +9,8 @@
 #include <functional>
 #include <utility>
 
-// A section or key name as a hash key: equal without regard to letter case.
-struct IniName
-{
-    QString text;
-};
-bool operator==(const IniName& a, const IniName& b);
-size_t qHash(const IniName& name, size_t seed = 0);
-// The same for every spelling that matches without regard to case.
+// The hash of a section or key name: the same for every spelling that matches
+// without regard to case.
 uint32_t IniNameHash(QStringView name);
 
 // A key name prepared once, for names that are looked up again and again.
@@ -94,6 +88,9 @@ public:
         qsizetype headerOffset = -1, headerSize = 0; // the header line in the file; -1 when new
         QList<Entry> entries;
         int keyCount = 0;
+        uint32_t hash = 0;        // IniNameHash of the name
+        bool first = false;       // the first section of its name
+        bool uniqueHashes = true; // no two keys share a hash
         // The bytes of the file from the header to the next one, when writing
         // them unchanged is writing this section: nothing in it changed and
         // every line ended with CR LF. Otherwise rawEnd is -1.
@@ -113,6 +110,8 @@ public:
     // The first section of that name, or nullptr.
     const Section* FindSection(const QString& name) const;
     IniSection ReadSection(const QString& name) const;
+    // Each section that SectionNames names, in its order, with its keys.
+    void ForEachSection(const std::function<void(const IniSection&)>& visit) const;
     // Section names in file order, each name once (as its first header spells it).
     QStringList SectionNames() const;
     bool SectionExists(const QString& section) const;
@@ -159,6 +158,7 @@ private:
     void WriteKey(Section& s, const QString& key, const QString& value);
     uint32_t AddText(const QString& name, const QString& value); // its Entry::text
     void RebuildSectionIndex();
+    int Lookup(const QString& stored, uint32_t hash) const; // first section of the name, or -1
     void Encode(QByteArray& out, QStringView text) const;
     void AppendLineEnd(QByteArray& out) const;
     const QByteArray& SectionBytes(const Section& s) const; // a section that changed
@@ -166,10 +166,10 @@ private:
     QString StorableKey(const QString& key) const;
 
     Source source_;
-    int bom_ = 0;                      // bytes of the byte-order mark
-    QByteArray tail_;                  // an odd last byte of a UTF-16 file
-    QList<Section> sections_;          // sections_[0]: the lines before the first header
-    QHash<IniName, int> sectionIndex_; // first section of each name
+    int bom_ = 0;                            // bytes of the byte-order mark
+    QByteArray tail_;                        // an odd last byte of a UTF-16 file
+    QList<Section> sections_;                // sections_[0]: the lines before the first header
+    QMultiHash<uint32_t, int> sectionIndex_; // first section of each name, by its hash
 };
 
 // One section's keys, read from one look at the file.
@@ -180,6 +180,7 @@ public:
     IniSection(const IniDocument::Section* s, const IniDocument::Source& source);
 
     bool Exists() const { return section_.keyCount > 0; } // holds at least one key
+    const QString& Name() const { return section_.name; } // as its header spells it
     QString ReadString(const QString& key, const QString& def) const;
     // The value as number text; def when the key is missing or not number text.
     int32_t ReadInteger(const QString& key, int32_t def) const;
@@ -195,4 +196,5 @@ private:
 
     IniDocument::Section section_;
     IniDocument::Source source_;
+    mutable qsizetype next_ = 0; // after the key found last: where the next search begins
 };

@@ -33,7 +33,7 @@ enum Key
     KeyCount
 };
 
-const IniKey& Name(Key k)
+const QList<IniKey>& Names()
 {
     static const char* const texts[KeyCount] = {
         "EncMode",
@@ -63,7 +63,12 @@ const IniKey& Name(Key k)
             n.append(IniKey(QLatin1String(t)));
         return n;
     }();
-    return names[k];
+    return names;
+}
+
+const IniKey& Name(Key k)
+{
+    return Names()[k];
 }
 
 struct FilterNames
@@ -121,15 +126,14 @@ TFilterValue ReadFilter(const IniSection& s, const FilterNames& names, uint16_t 
     return v;
 }
 
-uint8_t Byte(const IniSection& s, Key k, int32_t def)
+// A section's keys against the names made once, looked up once per section.
+struct Reader
 {
-    return uint8_t(s.ReadInteger(Name(k), def));
-}
-
-bool Bool(const IniSection& s, Key k, bool def)
-{
-    return s.ReadBool(Name(k), def);
-}
+    const IniSection& s;
+    const QList<IniKey>& names = Names();
+    uint8_t Byte(Key k, int32_t def) const { return uint8_t(s.ReadInteger(names[k], def)); }
+    bool Bool(Key k, bool def) const { return s.ReadBool(names[k], def); }
+};
 
 } // namespace
 
@@ -171,32 +175,37 @@ void WritePresetSection(IniFile& file, const TEncoderSettings& settings, const Q
 
 TEncoderSettings ReadPresetSection(const IniFile& file, const QString& section)
 {
-    const IniSection s = file.ReadSection(section);
+    return ReadPresetSection(file.ReadSection(section));
+}
+
+TEncoderSettings ReadPresetSection(const IniSection& s)
+{
+    const Reader in{s};
     TEncoderSettings r{};
-    r.EncMode = Byte(s, EncMode, 0);
-    r.Channels = Byte(s, Channels, 0);
-    r.Quality = Byte(s, Quality, 2);
-    r.CBRRate = Byte(s, CBRRate, 10);
-    r.VBRSettings.MinRate = Byte(s, MinRate, 3);
-    r.VBRSettings.MaxRate = Byte(s, MaxRate, 17);
-    r.VBRSettings.HardLimit = Bool(s, HardLimit, false);
-    r.VBRSettings.AddTag = Bool(s, AddTag, true);
-    r.VBRSettings.Quality = Byte(s, VBRQuality, 5);
-    r.SampleRate = Byte(s, SampleRate, 7);
-    r.FilterSettings.NoFilters = Bool(s, NoFilters, false);
+    r.EncMode = in.Byte(EncMode, 0);
+    r.Channels = in.Byte(Channels, 0);
+    r.Quality = in.Byte(Quality, 2);
+    r.CBRRate = in.Byte(CBRRate, 10);
+    r.VBRSettings.MinRate = in.Byte(MinRate, 3);
+    r.VBRSettings.MaxRate = in.Byte(MaxRate, 17);
+    r.VBRSettings.HardLimit = in.Bool(HardLimit, false);
+    r.VBRSettings.AddTag = in.Bool(AddTag, true);
+    r.VBRSettings.Quality = in.Byte(VBRQuality, 5);
+    r.SampleRate = in.Byte(SampleRate, 7);
+    r.FilterSettings.NoFilters = in.Bool(NoFilters, false);
     r.FilterSettings.Lowpass = ReadFilter(s, Filter(0), 15500);
     r.FilterSettings.LowpassWidth = ReadFilter(s, Filter(1), 2325);
     r.FilterSettings.Highpass = ReadFilter(s, Filter(2), 30);
     r.FilterSettings.HighpassWidth = ReadFilter(s, Filter(3), 5);
-    r.MaskOptions.ATHOnly = Bool(s, ATHOnly, false);
-    r.MaskOptions.NoShortBlocks = Bool(s, NoShortBlocks, false);
-    r.MaskOptions.VoiceMode = Bool(s, VoiceMode, false);
-    r.StreamOptions.Original = Bool(s, Original, true);
-    r.StreamOptions.Copyrighted = Bool(s, Copyrighted, false);
-    r.StreamOptions.AddCRC = Bool(s, AddCRC, false);
-    r.StreamOptions.UseBitRes = Bool(s, UseBitRes, true);
-    r.StreamOptions.FreeForm = Bool(s, FreeForm, false);
-    r.StreamOptions.StrictISO = Bool(s, StrictISO, false);
+    r.MaskOptions.ATHOnly = in.Bool(ATHOnly, false);
+    r.MaskOptions.NoShortBlocks = in.Bool(NoShortBlocks, false);
+    r.MaskOptions.VoiceMode = in.Bool(VoiceMode, false);
+    r.StreamOptions.Original = in.Bool(Original, true);
+    r.StreamOptions.Copyrighted = in.Bool(Copyrighted, false);
+    r.StreamOptions.AddCRC = in.Bool(AddCRC, false);
+    r.StreamOptions.UseBitRes = in.Bool(UseBitRes, true);
+    r.StreamOptions.FreeForm = in.Bool(FreeForm, false);
+    r.StreamOptions.StrictISO = in.Bool(StrictISO, false);
     return r;
 }
 
