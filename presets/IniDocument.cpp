@@ -48,39 +48,41 @@ uint64_t Word(const uchar* p)
     return w;
 }
 
-uint64_t Mix(uint64_t h, uint64_t w)
+// Word k of a name, weighted by a multiplier of its own: the products do not
+// wait for each other, as a chain of multiplies would.
+uint64_t Weigh(uint64_t w, qsizetype k)
 {
-    return (h ^ w) * 0xff51afd7ed558ccdull;
+    return w * (0xff51afd7ed558ccdull + uint64_t(k) * 0x9e3779b97f4a7c16ull);
 }
 
 uint32_t Finish(uint64_t h)
 {
-    h ^= h >> 29;
+    h ^= h >> 33;
     h *= 0xc4ceb9fe1a85ec53ull;
-    return uint32_t(h ^ (h >> 32));
+    return uint32_t(h ^ (h >> 29));
 }
 
 // The hash of n bytes; `high` gets the bits of bytes beyond ASCII.
 uint32_t HashBytes(const uchar* p, qsizetype n, uint64_t& high)
 {
     uint64_t h = uint64_t(n) * 0x9e3779b97f4a7c15ull, any = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
+    qsizetype i = 0, k = 0;
+    for (; i + 8 <= n; i += 8, ++k) {
         const uint64_t w = Word(p + i);
         any |= w;
-        h = Mix(h, w | CaseBits);
+        h += Weigh(w | CaseBits, k);
     }
     if (i < n && n >= 8) {
-        // The last eight bytes, some of them hashed already: no byte loop.
+        // The last eight bytes, some of them counted already: no byte loop.
         const uint64_t w = Word(p + n - 8);
         any |= w;
-        h = Mix(h, w | CaseBits);
+        h += Weigh(w | CaseBits, k);
     } else if (i < n) {
         uint64_t w = 0;
-        for (int k = 0; i + k < n; ++k)
-            w |= uint64_t(p[i + k] | 0x20) << (8 * k);
+        for (int j = 0; i + j < n; ++j)
+            w |= uint64_t(p[i + j] | 0x20) << (8 * j);
         any |= w;
-        h = Mix(h, w);
+        h += Weigh(w, k);
     }
     high = any & HighBits;
     return Finish(h);
@@ -104,6 +106,51 @@ bool SameBytes(const char* a, const char* b, qsizetype n)
             return false;
     }
     return true;
+}
+
+// Number text in a one-byte encoding.
+bool NumberBytes(const char* p, qsizetype size, int32_t& value)
+{
+    // Up to nine plain digits, the usual value, cannot overflow.
+    if (size > 0 && size <= 9) {
+        uint32_t v = 0;
+        qsizetype i = 0;
+        for (; i < size && uint32_t(p[i] - '0') <= 9; ++i)
+            v = v * 10 + uint32_t(p[i] - '0');
+        if (i == size) {
+            value = int32_t(v);
+            return true;
+        }
+    }
+    return ParseNumberText(QByteArrayView(p, size), value);
+}
+
+// Whether every line of the text ends with CR LF: each LF follows a CR, and
+// each CR is followed by an LF.
+bool CrlfOnly(const char* p, qsizetype n)
+{
+    if (n > 0 && (n < 2 || p[n - 2] != '\r' || p[n - 1] != '\n'))
+        return false;
+    qsizetype i = 0;
+    unsigned carry = 0; // a CR as the last byte of the block before
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        const unsigned lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        if (lfs != (((crs << 1) | carry) & 0xFFFFu))
+            return false;
+        carry = crs >> 15;
+    }
+#endif
+    for (; i < n; ++i) {
+        const bool isLf = p[i] == '\n';
+        if (isLf != (carry != 0))
+            return false;
+        carry = p[i] == '\r';
+    }
+    return carry == 0;
 }
 
 // A folded name's units as the bytes HashBytes takes: ASCII hashes as it is,
@@ -268,20 +315,8 @@ bool IniDocument::Source::Number(const Entry& e, int32_t& value) const
     // ASCII stands for a character beyond it: no need to decode.
     if (e.offset >= 0 && !e.changed() &&
         (encoding == Encoding::Windows1252 || encoding == Encoding::Utf8)) {
-        const qsizetype from = e.equals + 1, size = e.size() - from;
-        const char* p = bytes.constData() + e.offset + from;
-        // Up to nine plain digits, the usual value, cannot overflow.
-        if (size > 0 && size <= 9) {
-            uint32_t v = 0;
-            qsizetype i = 0;
-            for (; i < size && uint32_t(p[i] - '0') <= 9; ++i)
-                v = v * 10 + uint32_t(p[i] - '0');
-            if (i == size) {
-                value = int32_t(v);
-                return true;
-            }
-        }
-        return ParseNumberText(QByteArrayView(p, size), value);
+        const qsizetype from = e.equals + 1;
+        return NumberBytes(bytes.constData() + e.offset + from, e.size() - from, value);
     }
     return ParseNumberText(Value(e), value);
 }
@@ -374,6 +409,37 @@ const char* FindAny(const char* p, const char* end, char x, char y, char z)
 LineScan ScanBytes(const char* b, qsizetype start, qsizetype end)
 {
     const char* const stop = b + end;
+#ifdef __SSE2__
+    // Both searches in one pass over the blocks: the line end most often
+    // stands in the block that holds the "=".
+    const __m128i eq = _mm_set1_epi8('='), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    qsizetype equals = -1;
+    for (const char* p = b + start; stop - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned ends =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        if (equals < 0) {
+            const unsigned eqs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, eq)));
+            // An "=" before the block's first line end, if it has one.
+            if (const unsigned first = eqs & (ends - 1) & ~ends)
+                equals = p + __builtin_ctz(first) - b - start;
+        }
+        if (ends) {
+            const char* lineEnd = p + __builtin_ctz(ends);
+            if (equals >= 0)
+                return {lineEnd - b, equals, false};
+            bool blank = true;
+            for (const char* q = b + start; blank && q < lineEnd; ++q)
+                blank = *q == ' ' || *q == '\t';
+            return {lineEnd - b, -1, blank};
+        }
+    }
+    // The last few bytes of the file, or a long key's value.
+    if (equals >= 0) {
+        const char* p = FindAny(b + start + equals + 1, stop, '\r', '\n', '\n');
+        return {p - b, equals, false};
+    }
+#endif
     const char* p = FindAny(b + start, stop, '=', '\r', '\n');
     if (p == stop || *p != '=') {
         // No key; blank when it holds only blanks and tabs.
@@ -382,9 +448,9 @@ LineScan ScanBytes(const char* b, qsizetype start, qsizetype end)
             blank = *q == ' ' || *q == '\t';
         return {p - b, -1, blank};
     }
-    const qsizetype equals = p - b - start;
+    const qsizetype at = p - b - start;
     p = FindAny(p + 1, stop, '\r', '\n', '\n');
-    return {p - b, equals, false};
+    return {p - b, at, false};
 }
 
 template <typename UnitAt> LineScan ScanUnits(qsizetype start, qsizetype end, UnitAt unitAt)
@@ -451,6 +517,34 @@ private:
 
 } // namespace
 
+namespace {
+
+// Where the next line starts after one that stops at `stop`.
+qsizetype NextLine(const IniDocument::Source& src, qsizetype stop, qsizetype end, bool& crlf)
+{
+    const int u = src.unit;
+    crlf = false;
+    if (stop >= end)
+        return stop;
+    crlf = src.Unit(stop) == u'\r' && stop + u < end && src.Unit(stop + u) == u'\n';
+    return stop + (crlf ? 2 * u : u);
+}
+
+// The "]" that closes a header line, or -1 when the line is none.
+qsizetype HeaderClose(const IniDocument::Source& src, qsizetype lineStart, qsizetype stop)
+{
+    const int u = src.unit;
+    if (stop == lineStart || src.Unit(lineStart) != u'[')
+        return -1;
+    for (qsizetype i = stop - u; i > lineStart; i -= u) {
+        if (src.Unit(i) == u']')
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 IniDocument IniDocument::Parse(const QByteArray& bytes)
 {
     IniDocument doc;
@@ -470,85 +564,107 @@ IniDocument IniDocument::Parse(const QByteArray& bytes)
         }
     }
     const int u = src.unit;
-    // Byte scans for the one-byte encodings; code units for UTF-16.
     const char* const b = bytes.constData();
-    const auto unitAt = [&](qsizetype at) -> char16_t {
-        return u == 1 ? char16_t(uchar(b[at])) : src.Unit(at);
-    };
 
+    // Only the headers now: each section's lines are split when it is read.
     doc.sections_.append(Section());
     doc.sections_[0].rawBegin = doc.bom_;
-    bool exact = true; // every line of the current section ended with CR LF
-    qsizetype start = doc.bom_;
-    HashSet keys; // of the current section
-    keys.Clear();
-    // The current section's lines, gathered here and copied once: cheaper
-    // than growing each section's own list line by line.
-    std::vector<Entry> lines;
-    int keyCount = 0;
-    const auto closeSection = [&](qsizetype at) {
-        Section& s = doc.sections_.last();
-        s.rawEnd = exact ? at : -1;
-        s.uniqueHashes = keys.Unique();
-        s.entries = QList<Entry>(lines.begin(), lines.end());
-        s.keyCount = keyCount;
-        lines.clear();
-        keyCount = 0;
-        keys.Clear();
-        exact = true;
+    doc.sections_[0].bodyBegin = doc.bom_;
+    doc.sections_[0].split = false;
+    const auto header = [&](qsizetype lineStart, qsizetype stop, qsizetype close) {
+        doc.sections_.last().bodyEnd = lineStart;
+        Section s;
+        s.name = src.Decode(lineStart + u, close - lineStart - u);
+        s.hash = src.Hash(lineStart + u, close - lineStart - u);
+        s.hasHeader = true;
+        s.headerOffset = lineStart;
+        s.headerSize = stop - lineStart;
+        s.rawBegin = lineStart;
+        s.bodyBegin = NextLine(src, stop, end, s.headerCrlf);
+        s.split = false;
+        const qsizetype body = s.bodyBegin;
+        doc.sections_.append(std::move(s));
+        return body;
     };
-    while (start < end) {
-        const LineScan scan = u == 1 ? ScanBytes(b, start, end) : ScanUnits(start, end, unitAt);
-        const qsizetype stop = scan.stop, equals = scan.equals;
-        const qsizetype lineStart = start, size = stop - start;
-        start = stop;
-        bool crlf = false;
-        if (start < end) {
-            crlf = unitAt(start) == u'\r' && start + u < end && unitAt(start + u) == u'\n';
-            start += crlf ? 2 * u : u;
+    if (u == 1) {
+        // A header is a line that begins with "[": a search for that byte,
+        // which stands nowhere else in most files, finds them all.
+        qsizetype from = doc.bom_;
+        while (from < end) {
+            const char* open = static_cast<const char*>(memchr(b + from, '[', size_t(end - from)));
+            if (!open)
+                break;
+            const qsizetype at = open - b;
+            from = at + 1;
+            if (at != doc.bom_ && b[at - 1] != '\n' && b[at - 1] != '\r')
+                continue;
+            const qsizetype stop = FindAny(open, b + end, '\r', '\n', '\n') - b;
+            const qsizetype close = HeaderClose(src, at, stop);
+            if (close > 0)
+                from = header(at, stop, close);
         }
-
-        qsizetype close = -1;
-        if (size > 0 && unitAt(lineStart) == u'[') {
-            for (qsizetype i = stop - u; i > lineStart; i -= u) {
-                if (unitAt(i) == u']') {
-                    close = i;
-                    break;
-                }
-            }
+    } else {
+        const auto unitAt = [&](qsizetype at) { return src.Unit(at); };
+        for (qsizetype start = doc.bom_; start < end;) {
+            const qsizetype stop = ScanUnits(start, end, unitAt).stop;
+            const qsizetype close = HeaderClose(src, start, stop);
+            bool crlf;
+            start = close > 0 ? header(start, stop, close) : NextLine(src, stop, end, crlf);
         }
-        if (close > 0) {
-            closeSection(lineStart);
-            Section s;
-            s.name = src.Decode(lineStart + u, close - lineStart - u);
-            s.hash = src.Hash(lineStart + u, close - lineStart - u);
-            s.hasHeader = true;
-            s.headerOffset = lineStart;
-            s.headerSize = size;
-            s.rawBegin = lineStart;
-            doc.sections_.append(std::move(s));
-            exact = crlf;
-            continue;
-        }
-        exact = exact && crlf;
-        Entry e;
-        e.offset = int32_t(lineStart);
-        e.span = uint32_t(size);
-        // A line that begins with ";" is a comment, whatever it holds.
-        const bool comment = size > 0 && unitAt(lineStart) == u';';
-        if (equals >= 0 && !comment) {
-            e.equals = int32_t(equals);
-            e.hash = src.Hash(lineStart, equals);
-            keys.Add(e.hash);
-            ++keyCount;
-        } else {
-            e.equals = scan.blank ? Entry::Blank : Entry::NoKey;
-        }
-        lines.push_back(e);
     }
-    closeSection(end);
+    doc.sections_.last().bodyEnd = end;
     doc.RebuildSectionIndex();
     return doc;
+}
+
+void IniDocument::ReadLines(const Source& src, const Section& s)
+{
+    if (s.split)
+        return;
+    const int u = src.unit;
+    const char* const b = src.bytes.constData();
+    const auto unitAt = [&](qsizetype at) { return src.Unit(at); };
+    const qsizetype end = s.bodyEnd;
+    bool exact = s.headerCrlf; // every line of the section ended with CR LF
+    HashSet keys;
+    keys.Clear();
+    // Gathered here and copied once: cheaper than growing the list line by line.
+    std::vector<Entry> lines;
+    int keyCount = 0;
+    for (qsizetype start = s.bodyBegin; start < end;) {
+        const LineScan scan = u == 1 ? ScanBytes(b, start, end) : ScanUnits(start, end, unitAt);
+        const qsizetype lineStart = start, size = scan.stop - start;
+        bool crlf;
+        start = NextLine(src, scan.stop, end, crlf);
+        exact = exact && crlf;
+        // A line that begins with ";" is a comment, whatever it holds.
+        const bool comment = size > 0 && src.Unit(lineStart) == u';';
+        const bool key = scan.equals >= 0 && !comment;
+        const uint32_t hash = key ? src.Hash(lineStart, scan.equals) : 0;
+        // Built where it stays: an entry put together elsewhere and copied
+        // costs the processor a stall on every line.
+        Entry& e = lines.emplace_back();
+        e.offset = int32_t(lineStart);
+        e.span = uint32_t(size);
+        e.equals = key ? int32_t(scan.equals) : scan.blank ? Entry::Blank : Entry::NoKey;
+        e.hash = hash;
+        if (key) {
+            keys.Add(hash);
+            ++keyCount;
+        }
+    }
+    s.entries = QList<Entry>(lines.begin(), lines.end());
+    s.keyCount = keyCount;
+    s.uniqueHashes = keys.Unique();
+    s.rawEnd = exact ? end : -1;
+    s.split = true;
+}
+
+const QList<IniDocument::Section>& IniDocument::Sections() const
+{
+    for (const Section& s : sections_)
+        ReadLines(source_, s);
+    return sections_;
 }
 
 void IniDocument::Encode(QByteArray& out, QStringView text) const
@@ -627,6 +743,13 @@ bool IniDocument::Write(const std::function<bool(QByteArrayView)>& put) const
         return ok;
     };
     for (const Section& s : sections_) {
+        // A section not yet split goes out as it is when all its lines end
+        // with CR LF: no need to split it for that.
+        if (!s.split && source_.unit == 1 && s.headerCrlf &&
+            CrlfOnly(raw + s.bodyBegin, s.bodyEnd - s.bodyBegin))
+            s.rawEnd = s.bodyEnd;
+        else
+            ReadLines(source_, s);
         if (s.rawEnd >= 0 && s.rawBegin == runEnd) {
             runEnd = s.rawEnd;
             continue;
@@ -690,7 +813,10 @@ const IniDocument::Section* IniDocument::FindSection(const QString& name) const
 {
     const QString stored = Storable(name);
     const int i = Lookup(stored, IniNameHash(stored));
-    return i < 0 ? nullptr : &sections_[i];
+    if (i < 0)
+        return nullptr;
+    ReadLines(source_, sections_[i]);
+    return &sections_[i];
 }
 
 QStringList IniDocument::SectionNames() const
@@ -720,13 +846,16 @@ IniDocument::Section& IniDocument::SectionForWrite(const QString& name)
 {
     const QString stored = Storable(name);
     const uint32_t hash = IniNameHash(stored);
-    if (const int i = Lookup(stored, hash); i >= 0)
+    if (const int i = Lookup(stored, hash); i >= 0) {
+        ReadLines(source_, sections_[i]);
         return sections_[i];
+    }
 
     if (sections_.isEmpty())
         sections_.append(Section()); // a document that was never parsed
     // Keep sections apart by a blank line, unless the text before already ends in one.
     Section& last = sections_.last();
+    ReadLines(source_, last);
     const bool empty = !last.hasHeader && last.entries.isEmpty();
     if (!empty && (last.entries.isEmpty() || !last.entries.last().blank())) {
         last.entries.append(Entry()); // a new line without text is blank
@@ -828,7 +957,27 @@ IniSection::IniSection(const IniDocument::Section* s, const IniDocument::Source&
         section_ = *s;
 }
 
+bool IniSection::Exists() const
+{
+    IniDocument::ReadLines(source_, section_);
+    return section_.keyCount > 0;
+}
+
 int IniSection::Find(const IniKey& key) const
+{
+    IniDocument::ReadLines(source_, section_);
+    // The usual case first: the key right after the last one found, spelled
+    // as asked for, the only key of its hash.
+    const IniDocument::Entry* const at = section_.entries.constData() + next_;
+    if (key.plain && section_.uniqueHashes && next_ < section_.entries.size() &&
+        at->hash == key.hash && at->equals == key.bytes.size() && at->offset >= 0 &&
+        source_.unit == 1 &&
+        SameBytes(source_.bytes.constData() + at->offset, key.bytes.constData(), at->equals))
+        return int(next_++);
+    return FindFrom(key);
+}
+
+int IniSection::FindFrom(const IniKey& key) const
 {
     // A name that a line cannot hold as it is was stored changed.
     const QString stored = key.plain ? QString() : StorableKey(key.name, source_.encoding);
@@ -887,8 +1036,62 @@ bool IniSection::ReadBool(const QString& key, bool def) const
     return ReadBool(IniKey(key), def);
 }
 
+void IniSection::ReadIntegers(const IniKeyList& list, const int32_t* defaults,
+                              int32_t* values) const
+{
+    const QList<IniKey>& keys = list.Keys();
+    qsizetype i = 0;
+    if (!section_.split && source_.unit == 1 && list.Distinct() &&
+        (source_.encoding == IniDocument::Encoding::Windows1252 ||
+         source_.encoding == IniDocument::Encoding::Utf8)) {
+        // Straight from the lines while each one is the next key, spelled as
+        // asked for: then no earlier line bears its name, for the lines
+        // before bore the other keys of the list. Number text is ASCII: no
+        // need to decode.
+        const char* const b = source_.bytes.constData();
+        const qsizetype end = section_.bodyEnd;
+        for (qsizetype at = section_.bodyBegin; i < keys.size(); ++i) {
+            const IniKey& key = keys[i];
+            const qsizetype size = key.bytes.size();
+            if (!key.plain || end - at <= size || b[at + size] != '=' ||
+                !SameBytes(b + at, key.bytes.constData(), size))
+                break;
+            // Plain digits that run to the line end, the usual value, at once.
+            const char* const value = b + at + size + 1;
+            const char* const stop = b + end;
+            const char* q = value;
+            uint32_t n = 0;
+            for (; q < stop && q - value < 9 && uint32_t(*q - '0') <= 9; ++q)
+                n = n * 10 + uint32_t(*q - '0');
+            if (q > value && (q == stop || *q == '\r' || *q == '\n')) {
+                values[i] = int32_t(n);
+            } else {
+                q = FindAny(q, stop, '\r', '\n', '\n');
+                int32_t number = 0;
+                values[i] = NumberBytes(value, q - value, number) ? number : defaults[i];
+            }
+            at = q - b;
+            if (q < stop)
+                at += *q == '\r' && q + 1 < stop && q[1] == '\n' ? 2 : 1;
+        }
+    }
+    for (; i < keys.size(); ++i)
+        values[i] = ReadInteger(keys[i], defaults[i]);
+}
+
+IniKeyList::IniKeyList(const QStringList& names)
+{
+    for (const QString& name : names) {
+        const IniKey key(name);
+        for (const IniKey& k : keys_)
+            distinct_ = distinct_ && !(k.hash == key.hash && SameName(k.name, key.name));
+        keys_.append(key);
+    }
+}
+
 QList<std::pair<QString, QString>> IniSection::Keys() const
 {
+    IniDocument::ReadLines(source_, section_);
     QList<std::pair<QString, QString>> keys;
     for (const IniDocument::Entry& e : section_.entries) {
         if (e.isKey())

@@ -126,14 +126,25 @@ TFilterValue ReadFilter(const IniSection& s, const FilterNames& names, uint16_t 
     return v;
 }
 
-// A section's keys against the names made once, looked up once per section.
-struct Reader
+// The 28 keys in the order they are written and read, each with its default
+// on reading: one read of a section takes them all.
+struct ReadTable
 {
-    const IniSection& s;
-    const QList<IniKey>& names = Names();
-    uint8_t Byte(Key k, int32_t def) const { return uint8_t(s.ReadInteger(names[k], def)); }
-    bool Bool(Key k, bool def) const { return s.ReadBool(names[k], def); }
+    IniKeyList keys;
+    QList<int32_t> defaults;
 };
+
+const ReadTable& Table()
+{
+    static const ReadTable table = [] {
+        QStringList names;
+        for (const auto& [name, value] : PresetSectionKeys(DefaultPreset.Settings))
+            names.append(name);
+        return ReadTable{IniKeyList(names), {0,    0, 2,  10, 3, 17, 0, 1, 5, 7, 0, 0, 15500, 0,
+                                             2325, 0, 30, 0,  5, 0,  0, 0, 1, 0, 0, 1, 0,     0}};
+    }();
+    return table;
+}
 
 } // namespace
 
@@ -180,32 +191,46 @@ TEncoderSettings ReadPresetSection(const IniFile& file, const QString& section)
 
 TEncoderSettings ReadPresetSection(const IniSection& s)
 {
-    const Reader in{s};
+    const ReadTable& table = Table();
+    int32_t v[28];
+    Q_ASSERT(table.keys.Keys().size() == 28 && table.defaults.size() == 28);
+    s.ReadIntegers(table.keys, table.defaults.constData(), v);
+    // Byte fields keep the low 8 bits, frequencies the low 16; every number
+    // but 0 is true.
+    int i = 0;
+    const auto byte = [&] { return uint8_t(v[i++]); };
+    const auto flag = [&] { return v[i++] != 0; };
+    const auto filter = [&] {
+        TFilterValue f;
+        f.Enabled = flag();
+        f.Freq = uint16_t(v[i++]);
+        return f;
+    };
     TEncoderSettings r{};
-    r.EncMode = in.Byte(EncMode, 0);
-    r.Channels = in.Byte(Channels, 0);
-    r.Quality = in.Byte(Quality, 2);
-    r.CBRRate = in.Byte(CBRRate, 10);
-    r.VBRSettings.MinRate = in.Byte(MinRate, 3);
-    r.VBRSettings.MaxRate = in.Byte(MaxRate, 17);
-    r.VBRSettings.HardLimit = in.Bool(HardLimit, false);
-    r.VBRSettings.AddTag = in.Bool(AddTag, true);
-    r.VBRSettings.Quality = in.Byte(VBRQuality, 5);
-    r.SampleRate = in.Byte(SampleRate, 7);
-    r.FilterSettings.NoFilters = in.Bool(NoFilters, false);
-    r.FilterSettings.Lowpass = ReadFilter(s, Filter(0), 15500);
-    r.FilterSettings.LowpassWidth = ReadFilter(s, Filter(1), 2325);
-    r.FilterSettings.Highpass = ReadFilter(s, Filter(2), 30);
-    r.FilterSettings.HighpassWidth = ReadFilter(s, Filter(3), 5);
-    r.MaskOptions.ATHOnly = in.Bool(ATHOnly, false);
-    r.MaskOptions.NoShortBlocks = in.Bool(NoShortBlocks, false);
-    r.MaskOptions.VoiceMode = in.Bool(VoiceMode, false);
-    r.StreamOptions.Original = in.Bool(Original, true);
-    r.StreamOptions.Copyrighted = in.Bool(Copyrighted, false);
-    r.StreamOptions.AddCRC = in.Bool(AddCRC, false);
-    r.StreamOptions.UseBitRes = in.Bool(UseBitRes, true);
-    r.StreamOptions.FreeForm = in.Bool(FreeForm, false);
-    r.StreamOptions.StrictISO = in.Bool(StrictISO, false);
+    r.EncMode = byte();
+    r.Channels = byte();
+    r.Quality = byte();
+    r.CBRRate = byte();
+    r.VBRSettings.MinRate = byte();
+    r.VBRSettings.MaxRate = byte();
+    r.VBRSettings.HardLimit = flag();
+    r.VBRSettings.AddTag = flag();
+    r.VBRSettings.Quality = byte();
+    r.SampleRate = byte();
+    r.FilterSettings.NoFilters = flag();
+    r.FilterSettings.Lowpass = filter();
+    r.FilterSettings.LowpassWidth = filter();
+    r.FilterSettings.Highpass = filter();
+    r.FilterSettings.HighpassWidth = filter();
+    r.MaskOptions.ATHOnly = flag();
+    r.MaskOptions.NoShortBlocks = flag();
+    r.MaskOptions.VoiceMode = flag();
+    r.StreamOptions.Original = flag();
+    r.StreamOptions.Copyrighted = flag();
+    r.StreamOptions.AddCRC = flag();
+    r.StreamOptions.UseBitRes = flag();
+    r.StreamOptions.FreeForm = flag();
+    r.StreamOptions.StrictISO = flag();
     return r;
 }
 
