@@ -745,11 +745,13 @@ bool IniDocument::Write(const std::function<bool(QByteArrayView)>& put) const
     for (const Section& s : sections_) {
         // A section not yet split goes out as it is when all its lines end
         // with CR LF: no need to split it for that.
-        if (!s.split && source_.unit == 1 && s.headerCrlf &&
-            CrlfOnly(raw + s.bodyBegin, s.bodyEnd - s.bodyBegin))
-            s.rawEnd = s.bodyEnd;
-        else
-            ReadLines(source_, s);
+        if (!s.split && s.rawEnd < 0) {
+            if (source_.unit == 1 && s.headerCrlf &&
+                CrlfOnly(raw + s.bodyBegin, s.bodyEnd - s.bodyBegin))
+                s.rawEnd = s.bodyEnd; // known for the next write
+            else
+                ReadLines(source_, s);
+        }
         if (s.rawEnd >= 0 && s.rawBegin == runEnd) {
             runEnd = s.rawEnd;
             continue;
