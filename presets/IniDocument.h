@@ -113,7 +113,7 @@ public:
         mutable bool uniqueHashes = true; // no two keys share a hash
         // The bytes of the file from the header to the next one, when writing
         // them unchanged is writing this section: nothing in it changed and
-        // every line ended with CR LF. Otherwise rawEnd is -1.
+        // every line ended with CR LF. Otherwise, or until known, rawEnd is -1.
         qsizetype rawBegin = 0;
         mutable qsizetype rawEnd = -1;
         // The section's bytes as written; empty until needed and after a change.

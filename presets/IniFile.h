@@ -22,11 +22,11 @@ public:
 // IniDocument for the text rules).
 //
 // Reads work on a parsed copy that is read again whenever the file changed on
-// disk, so another program's edit is seen by the next read; within an
-// IniCommand, by the next command. Time stamps move in
-// ticks, so a copy read while the file's stamp was younger than one tick is
-// compared with the file's content once more on the next read; our own writes
-// carry a stamp of their own that no later change can repeat.
+// disk, so another program's edit is seen by the next read, or within an
+// IniCommand by the next command. Time stamps move in ticks, so a copy read
+// while the file's stamp was younger than one tick is compared with the
+// file's content once more on the next look; our own writes carry a stamp of
+// their own that no later change can repeat.
 //
 // Every write is on disk when it returns: the whole new text goes to a
 // temporary file in the same folder, is flushed and synced, and replaces the

@@ -1,6 +1,7 @@
 #include "presets/PresetSection.h"
 
 #include <QList>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -33,7 +34,7 @@ enum Key
     KeyCount
 };
 
-const QList<IniKey>& Names()
+const IniKey& Name(Key k)
 {
     static const char* const texts[KeyCount] = {
         "EncMode",
@@ -63,12 +64,7 @@ const QList<IniKey>& Names()
             n.append(IniKey(QLatin1String(t)));
         return n;
     }();
-    return names;
-}
-
-const IniKey& Name(Key k)
-{
-    return Names()[k];
+    return names[k];
 }
 
 struct FilterNames
@@ -126,24 +122,31 @@ TFilterValue ReadFilter(const IniSection& s, const FilterNames& names, uint16_t 
     return v;
 }
 
-// The 28 keys in the order they are written and read, each with its default
-// on reading: one read of a section takes them all.
-struct ReadTable
-{
-    IniKeyList keys;
-    QList<int32_t> defaults;
+// What reading yields for a missing key, in the order PresetSectionKeys
+// writes the keys, which is the order they are read in.
+constexpr int32_t ReadDefaults[] = {
+    0, 0,     2, 10,         // EncMode, Channels, Quality, CBRRate
+    3, 17,    0, 1,    5,    // VBRSettings: MinRate, MaxRate, HardLimit, AddTag, Quality
+    7, 0,                    // SampleRate, FilterSettings.NoFilters
+    0, 15500, 0, 2325,       // Lowpass, LowpassWidth: Enabled, Freq
+    0, 30,    0, 5,          // Highpass, HighpassWidth: Enabled, Freq
+    0, 0,     0,             // MaskOptions: ATHOnly, NoShortBlocks, VoiceMode
+    1, 0,     0, 1,    0, 0, // StreamOptions: Original, Copyrighted, AddCRC, UseBitRes, FreeForm,
+                             // StrictISO
 };
+constexpr int ReadCount = int(std::size(ReadDefaults));
 
-const ReadTable& Table()
+// All keys of a section in one read.
+const IniKeyList& ReadKeys()
 {
-    static const ReadTable table = [] {
+    static const IniKeyList keys = [] {
         QStringList names;
         for (const auto& [name, value] : PresetSectionKeys(DefaultPreset.Settings))
             names.append(name);
-        return ReadTable{IniKeyList(names), {0,    0, 2,  10, 3, 17, 0, 1, 5, 7, 0, 0, 15500, 0,
-                                             2325, 0, 30, 0,  5, 0,  0, 0, 1, 0, 0, 1, 0,     0}};
+        Q_ASSERT(names.size() == ReadCount);
+        return IniKeyList(names);
     }();
-    return table;
+    return keys;
 }
 
 } // namespace
@@ -191,10 +194,8 @@ TEncoderSettings ReadPresetSection(const IniFile& file, const QString& section)
 
 TEncoderSettings ReadPresetSection(const IniSection& s)
 {
-    const ReadTable& table = Table();
-    int32_t v[28];
-    Q_ASSERT(table.keys.Keys().size() == 28 && table.defaults.size() == 28);
-    s.ReadIntegers(table.keys, table.defaults.constData(), v);
+    int32_t v[ReadCount];
+    s.ReadIntegers(ReadKeys(), ReadDefaults, v);
     // Byte fields keep the low 8 bits, frequencies the low 16; every number
     // but 0 is true.
     int i = 0;
