@@ -1035,7 +1035,8 @@ void TestEncoder::lameFailure()
 }
 
 // The formats the encoder reads itself, each made by the tool that writes
-// it: the job from AddJob, run by the real lame, gives a whole MP3.
+// it (under Wine: made so by the build): the job from AddJob, run by the
+// real lame, gives a whole MP3.
 void TestEncoder::lameReadsFormat_data()
 {
     QTest::addColumn<QString>("name");
@@ -1050,6 +1051,7 @@ void TestEncoder::lameReadsFormat_data()
     QTest::newRow("Sun/NeXT") << "Ton.au" << int(FormatAU) << sox;
     QTest::newRow("Wave64") << "Ton.w64" << int(FormatW64) << sox;
     QTest::newRow("CAF") << "Ton.caf" << int(FormatCAF) << sox;
+    QTest::newRow("Ogg Vorbis") << "Ton.ogg" << int(FormatOgg) << sox;
 }
 
 void TestEncoder::lameReadsFormat()
@@ -1057,18 +1059,21 @@ void TestEncoder::lameReadsFormat()
     QFETCH(QString, name);
     QFETCH(int, format);
     QFETCH(QStringList, tool);
-#ifdef Q_OS_WIN
-    QSKIP("LAME.exe built from LAME's own source reads no formats through libsndfile");
-#endif
+    QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    const QString in = Path(name);
+#ifdef Q_OS_WIN
+    QVERIFY(QFile::copy(QStringLiteral(FORMAT_FIXTURES "/") + name, in));
+    Q_UNUSED(tool);
+#else
     const QString wav = Path(QStringLiteral("Ton.wav"));
     QVERIFY(WriteWav(wav, 1));
-    const QString in = Path(name);
     QStringList args = tool.mid(1);
     args.replaceInStrings(QStringLiteral("%1"), wav).replaceInStrings(QStringLiteral("%2"), in);
     QCOMPARE(QProcess::execute(tool.first(), args), 0);
     QVERIFY(QFile::remove(wav));
+#endif
 
     InitJobs(1);
     AddJob(in);
@@ -1089,9 +1094,8 @@ void TestEncoder::lameReadsFormat()
     QCOMPARE((h[1] >> 3) & 3, 3); // MPEG-1
     QCOMPARE((h[1] >> 1) & 3, 1); // layer III
     // Decoded again, it holds the second of sound it was made from.
-    QCOMPARE(QProcess::execute(QStringLiteral("lame"),
-                               {QStringLiteral("--quiet"), QStringLiteral("--decode"),
-                                Jobs[0].OutFile, Path(QStringLiteral("back.wav"))}),
+    QCOMPARE(QProcess::execute(EncoderPath, {QStringLiteral("--quiet"), QStringLiteral("--decode"),
+                                             Jobs[0].OutFile, Path(QStringLiteral("back.wav"))}),
              0);
     const qint64 seconds100 = (QFileInfo(Path(QStringLiteral("back.wav"))).size() - 44) * 100 /
                               (((h[2] >> 2) & 3) == 1 ? 48000 * 4 : 44100 * 4);
