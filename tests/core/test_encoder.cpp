@@ -1034,24 +1034,32 @@ void TestEncoder::lameFailure()
     QVERIFY(!QFile::exists(job.OutFile));
 }
 
-// The formats the encoder reads itself, each made by the tool that writes
-// it (under Wine: made so by the build): the job from AddJob, run by the
-// real lame, gives a whole MP3.
+// Each input format, made by the tool that writes it (under Wine: made so
+// by the build): the job from AddJob, with the input option its format asks
+// for (none where lame reads the file through libsndfile), run by the real
+// lame, gives a whole MP3.
 void TestEncoder::lameReadsFormat_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("format");
     QTest::addColumn<QStringList>("tool"); // %1 the WAV, %2 the file it makes
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("out");
     const QStringList sox{QStringLiteral("sox"), QStringLiteral("%1"), QStringLiteral("%2")};
-    QTest::newRow("FLAC") << "Ton.flac" << int(FormatFLAC) << sox;
-    QTest::newRow("AIFF") << "Ton.aiff" << int(FormatAIFF) << sox;
-    QTest::newRow("AIFF-C") << "Ton.aifc" << int(FormatAIFF) << sox;
+    const QString mp3 = QStringLiteral("Ton.mp3");
+    QTest::newRow("FLAC") << "Ton.flac" << int(FormatFLAC) << sox << "" << mp3;
+    QTest::newRow("AIFF") << "Ton.aiff" << int(FormatAIFF) << sox << "" << mp3;
+    QTest::newRow("AIFF-C") << "Ton.aifc" << int(FormatAIFF) << sox << "" << mp3;
     QTest::newRow("Ogg Opus") << "Ton.opus" << int(FormatOpus)
-                              << QStringList{"opusenc", "--quiet", "%1", "%2"};
-    QTest::newRow("Sun/NeXT") << "Ton.au" << int(FormatAU) << sox;
-    QTest::newRow("Wave64") << "Ton.w64" << int(FormatW64) << sox;
-    QTest::newRow("CAF") << "Ton.caf" << int(FormatCAF) << sox;
-    QTest::newRow("Ogg Vorbis") << "Ton.ogg" << int(FormatOgg) << sox;
+                              << QStringList{"opusenc", "--quiet", "%1", "%2"} << "" << mp3;
+    QTest::newRow("Sun/NeXT") << "Ton.au" << int(FormatAU) << sox << "" << mp3;
+    QTest::newRow("Wave64") << "Ton.w64" << int(FormatW64) << sox << "" << mp3;
+    QTest::newRow("CAF") << "Ton.caf" << int(FormatCAF) << sox << "" << mp3;
+    QTest::newRow("Ogg Vorbis") << "Ton.ogg" << int(FormatOgg) << sox << "" << mp3;
+    QTest::newRow("MPEG layer III")
+        << "Ton.mp3" << int(FormatMP3) << QStringList{"lame", "--quiet", "%1", "%2"} << "--mp3input"
+        << "Ton.recoded.mp3";
+    QTest::newRow("raw PCM") << "Ton.raw" << int(FormatRaw) << sox << "-r" << mp3;
 }
 
 void TestEncoder::lameReadsFormat()
@@ -1059,6 +1067,8 @@ void TestEncoder::lameReadsFormat()
     QFETCH(QString, name);
     QFETCH(int, format);
     QFETCH(QStringList, tool);
+    QFETCH(QString, option);
+    QFETCH(QString, out);
     QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
@@ -1080,8 +1090,12 @@ void TestEncoder::lameReadsFormat()
     TrimJobs();
     QCOMPARE(Jobs.size(), size_t(1));
     QCOMPARE(int(Jobs[0].Format), format);
-    QCOMPARE(Jobs[0].OutFile, Path(QStringLiteral("Ton.mp3")));
-    QVERIFY(!ArgvOf(Jobs[0]).join(u' ').contains(QLatin1String("input")));
+    QCOMPARE(Jobs[0].OutFile, Path(out));
+    const QStringList argv = ArgvOf(Jobs[0]);
+    if (option.isEmpty())
+        QVERIFY2(!argv.join(u' ').contains(QLatin1String("input")), qPrintable(argv.join(u' ')));
+    else
+        QVERIFY2(argv.contains(option), qPrintable(argv.join(u' ')));
     QCOMPARE(FailureLine(Jobs[0]), QString());
 
     QFile f(Jobs[0].OutFile);
