@@ -16,6 +16,8 @@ namespace {
 // none after this long is left as it is.
 constexpr int TryEveryMs = 10;
 constexpr int Tries = 300;
+// How long a dressed console is kept in the middle while it takes its size.
+constexpr int SettleTries = 50;
 
 // The program's icon at the system's two sizes, made once and kept: the
 // console windows of the runs show them for as long as they are up.
@@ -81,6 +83,8 @@ void SizeAndFill(const STARTUPINFOW& record)
     ::CloseHandle(out);
 }
 
+} // namespace
+
 void CentreOnScreen(HWND window)
 {
     RECT frame;
@@ -92,30 +96,31 @@ void CentreOnScreen(HWND window)
     const RECT& work = monitor.rcWork;
     const LONG x = work.left + (work.right - work.left - (frame.right - frame.left)) / 2;
     const LONG y = work.top + (work.bottom - work.top - (frame.bottom - frame.top)) / 2;
-    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (x != frame.left || y != frame.top)
+        ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-} // namespace
-
-bool DressConsoleOf(DWORD pid, const STARTUPINFOW& record)
+bool DressConsoleOf(DWORD pid, const STARTUPINFOW& record, HWND* window)
 {
+    *window = nullptr;
     if (::GetConsoleWindow())
         return true; // Ferlo's own console: it cannot attach to another
     TStdHandles keep;
     if (!::AttachConsole(pid))
         return ::GetLastError() == ERROR_ACCESS_DENIED;
     SizeAndFill(record);
-    if (HWND window = ::GetConsoleWindow()) {
+    *window = ::GetConsoleWindow();
+    if (*window) {
         static const HICON big = ProgramIcon(SM_CXICON);
         static const HICON small = ProgramIcon(SM_CXSMICON);
+        // Icons are the session's on Windows; Wine keeps them per process
+        // and its console host shows its own.
         if (big)
-            ::SendMessageTimeoutW(window, WM_SETICON, ICON_BIG, LPARAM(big), SMTO_ABORTIFHUNG, 500,
+            ::SendMessageTimeoutW(*window, WM_SETICON, ICON_BIG, LPARAM(big), SMTO_ABORTIFHUNG, 500,
                                   nullptr);
         if (small)
-            ::SendMessageTimeoutW(window, WM_SETICON, ICON_SMALL, LPARAM(small), SMTO_ABORTIFHUNG,
+            ::SendMessageTimeoutW(*window, WM_SETICON, ICON_SMALL, LPARAM(small), SMTO_ABORTIFHUNG,
                                   500, nullptr);
-        if (RunsUnderWine())
-            CentreOnScreen(window);
     }
     ::FreeConsole();
     return true;
@@ -127,9 +132,21 @@ void DressConsoleOnStart(QProcess* process, const STARTUPINFOW& record)
     timer->setInterval(TryEveryMs);
     QObject::connect(process, &QProcess::started, timer, [timer] { timer->start(); });
     QObject::connect(process, &QProcess::finished, timer, &QTimer::stop);
+    const bool centre = RunsUnderWine();
     QObject::connect(
-        timer, &QTimer::timeout, process, [process, timer, record, tries = 0]() mutable {
-            if (DressConsoleOf(DWORD(process->processId()), record) || ++tries >= Tries)
+        timer, &QTimer::timeout, process,
+        [process, timer, record, centre, window = HWND(nullptr), tries = 0, settle = 0]() mutable {
+            if (!window) {
+                const bool done = DressConsoleOf(DWORD(process->processId()), record, &window);
+                if (!done && ++tries < Tries)
+                    return; // no console yet
+                if (!window || !centre) {
+                    timer->stop();
+                    return;
+                }
+            }
+            CentreOnScreen(window);
+            if (++settle >= SettleTries)
                 timer->stop();
         });
 }

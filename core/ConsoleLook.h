@@ -16,5 +16,11 @@ void DressConsoleOnStart(QProcess* process, const STARTUPINFOW& record);
 
 // One try for the running program pid: false while it has no console yet.
 // Ferlo attaches to that console for the moment it takes, which a program
-// with a console of its own cannot: it gives up (true) then.
-bool DressConsoleOf(DWORD pid, const STARTUPINFOW& record);
+// with a console of its own cannot: it gives up (true) then. window gets
+// the console's window, when it has one.
+bool DressConsoleOf(DWORD pid, const STARTUPINFOW& record, HWND* window);
+
+// Moves the window to the middle of its screen's work area, unless it is
+// there. A console takes a new size a moment after it is asked to: under
+// Wine it is centred again until it has settled.
+void CentreOnScreen(HWND window);
