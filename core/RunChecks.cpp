@@ -31,6 +31,15 @@ int OpenFile(const QString& path, int flags)
 #endif
 }
 
+int OpenForReading(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return OpenFile(path, _O_RDONLY);
+#else
+    return OpenFile(path, O_RDONLY);
+#endif
+}
+
 void CloseFile(int fd)
 {
 #ifdef Q_OS_WIN
@@ -146,11 +155,7 @@ QString RefusalBeforeRun(const TJob& job)
     if (OutputIsInput(job))
         return QStringLiteral("Die Ausgabedatei ist die Eingabedatei selbst: sie wird nicht "
                               "überschrieben.");
-#ifdef Q_OS_WIN
-    const int fd = OpenFile(job.InFile, _O_RDONLY);
-#else
-    const int fd = OpenFile(job.InFile, O_RDONLY);
-#endif
+    const int fd = OpenForReading(job.InFile);
     if (fd < 0)
         return QString();
     const bool matches = StartMatches(fd, job.Format);
@@ -162,11 +167,7 @@ QString RefusalBeforeRun(const TJob& job)
 
 QString CauseOfFailedRun(const TJob& job)
 {
-#ifdef Q_OS_WIN
-    const int fd = OpenFile(job.InFile, _O_RDONLY);
-#else
-    const int fd = OpenFile(job.InFile, O_RDONLY);
-#endif
+    const int fd = OpenForReading(job.InFile);
     if (fd < 0) {
         const int error = errno;
         return QStringLiteral("Die Datei kann nicht gelesen werden: ") + SystemReasonText(error);
