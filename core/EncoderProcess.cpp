@@ -20,6 +20,7 @@
 
 #ifdef Q_OS_WIN
 #include "core/ConsoleHost.h"
+#include "core/ConsoleLook.h"
 #else
 #include "core/ConsoleWindow.h"
 
@@ -252,6 +253,7 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
         *a->startupInfo = StartupInfo;
         a->startupInfo->lpTitle = title.data();
     });
+    DressConsoleOnStart(&process, StartupInfo);
     HANDLE encoder = nullptr;
     HANDLE host = nullptr;
     int goneChecks = 0;
