@@ -2,6 +2,7 @@
 
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "jobs/OverwriteQuestion.h"
 
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -15,7 +16,10 @@ constexpr size_t ReportedInText = 10;
 
 QString FailureEntry(const TRunFailure& f)
 {
-    QString entry = f.InFile + QLatin1String("\n    ") + f.LastLine;
+    QString entry = f.InFile + QLatin1String("\n    ");
+    if (!f.Cause.isEmpty())
+        entry += f.Cause + QLatin1String("\n    ");
+    entry += f.LastLine;
     if (f.PartialRemoved)
         entry += QStringLiteral("\n    Die unvollständige Ausgabedatei wurde entfernt.");
     return entry;
@@ -41,13 +45,13 @@ void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures
 }
 
 // reached: how many jobs, from the first, the course went through.
-std::vector<TRunFailure> RunCourse(bool queryTags, bool queryFirst, size_t& reached)
+std::vector<TRunFailure> RunCourse(QWidget* parent, bool queryTags, bool queryFirst,
+                                   size_t& reached)
 {
     reached = Jobs.size();
-    if (!queryTags)
-        return EncodeAllJobs();
-    if (queryFirst) {
-        if (QueryAllJobs())
+    // Outputs already there are asked about once, before the first run.
+    if (!queryTags || queryFirst) {
+        if ((!queryTags || QueryAllJobs()) && ConfirmOverwrites(parent, Jobs, 0, Jobs.size()))
             return EncodeAllJobs();
         reached = 0;
         return {};
@@ -55,7 +59,7 @@ std::vector<TRunFailure> RunCourse(bool queryTags, bool queryFirst, size_t& reac
     // Dialog and run alternate; a cancel ends the batch, runs made stay made.
     std::vector<TRunFailure> failures;
     for (size_t i = 0; i < Jobs.size() && !EncoderRunsStopped(); ++i) {
-        if (!QueryJob(int(i))) {
+        if (!QueryJob(int(i)) || !ConfirmOverwrites(parent, Jobs, i, i + 1)) {
             reached = i;
             break;
         }
@@ -128,7 +132,9 @@ void RunJobs(const TBatchWindow& window)
                 window.Show();
         });
         window.Hide();
-        failures = RunCourse(window.QueryTags, window.QueryFirst, reached);
+        // A hidden window is no parent to place a box by.
+        QWidget* parent = window.Window && window.Window->isVisible() ? window.Window : nullptr;
+        failures = RunCourse(parent, window.QueryTags, window.QueryFirst, reached);
     }
     // A program that is ending has nobody left to tell.
     if (!EncoderRunsStopped())
