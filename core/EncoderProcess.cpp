@@ -1,7 +1,10 @@
 #include "core/EncoderProcess.h"
 
 #include "core/CommandLine.h"
+#include "core/EncoderChoice.h"
+#include "core/RunChecks.h"
 #include "core/ShortString.h"
+#include "core/SourceTags.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -12,12 +15,14 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
 #ifdef Q_OS_WIN
 #include "core/ConsoleHost.h"
+#include "core/ConsoleLook.h"
 #else
 #include "core/ConsoleWindow.h"
 
@@ -146,14 +151,19 @@ void InitEncoderCore()
                   QLatin1String(EncoderName);
     QFileInfo info(EncoderPath);
 #ifndef Q_OS_WIN
-    // No encoder file of its own here: the system-wide one will do. A
-    // directory of that name is no encoder.
-    if (!info.isFile()) {
+    // No encoder file of its own here, or one that may not be the user's:
+    // the system-wide one will do. A directory of that name is no encoder.
+    const QString distrust = info.isFile() ? EncoderDistrust(EncoderPath) : QString();
+    if (!info.isFile() || !distrust.isEmpty()) {
         const QString onPath = QStandardPaths::findExecutable(QLatin1String(EncoderName));
-        if (!onPath.isEmpty()) {
+        if (!distrust.isEmpty())
+            ReportEncoderChoice(EncoderPath, distrust, onPath);
+        if (!onPath.isEmpty() || !distrust.isEmpty()) {
             EncoderPath = onPath;
             info.setFile(onPath);
         }
+    } else {
+        ReportEncoderChoice(EncoderPath, QString(), EncoderPath);
     }
 #endif
     EncoderFound = info.isFile();
@@ -192,10 +202,18 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
 {
     if (!job.DoIt || RunsStopped)
         return std::nullopt;
+    // What is known to be no audio, or would overwrite the input, is not run.
+    if (const QString refusal = RefusalBeforeRun(job); !refusal.isEmpty())
+        return TRunFailure{job.InFile, refusal, false};
 
     // One list of arguments: its text is what is shown (and what Windows
     // gets), its items are the encoder's argv. No shell in between.
-    const TCommandArgs args = BuildCommandArgs(CurrentSettings, job);
+    // The source's cover goes to a file of this run's own, removed after it.
+    const std::unique_ptr<QTemporaryFile> cover = MakeCoverFile(job);
+    TJob withCover = job;
+    if (cover)
+        withCover.CoverFile = cover->fileName();
+    const TCommandArgs args = BuildCommandArgs(CurrentSettings, withCover);
     const QString argumentText = RenderArgumentText(args);
     CommandLine = EncoderPath + argumentText;
     ConsoleTitle =
@@ -242,6 +260,7 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
         *a->startupInfo = StartupInfo;
         a->startupInfo->lpTitle = title.data();
     });
+    DressConsoleOnStart(&process, StartupInfo);
     HANDLE encoder = nullptr;
     HANDLE host = nullptr;
     int goneChecks = 0;
@@ -313,6 +332,9 @@ std::optional<TRunFailure> EncodeJob(const TJob& job)
     const QString lastLine = console->Text().LastLine();
 #endif
     std::optional<TRunFailure> failure = FailureOf(job, process, closedByUser, stopped, lastLine);
+    if (failure && !closedByUser && !stopped && process.error() != QProcess::FailedToStart &&
+        process.exitStatus() == QProcess::NormalExit)
+        failure->Cause = CauseOfFailedRun(job);
     if (failure)
         failure->PartialRemoved = RemovePartialOutput(job, process, closedByUser || stopped);
     return failure;

@@ -2,9 +2,12 @@
 
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "jobs/OverwriteQuestion.h"
 
 #include <QMessageBox>
 #include <QScopeGuard>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,18 +16,25 @@ constexpr size_t ReportedInText = 10;
 
 QString FailureEntry(const TRunFailure& f)
 {
-    QString entry = f.InFile + QLatin1String("\n    ") + f.LastLine;
+    QString entry = f.InFile + QLatin1String("\n    ");
+    if (!f.Cause.isEmpty())
+        entry += f.Cause + QLatin1String("\n    ");
+    entry += f.LastLine;
     if (f.PartialRemoved)
         entry += QStringLiteral("\n    Die unvollständige Ausgabedatei wurde entfernt.");
     return entry;
 }
 
-void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures)
+void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures,
+                       const QStringList& coversLeftOut)
 {
-    if (failures.empty())
+    if (failures.empty() && coversLeftOut.isEmpty())
         return;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ferlo"), FailureReportText(failures),
-                    QMessageBox::Ok, parent);
+    QString text = FailureReportText(failures);
+    if (!coversLeftOut.isEmpty())
+        text +=
+            (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + CoverReportText(coversLeftOut);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ferlo"), text, QMessageBox::Ok, parent);
     if (failures.size() > ReportedInText) {
         QStringList all;
         for (const TRunFailure& f : failures)
@@ -34,17 +44,25 @@ void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures
     box.exec();
 }
 
-std::vector<TRunFailure> RunCourse(bool queryTags, bool queryFirst)
+// reached: how many jobs, from the first, the course went through.
+std::vector<TRunFailure> RunCourse(QWidget* parent, bool queryTags, bool queryFirst,
+                                   size_t& reached)
 {
-    if (!queryTags)
-        return EncodeAllJobs();
-    if (queryFirst)
-        return QueryAllJobs() ? EncodeAllJobs() : std::vector<TRunFailure>();
+    reached = Jobs.size();
+    // Outputs already there are asked about once, before the first run.
+    if (!queryTags || queryFirst) {
+        if ((!queryTags || QueryAllJobs()) && ConfirmOverwrites(parent, Jobs, 0, Jobs.size()))
+            return EncodeAllJobs();
+        reached = 0;
+        return {};
+    }
     // Dialog and run alternate; a cancel ends the batch, runs made stay made.
     std::vector<TRunFailure> failures;
     for (size_t i = 0; i < Jobs.size() && !EncoderRunsStopped(); ++i) {
-        if (!QueryJob(int(i)))
+        if (!QueryJob(int(i)) || !ConfirmOverwrites(parent, Jobs, i, i + 1)) {
+            reached = i;
             break;
+        }
         const TJob job = Jobs[i]; // a copy: the run's event loop spins
         if (auto failure = EncodeJob(job))
             failures.push_back(*failure);
@@ -52,7 +70,35 @@ std::vector<TRunFailure> RunCourse(bool queryTags, bool queryFirst)
     return failures;
 }
 
+// The files made without the cover of their source, which the encoder
+// would not have taken.
+QStringList CoversLeftOut(size_t reached, const std::vector<TRunFailure>& failures)
+{
+    QStringList files;
+    for (size_t i = 0; i < reached && i < Jobs.size(); ++i) {
+        const TJob& job = Jobs[i];
+        if (!job.DoIt || !job.AddTag || !job.CoverRefused)
+            continue;
+        const bool failed =
+            std::any_of(failures.begin(), failures.end(),
+                        [&](const TRunFailure& f) { return f.InFile == job.InFile; });
+        if (!failed)
+            files << job.InFile;
+    }
+    return files;
+}
+
 } // namespace
+
+QString CoverReportText(const QStringList& files)
+{
+    if (files.isEmpty())
+        return QString();
+    QString text = QStringLiteral("Das Bild der Quelldatei konnte nicht übernommen werden:");
+    for (const QString& f : files)
+        text += QLatin1String("\n    ") + f;
+    return text;
+}
 
 QString FailureReportText(const std::vector<TRunFailure>& failures)
 {
@@ -77,6 +123,7 @@ void RunJobs(const TBatchWindow& window)
         return;
     CurrentSettings = window.ReadSettings();
     std::vector<TRunFailure> failures;
+    size_t reached = 0;
     {
         // Whatever happens from here on, the window comes back, unless the
         // program is ending.
@@ -85,9 +132,11 @@ void RunJobs(const TBatchWindow& window)
                 window.Show();
         });
         window.Hide();
-        failures = RunCourse(window.QueryTags, window.QueryFirst);
+        // A hidden window is no parent to place a box by.
+        QWidget* parent = window.Window && window.Window->isVisible() ? window.Window : nullptr;
+        failures = RunCourse(parent, window.QueryTags, window.QueryFirst, reached);
     }
     // A program that is ending has nobody left to tell.
     if (!EncoderRunsStopped())
-        ShowFailureReport(window.Window, failures);
+        ShowFailureReport(window.Window, failures, CoversLeftOut(reached, failures));
 }

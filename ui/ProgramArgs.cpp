@@ -10,6 +10,9 @@ namespace {
 
 const QLatin1String HelpOption("--help");
 const QLatin1String VersionOption("--version");
+#ifdef Q_OS_WIN
+const QLatin1String ProgramFolderOption("--program-folder");
+#endif
 
 // "file:..." or "scheme://...": a name like "Track:1.wav" stays a file name.
 bool LooksLikeUrl(const QString& arg)
@@ -36,6 +39,12 @@ TProgramArgs ParseProgramArgs(const QStringList& args, const QString& currentDir
                 result.Action = TProgramArgs::Help;
             else if (arg == VersionOption)
                 result.Action = TProgramArgs::Version;
+#ifdef Q_OS_WIN
+            else if (arg == ProgramFolderOption) {
+                result.InProgramFolder = true;
+                continue;
+            }
+#endif
             else {
                 result.Action = TProgramArgs::Fail;
                 result.Error = QStringLiteral("ferlo: unbekannte Option „%1“").arg(arg);
@@ -144,11 +153,18 @@ QString HelpText()
                "eine Zeile für jeden.\n"
                "\n"
                "Dateien: WAVE, MPEG Layer I/II/III, Ogg Vorbis, Roh-PCM, FLAC, AIFF,\n"
-               "Ogg Opus, Sun/NeXT AU, Sony Wave64 und Apple CAF.\n"
+               "Ogg Opus, Sun/NeXT AU, Sony Wave64 und Apple CAF. Die Tags der Quelldatei\n"
+               "(Titel, Interpret, Album, Jahr, Genre, Nummern, Komponist, Kommentar, Cover)\n"
+               "kommen mit ins MP3: als ID3v1-Tag, und als ID3v2-Tag, wo ID3v1 sie nicht fasst.\n"
                "\n"
                "  --help     diese Hilfe zeigen und beenden\n"
                "  --version  die Version zeigen und beenden\n"
                "  --         alles Weitere sind Dateinamen\n"
+#ifdef Q_OS_WIN
+               "  --program-folder\n"
+               "             im Ordner von ferlo.exe arbeiten (LAME.exe, Ferlo389.ini),\n"
+               "             wie die Verknüpfung im Startmenü; so startet „Öffnen mit“\n"
+#endif
                "\n"
                "Im Fenster wählt Strg+O Dateien aus, F1 öffnet das Info-Fenster.\n"
                "Die Einstellungen stehen in Ferlo389.ini im aktuellen Ordner.\n");

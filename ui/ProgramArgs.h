@@ -5,8 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// What the command line asks for: `ferlo [--help | --version | [--] FILE...]`.
-// Qt's own options (-platform and the like) are gone by the time it is read.
+// What the command line asks for: `ferlo [--help | --version | [--] FILE...]`,
+// on Windows also `--program-folder` before the files. Qt's own options
+// (-platform and the like) are gone by the time it is read.
 struct TProgramArgs
 {
     enum TAction
@@ -20,6 +21,10 @@ struct TProgramArgs
     QStringList Names; // every name as taken: a full native path, or an URL of another kind
     QStringList Files; // the full native paths among them, in the order given
     QString Error;
+    // Windows: work in the folder of ferlo.exe, as its Start-menu link does.
+    // The shell's "Öffnen mit" starts the program in a folder of its own
+    // choosing (the files' folder) and cannot be told another.
+    bool InProgramFolder = false;
 };
 
 // The arguments after the program's name. Relative names are taken from

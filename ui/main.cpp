@@ -44,6 +44,11 @@ int main(int argc, char** argv)
         ParseProgramArgs(QCoreApplication::arguments().mid(1), QDir::currentPath());
     if (args.Action != TProgramArgs::Run)
         return Answer(args.Action, args.Error);
+#ifdef Q_OS_WIN
+    // Before anything reads the current folder; the files are full paths by now.
+    if (args.InProgramFolder)
+        QDir::setCurrent(QCoreApplication::applicationDirPath());
+#endif
 
     if (args.Names.isEmpty())
         return RunProgram();

@@ -11,6 +11,7 @@
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
 #include "tests/support/WavFile.h"
+#include "tests/support/WithoutFileRights.h"
 
 #include <QLockFile>
 #include <QPointer>
@@ -19,7 +20,13 @@
 #include <QtTest>
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <memory>
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -225,6 +232,8 @@ private slots:
 
     void encoderPath_data();
     void encoderPath();
+    void plantedEncoder_data();
+    void plantedEncoder();
     void runsOneAfterAnother();
     void skippedJobsAndEmptyList();
     void consoleTitle_data();
@@ -238,6 +247,9 @@ private slots:
     void consoleShowsProgress();
     void failureRecord_data();
     void failureRecord();
+    void inputStartChecked_data();
+    void inputStartChecked();
+    void outputIsInputNeverWritten();
     void cutOffOutputRemoved_data();
     void cutOffOutputRemoved();
 
@@ -502,6 +514,88 @@ void TestEncoder::encoderPath()
         break;
 #endif
     }
+}
+
+#ifndef Q_OS_WIN
+enum class Planted
+{
+    Own,
+    GroupWritable,
+    OthersWritable,
+    AnotherUsers,
+    NotExecutable,
+    LinkToAnotherUsers
+};
+
+// What InitEncoderCore writes on standard error.
+QString StandardErrorOf(const std::function<void()>& f, const QString& file)
+{
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    f();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QFile out(file);
+    return out.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(out.readAll()) : QString();
+}
+#endif
+
+void TestEncoder::plantedEncoder_data()
+{
+#ifndef Q_OS_WIN
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<QString>("why"); // empty: it is run
+    QTest::newRow("own, writable by the user only") << Planted::Own << QString();
+    QTest::newRow("group writable") << Planted::GroupWritable << "auch für andere beschreibbar";
+    QTest::newRow("writable by all") << Planted::OthersWritable << "auch für andere beschreibbar";
+    QTest::newRow("another user's") << Planted::AnotherUsers << "gehört einem anderen Benutzer";
+    QTest::newRow("not executable") << Planted::NotExecutable << "nicht ausführbar";
+    QTest::newRow("link to another user's")
+        << Planted::LinkToAnotherUsers << "gehört einem anderen Benutzer";
+#endif
+}
+
+// An encoder in the working folder runs only when it is the user's own:
+// otherwise the one on PATH, and standard error says which.
+void TestEncoder::plantedEncoder()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the working folder's LAME.exe is the encoder on Windows");
+#else
+    QFETCH(Planted, planted);
+    QFETCH(QString, why);
+    const QString systemLame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+    QVERIFY2(!systemLame.isEmpty(), "lame is not installed (scripts/install-deps installs it)");
+    const QString planted_ = Path(EncoderFileName);
+    const QString real =
+        planted == Planted::LinkToAnotherUsers ? Path(QStringLiteral("echt")) : planted_;
+    QVERIFY(InstallFakeLame(real));
+    const QByteArray name = QFile::encodeName(real);
+    const mode_t modes[] = {0755, 0775, 0757, 0755, 0644, 0755};
+    QCOMPARE(::chmod(name.constData(), modes[int(planted)]), 0);
+    if (planted == Planted::AnotherUsers || planted == Planted::LinkToAnotherUsers) {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+    }
+    if (planted == Planted::LinkToAnotherUsers)
+        QVERIFY(QFile::link(real, planted_));
+
+    const QString err = StandardErrorOf([] { InitEncoderCore(); }, Path(QStringLiteral("err")));
+    QVERIFY(EncoderFound);
+    if (why.isEmpty()) {
+        QCOMPARE(EncoderPath, planted_);
+        QCOMPARE(err, QStringLiteral("Ferlo: Encoder aus dem Arbeitsordner: %1\n").arg(planted_));
+    } else {
+        QCOMPARE(EncoderPath, systemLame);
+        QCOMPARE(err, QStringLiteral("Ferlo: %1 wird nicht ausgeführt (%2); Encoder: %3\n")
+                          .arg(planted_, why, systemLame));
+    }
+#endif
 }
 
 // ---- runs with the stand-in encoder --------------------------------------
@@ -814,6 +908,90 @@ void TestEncoder::failureRecord()
     QVERIFY(!EncodeJob(skipped));
 }
 
+void TestEncoder::inputStartChecked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("runs");
+
+    const QByteArray tag10000("ID3\x04\x00\x00\x00\x00\x4e\x10", 10); // a 10000-byte body
+    const QByteArray w64 = QByteArray("riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\x00\x00", 16) +
+                           QByteArray(8, '\0') + QByteArray("wave\xf3\xac\xd3\x11", 8);
+    QTest::newRow("empty WAVE") << "leer.wav" << QByteArray() << int(FormatWave) << false;
+    QTest::newRow("text as WAVE") << "text.wav" << QByteArray("Hallo Welt\n") << int(FormatWave)
+                                  << false;
+    QTest::newRow("RIFF but no WAVE")
+        << "avi.wav" << QByteArray("RIFF\x24\0\0\0AVI ", 12) << int(FormatWave) << false;
+    QTest::newRow("WAVE") << "a.wav" << WavStartOnly << int(FormatWave) << true;
+    QTest::newRow("RF64") << "a.wav" << QByteArray("RF64\xff\xff\xff\xffWAVE") << int(FormatWave)
+                          << true;
+    QTest::newRow("empty raw") << "leer.raw" << QByteArray() << int(FormatRaw) << false;
+    QTest::newRow("raw: any bytes") << "a.pcm" << QByteArray("Hallo") << int(FormatRaw) << true;
+    QTest::newRow("text as MP3") << "text.mp3" << QByteArray("Hallo Welt\n") << int(FormatMP3)
+                                 << false;
+    QTest::newRow("MP3 frame after junk")
+        << "a.mp3" << QByteArray("junk\xff\xfb\x90\x64\0\0", 10) << int(FormatMP3) << true;
+    QTest::newRow("MP2 behind ID3v2")
+        << "a.mp2" << tag10000 + QByteArray(10000, 'x') << int(FormatMP2) << true;
+    QTest::newRow("Ogg") << "a.ogg" << QByteArray("OggS\0\x02", 6) << int(FormatOgg) << true;
+    QTest::newRow("Ogg as FLAC") << "a.flac" << QByteArray("OggS\0\x02", 6) << int(FormatFLAC)
+                                 << false;
+    QTest::newRow("FLAC behind a long ID3v2")
+        << "a.flac" << tag10000 + QByteArray(10000, '\0') + "fLaC" << int(FormatFLAC) << true;
+    QTest::newRow("AIFF") << "a.aiff" << QByteArray("FORM\0\0\0\0AIFF", 12) << int(FormatAIFF)
+                          << true;
+    QTest::newRow("Opus") << "a.opus" << QByteArray("OggS") << int(FormatOpus) << true;
+    QTest::newRow("Sun/NeXT") << "a.au" << QByteArray(".snd") << int(FormatAU) << true;
+    QTest::newRow("Wave64") << "a.w64" << w64 << int(FormatW64) << true;
+    QTest::newRow("text as CAF") << "a.caf" << QByteArray("caf") << int(FormatCAF) << false;
+    QTest::newRow("CAF") << "a.caf" << QByteArray("caff\0\x01", 6) << int(FormatCAF) << true;
+}
+
+// A file whose start is not that of its format never reaches the encoder:
+// its run fails with the reason, before anything is started.
+void TestEncoder::inputStartChecked()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    QFETCH(int, format);
+    QFETCH(bool, runs);
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
+    InitEncoderCore();
+    QFile f(Path(name));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(start) == start.size());
+    f.close();
+    TJob job = MakeJob(Path(name));
+    job.Format = uint8_t(format);
+
+    const std::optional<TRunFailure> failure = EncodeJob(job);
+    QCOMPARE(ReadLog(LogPath()).size(), runs ? 1 : 0);
+    QCOMPARE(failure.has_value(), !runs);
+    if (failure)
+        QCOMPARE(failure->LastLine,
+                 QStringLiteral("keine gültige Audiodatei (Format %1)").arg(FormatName(format)));
+}
+
+void TestEncoder::outputIsInputNeverWritten()
+{
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
+    InitEncoderCore();
+    qputenv("FAKE_LAME_PARTIAL", "kaputt");
+    const QString in = Path(QStringLiteral("Ton.wav"));
+    QVERIFY(WriteWav(in, 1));
+    const qint64 size = QFileInfo(in).size();
+    TJob job = MakeJob(in);
+    for (const QString& out : {in, Path(QStringLiteral("./Ton.wav"))}) {
+        job.OutFile = out;
+        const std::optional<TRunFailure> failure = EncodeJob(job);
+        QVERIFY(failure);
+        QVERIFY(
+            failure->LastLine.startsWith(QLatin1String("Die Ausgabedatei ist die Eingabedatei")));
+    }
+    QVERIFY(ReadLog(LogPath()).isEmpty());
+    QCOMPARE(QFileInfo(in).size(), size);
+}
+
 void TestEncoder::cutOffOutputRemoved_data()
 {
     QTest::addColumn<QString>("howItEnds"); // exit, fail, crash, close, stop
@@ -920,15 +1098,9 @@ void TestEncoder::lameTag_data()
 #endif
         << "-Ton 'a'.wav"
         << "Sag \"Ja\" zu Ä" << false << QByteArray("Sag \"Ja\" zu \xc4");
-#ifdef Q_OS_WIN
-    // The title goes in the ANSI code page, Windows-1252, and is stored as it
-    // comes: the euro sign is byte 0x80 there, not in Latin-1 at all.
-    QTest::newRow("euro sign") << "Musik"
-                               << "Alt.wav"
-                               << "5 € für Ä" << false << QByteArray("5 \x80 f\xfcr \xc4");
-    return;
-#endif
-    // The encoder converts the title from its locale's charset to Latin-1.
+    // The encoder converts the title from its locale's charset (on Windows
+    // from its Unicode arguments) to Latin-1; a text beyond Latin-1 goes to
+    // an ID3v2 tag (test_sourcetags).
     QTest::newRow("umlaut under C locale") << "Musik"
                                            << "Alt.wav"
                                            << "Über Ä" << true
@@ -996,60 +1168,119 @@ void TestEncoder::lameTag()
 
 // Settings the window offers that Debian's lame 3.100 refuses: the run fails
 // and says why in its last line.
+enum class Fault
+{
+    VoiceMode,
+    OutputIsFolder,
+    OutputFolderMissing,
+    InputUnreadable,
+    InputGone
+};
+
 void TestEncoder::lameFailure_data()
 {
-    QTest::addColumn<bool>("voice");
-    QTest::addColumn<int>("format");
-    QTest::addColumn<QString>("lastLine"); // %1: the encoder's path
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("lastLine"); // %1: the encoder's path, %2 the input, %3 the output
+    QTest::addColumn<QString>("cause");    // what Ferlo finds out itself
 
-    QTest::newRow("voice mode") << true << int(FormatWave) << "%1: unrecognized option --voice";
+    QTest::newRow("voice mode") << Fault::VoiceMode << "%1: unrecognized option --voice"
+                                << QString();
+    QTest::newRow("output is a folder")
+        << Fault::OutputIsFolder << "Can't init outfile '%3'"
+        << "Die Ausgabedatei kann nicht angelegt werden: Es ist ein Ordner";
+    QTest::newRow("output folder missing")
+        << Fault::OutputFolderMissing << "Can't init outfile '%3'"
+        << "Die Ausgabedatei kann nicht angelegt werden: Datei oder Ordner nicht vorhanden";
+    QTest::newRow("input unreadable") << Fault::InputUnreadable << "Can't init infile '%2'"
+                                      << "Die Datei kann nicht gelesen werden: Zugriff verweigert";
+    QTest::newRow("input gone after the drop")
+        << Fault::InputGone << "Can't init infile '%2'"
+        << "Die Datei kann nicht gelesen werden: Datei oder Ordner nicht vorhanden";
 }
 
 void TestEncoder::lameFailure()
 {
-    QFETCH(bool, voice);
-    QFETCH(int, format);
+    QFETCH(Fault, fault);
     QFETCH(QString, lastLine);
+    QFETCH(QString, cause);
     QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     const QString in = Path(QStringLiteral("Ton.wav"));
     QVERIFY(WriteWav(in, 1));
     TJob job = MakeJob(in);
-    job.Format = uint8_t(format);
+    job.Format = FormatWave;
     job.OutFile = Path(QStringLiteral("Ton.mp3"));
-    CurrentSettings.MaskOptions.VoiceMode = voice;
+    CurrentSettings.MaskOptions.VoiceMode = fault == Fault::VoiceMode;
+    std::unique_ptr<TWithoutFileRights> noRights;
+    switch (fault) {
+    case Fault::VoiceMode:
+        break;
+    case Fault::OutputIsFolder:
+        QVERIFY(QDir().mkdir(job.OutFile));
+        break;
+    case Fault::OutputFolderMissing:
+        job.OutFile = Path(QStringLiteral("fehlt/Ton.mp3"));
+        break;
+    case Fault::InputUnreadable:
+#ifdef Q_OS_WIN
+        QSKIP("no mode bits on Windows");
+#else
+        QVERIFY(QFile::setPermissions(in, QFileDevice::WriteOwner));
+        // Root is denied too, the encoder it starts as well.
+        noRights = std::make_unique<TWithoutFileRights>();
+        QVERIFY2(noRights->Ok(), "the rights that override mode bits cannot be given up");
+#endif
+        break;
+    case Fault::InputGone:
+        QVERIFY(QFile::remove(in));
+        break;
+    }
 
     const std::optional<TRunFailure> failure = EncodeJob(job);
+    noRights.reset();
     QVERIFY2(failure, "a failed run reported as success");
     QCOMPARE(failure->InFile, in);
+    QCOMPARE(failure->Cause, cause);
 #ifdef Q_OS_WIN
     // Its output stays in its console; what counts is that the run failed.
     QVERIFY(failure->LastLine.startsWith(QLatin1String("Der Encoder endete mit dem Fehlercode")));
     Q_UNUSED(lastLine);
 #else
-    QCOMPARE(failure->LastLine,
-             lastLine.contains(QLatin1String("%1")) ? lastLine.arg(EncoderPath) : lastLine);
+    QCOMPARE(failure->LastLine, QString(lastLine)
+                                    .replace(QLatin1String("%1"), EncoderPath)
+                                    .replace(QLatin1String("%2"), in)
+                                    .replace(QLatin1String("%3"), job.OutFile));
 #endif
-    QVERIFY(!QFile::exists(job.OutFile));
+    QVERIFY(!QFileInfo(job.OutFile).isFile());
 }
 
-// The formats the encoder reads itself, each made by the tool that writes
-// it: the job from AddJob, run by the real lame, gives a whole MP3.
+// Each input format, made by the tool that writes it (under Wine: made so
+// by the build): the job from AddJob, with the input option its format asks
+// for (none where lame reads the file through libsndfile), run by the real
+// lame, gives a whole MP3.
 void TestEncoder::lameReadsFormat_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("format");
     QTest::addColumn<QStringList>("tool"); // %1 the WAV, %2 the file it makes
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("out");
     const QStringList sox{QStringLiteral("sox"), QStringLiteral("%1"), QStringLiteral("%2")};
-    QTest::newRow("FLAC") << "Ton.flac" << int(FormatFLAC) << sox;
-    QTest::newRow("AIFF") << "Ton.aiff" << int(FormatAIFF) << sox;
-    QTest::newRow("AIFF-C") << "Ton.aifc" << int(FormatAIFF) << sox;
+    const QString mp3 = QStringLiteral("Ton.mp3");
+    QTest::newRow("FLAC") << "Ton.flac" << int(FormatFLAC) << sox << "" << mp3;
+    QTest::newRow("AIFF") << "Ton.aiff" << int(FormatAIFF) << sox << "" << mp3;
+    QTest::newRow("AIFF-C") << "Ton.aifc" << int(FormatAIFF) << sox << "" << mp3;
     QTest::newRow("Ogg Opus") << "Ton.opus" << int(FormatOpus)
-                              << QStringList{"opusenc", "--quiet", "%1", "%2"};
-    QTest::newRow("Sun/NeXT") << "Ton.au" << int(FormatAU) << sox;
-    QTest::newRow("Wave64") << "Ton.w64" << int(FormatW64) << sox;
-    QTest::newRow("CAF") << "Ton.caf" << int(FormatCAF) << sox;
+                              << QStringList{"opusenc", "--quiet", "%1", "%2"} << "" << mp3;
+    QTest::newRow("Sun/NeXT") << "Ton.au" << int(FormatAU) << sox << "" << mp3;
+    QTest::newRow("Wave64") << "Ton.w64" << int(FormatW64) << sox << "" << mp3;
+    QTest::newRow("CAF") << "Ton.caf" << int(FormatCAF) << sox << "" << mp3;
+    QTest::newRow("Ogg Vorbis") << "Ton.ogg" << int(FormatOgg) << sox << "" << mp3;
+    QTest::newRow("MPEG layer III")
+        << "Ton.mp3" << int(FormatMP3) << QStringList{"lame", "--quiet", "%1", "%2"} << "--mp3input"
+        << "Ton.recoded.mp3";
+    QTest::newRow("raw PCM") << "Ton.raw" << int(FormatRaw) << sox << "-r" << mp3;
 }
 
 void TestEncoder::lameReadsFormat()
@@ -1057,26 +1288,35 @@ void TestEncoder::lameReadsFormat()
     QFETCH(QString, name);
     QFETCH(int, format);
     QFETCH(QStringList, tool);
-#ifdef Q_OS_WIN
-    QSKIP("LAME.exe built from LAME's own source reads no formats through libsndfile");
-#endif
+    QFETCH(QString, option);
+    QFETCH(QString, out);
+    QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    const QString in = Path(name);
+#ifdef Q_OS_WIN
+    QVERIFY(QFile::copy(QStringLiteral(FORMAT_FIXTURES "/") + name, in));
+    Q_UNUSED(tool);
+#else
     const QString wav = Path(QStringLiteral("Ton.wav"));
     QVERIFY(WriteWav(wav, 1));
-    const QString in = Path(name);
     QStringList args = tool.mid(1);
     args.replaceInStrings(QStringLiteral("%1"), wav).replaceInStrings(QStringLiteral("%2"), in);
     QCOMPARE(QProcess::execute(tool.first(), args), 0);
     QVERIFY(QFile::remove(wav));
+#endif
 
     InitJobs(1);
     AddJob(in);
     TrimJobs();
     QCOMPARE(Jobs.size(), size_t(1));
     QCOMPARE(int(Jobs[0].Format), format);
-    QCOMPARE(Jobs[0].OutFile, Path(QStringLiteral("Ton.mp3")));
-    QVERIFY(!ArgvOf(Jobs[0]).join(u' ').contains(QLatin1String("input")));
+    QCOMPARE(Jobs[0].OutFile, Path(out));
+    const QStringList argv = ArgvOf(Jobs[0]);
+    if (option.isEmpty())
+        QVERIFY2(!argv.join(u' ').contains(QLatin1String("input")), qPrintable(argv.join(u' ')));
+    else
+        QVERIFY2(argv.contains(option), qPrintable(argv.join(u' ')));
     QCOMPARE(FailureLine(Jobs[0]), QString());
 
     QFile f(Jobs[0].OutFile);
@@ -1089,9 +1329,8 @@ void TestEncoder::lameReadsFormat()
     QCOMPARE((h[1] >> 3) & 3, 3); // MPEG-1
     QCOMPARE((h[1] >> 1) & 3, 1); // layer III
     // Decoded again, it holds the second of sound it was made from.
-    QCOMPARE(QProcess::execute(QStringLiteral("lame"),
-                               {QStringLiteral("--quiet"), QStringLiteral("--decode"),
-                                Jobs[0].OutFile, Path(QStringLiteral("back.wav"))}),
+    QCOMPARE(QProcess::execute(EncoderPath, {QStringLiteral("--quiet"), QStringLiteral("--decode"),
+                                             Jobs[0].OutFile, Path(QStringLiteral("back.wav"))}),
              0);
     const qint64 seconds100 = (QFileInfo(Path(QStringLiteral("back.wav"))).size() - 44) * 100 /
                               (((h[2] >> 2) & 3) == 1 ? 48000 * 4 : 44100 * 4);

@@ -4,12 +4,13 @@
 #include "core/CommandLine.h"
 #include "core/ConsoleWindow.h"
 #include "core/EncoderProcess.h"
+#include "core/SourceTags.h"
 #include "info/InfoForm.h"
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
-#include "presets/Windows1252.h"
+#include "jobs/OverwriteQuestion.h"
 #include "tests/support/DropAt.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
@@ -201,6 +202,10 @@ private slots:
     void dropOnAnyControl();
     void unreadableNames();
     void windowBackAfterFailure();
+    void nonAudioReported();
+    void overwriteQuestion_data();
+    void overwriteQuestion();
+    void overwriteQuestionText();
     void realEncoderWithTags();
     void realEncoderReadsOggVorbis();
     void realEncoderTagIsWhatTheDialogShows();
@@ -292,7 +297,9 @@ QStringList TestBatch::Wavs(const QStringList& names)
         QFile f(paths.last());
         if (!f.open(QIODevice::WriteOnly))
             return {};
-        f.write("RIFF");
+        // Each starts as its format does, so that it is run.
+        f.write(n.endsWith(QLatin1String(".flac"), Qt::CaseInsensitive) ? QByteArray("fLaC")
+                                                                        : WavStartOnly);
     }
     return paths;
 }
@@ -623,7 +630,8 @@ void TestBatch::unreadableNames()
         const QByteArray path = folder + name;
         const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0600);
         QVERIFY(fd >= 0);
-        QCOMPARE(::write(fd, "RIFF", 4), 4);
+        QCOMPARE(::write(fd, WavStartOnly.constData(), size_t(WavStartOnly.size())),
+                 ssize_t(WavStartOnly.size()));
         ::close(fd);
         urls << QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
     }
@@ -684,6 +692,171 @@ void TestBatch::windowBackAfterFailure()
     QVERIFY(!text.contains(QStringLiteral("/m/10.wav")));
     QVERIFY(text.endsWith(QStringLiteral("... und 2 weitere (siehe Details).")));
     QVERIFY(FailureReportText({}).isEmpty());
+}
+
+// Files that are no audio of their format are not run: the real encoder
+// would make noise of them. They are reported; the others are encoded.
+void TestBatch::nonAudioReported()
+{
+    UseLame();
+    if (QTest::currentTestFailed())
+        return;
+    m_form->SID3->setChecked(false);
+    const QString empty = Path(QStringLiteral("leer.wav"));
+    const QString text = Path(QStringLiteral("text.wav"));
+    const QString good = Path(QStringLiteral("gut.wav"));
+    QVERIFY(QFile(empty).open(QIODevice::WriteOnly));
+    QFile t(text);
+    QVERIFY(t.open(QIODevice::WriteOnly) && t.write("Das ist kein Ton.\n") > 0);
+    t.close();
+    QVERIFY(WriteWav(good, 1));
+
+    QString report;
+    TModalScript boxes({[&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        report = box->text();
+        box->close();
+    }});
+    TWindowWatch watch(m_form.get());
+    DropAndWait({empty, text, good}, watch);
+    QTRY_COMPARE(boxes.shown.size(), 1);
+
+    const QString why = QStringLiteral("\n    keine gültige Audiodatei (Format Windows Wave)");
+    QCOMPARE(report, QStringLiteral("Diese 2 Dateien wurden nicht codiert:\n\n") + empty + why +
+                         QStringLiteral("\n\n") + text + why);
+    QVERIFY(!QFile::exists(Path(QStringLiteral("leer.mp3"))));
+    QVERIFY(!QFile::exists(Path(QStringLiteral("text.mp3"))));
+    QFile mp3(Path(QStringLiteral("gut.mp3")));
+    QVERIFY(mp3.open(QIODevice::ReadOnly));
+    QVERIFY(mp3.size() > 4000);
+}
+
+enum class Course
+{
+    NoDialog,
+    DialogsFirst,
+    Alternating
+};
+
+void TestBatch::overwriteQuestion_data()
+{
+    QTest::addColumn<Course>("course");
+    QTest::addColumn<TOverwriteAnswer>("answer");
+    const struct
+    {
+        const char* name;
+        Course course;
+    } courses[] = {{"no dialog", Course::NoDialog},
+                   {"dialogs first", Course::DialogsFirst},
+                   {"dialog and run by turns", Course::Alternating}};
+    const struct
+    {
+        const char* name;
+        TOverwriteAnswer answer;
+    } answers[] = {{"overwrite", TOverwriteAnswer::Overwrite},
+                   {"skip", TOverwriteAnswer::Skip},
+                   {"cancel", TOverwriteAnswer::Cancel}};
+    for (const auto& c : courses)
+        for (const auto& a : answers)
+            QTest::addRow("%s, %s", c.name, a.name) << c.course << a.answer;
+}
+
+// Outputs that are there already: one question before the first run (in the
+// dialogs' turns, when the job's dialog is confirmed), and its answer holds.
+void TestBatch::overwriteQuestion()
+{
+    QFETCH(Course, course);
+    QFETCH(TOverwriteAnswer, answer);
+    QVERIFY(UseFake());
+    qputenv("FAKE_LAME_PARTIAL", "neu"); // what a run writes to its output
+    const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav"});
+    const QStringList mine = {Path(QStringLiteral("eins.mp3")), Path(QStringLiteral("drei.mp3"))};
+    for (const QString& mp3 : mine) {
+        QFile f(mp3);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("WICHTIG") == 7);
+    }
+    m_form->SID3->setChecked(course != Course::NoDialog);
+    m_form->SImmed->setChecked(course == Course::DialogsFirst);
+
+    QStringList questions;
+    const auto ok = [](QWidget*) { JobForm->BOK->click(); };
+    const auto reply = [&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        questions << box->text();
+        const char* button = answer == TOverwriteAnswer::Overwrite ? "BOverwrite"
+                             : answer == TOverwriteAnswer::Skip    ? "BSkip"
+                                                                   : "BCancel";
+        auto* b = box->findChild<QPushButton*>(QLatin1String(button));
+        QVERIFY(b);
+        b->click();
+    };
+    std::vector<TModalScript::Step> steps;
+    switch (course) {
+    case Course::NoDialog:
+        steps = {reply};
+        break;
+    case Course::DialogsFirst:
+        steps = {ok, ok, ok, reply};
+        break;
+    case Course::Alternating:
+        steps = {ok, reply, ok, ok, reply};
+        break;
+    }
+    TModalScript dialogs(steps);
+    TWindowWatch watch(m_form.get());
+    DropAndWait(wavs, watch);
+
+    const QString both = QStringLiteral("Diese 2 Ausgabedateien gibt es schon:\n\n") + mine[0] +
+                         u'\n' + mine[1] + QStringLiteral("\n\nSollen sie überschrieben werden?");
+    const auto one = [](const QString& name) {
+        return QStringLiteral("Diese Ausgabedatei gibt es schon:\n\n") + name +
+               QStringLiteral("\n\nSoll sie überschrieben werden?");
+    };
+    if (course != Course::Alternating)
+        QCOMPARE(questions, QStringList{both});
+    else if (answer == TOverwriteAnswer::Cancel)
+        QCOMPARE(questions, QStringList{one(mine[0])}); // the batch ends there
+    else
+        QCOMPARE(questions, (QStringList{one(mine[0]), one(mine[1])}));
+    QCOMPARE(dialogs.shown.size(),
+             questions.size() +
+                 (course == Course::NoDialog                                            ? 0
+                  : answer == TOverwriteAnswer::Cancel && course == Course::Alternating ? 1
+                                                                                        : 3));
+
+    const QStringList ran = InputsOf(ReadLog(LogPath()));
+    const QByteArray kept = answer == TOverwriteAnswer::Overwrite ? "neu" : "WICHTIG";
+    switch (answer) {
+    case TOverwriteAnswer::Overwrite:
+        QCOMPARE(ran, wavs);
+        break;
+    case TOverwriteAnswer::Skip:
+        QCOMPARE(ran, QStringList{wavs[1]});
+        break;
+    case TOverwriteAnswer::Cancel:
+        QVERIFY(ran.isEmpty());
+        break;
+    }
+    for (const QString& mp3 : mine) {
+        QFile f(mp3);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), kept);
+    }
+    QVERIFY(m_form->isVisible());
+}
+
+void TestBatch::overwriteQuestionText()
+{
+    QStringList names;
+    for (int i = 1; i <= 12; ++i)
+        names << QStringLiteral("/m/%1.mp3").arg(i);
+    const QString text = OverwriteQuestionText(names);
+    QVERIFY(
+        text.startsWith(QStringLiteral("Diese 12 Ausgabedateien gibt es schon:\n\n/m/1.mp3\n")));
+    QVERIFY(text.contains(QStringLiteral("\n/m/10.mp3\nund 2 weitere\n\n")));
+    QVERIFY(!text.contains(QStringLiteral("/m/11.mp3")));
 }
 
 void TestBatch::realEncoderWithTags()
@@ -831,21 +1004,20 @@ void TestBatch::f1OpensInfoWindow()
     QCOMPARE(dialogs.shown, QStringList{QStringLiteral("InfoForm")});
 }
 
-// An Ogg Vorbis file, as sox makes one, dropped on the window: the real
-// encoder makes an MP3 of it.
+// An Ogg Vorbis file, as sox makes one (under Wine: the build), dropped on
+// the window: the real encoder makes an MP3 of it.
 void TestBatch::realEncoderReadsOggVorbis()
 {
-#ifdef Q_OS_WIN
-    // Ferlo still passes --ogginput there, but that LAME is built without
-    // libsndfile, and sox is not at hand.
-    QSKIP("the Windows LAME reads no Ogg Vorbis");
-#endif
     const QString ogg = Path(QStringLiteral("Klang.ogg"));
+#ifdef Q_OS_WIN
+    QVERIFY(QFile::copy(QStringLiteral(FORMAT_FIXTURES "/Ton.ogg"), ogg));
+#else
     QProcess sox;
     sox.start(QStringLiteral("sox"),
               {"-n", "-r", "44100", "-c", "2", ogg, "synth", "1", "sine", "440"});
     QVERIFY2(sox.waitForFinished(20000) && sox.exitCode() == 0,
              "sox failed or is missing (scripts/install-deps installs it)");
+#endif
     UseLame();
     if (QTest::currentTestFailed())
         return;
@@ -866,8 +1038,8 @@ void TestBatch::realEncoderReadsOggVorbis()
     QCOMPARE(int(uchar(mp3[1])) & 0xFE, 0xFA);
 }
 
-// Text the tag cannot hold, typed and pasted into the dialog: what the
-// dialog shows when confirmed is byte for byte what the encoder's tag holds.
+// Text ID3v1 cannot hold, typed and pasted into the dialog: what the
+// dialog shows when confirmed is what the encoder's ID3v2 tag holds.
 void TestBatch::realEncoderTagIsWhatTheDialogShows()
 {
     UseLame();
@@ -895,29 +1067,18 @@ void TestBatch::realEncoderTagIsWhatTheDialogShows()
     DropAndWait({wav}, watch);
     QCOMPARE(dialogs.shown.size(), 1);
 
-    QFile f(Path(QStringLiteral("Lied.mp3")));
+    // The ID3v2 tag holds what the dialog showed, whole; the ID3v1 tag what fits.
+    const QString mp3 = Path(QStringLiteral("Lied.mp3"));
+    const TSourceTags tags = ReadSourceTags(mp3, FormatMP3);
+    QVERIFY(tags.Id3v2);
+    QCOMPARE(tags.Title, u"€uro Łódź 日本 – „x“"_qs);
+    QCOMPARE(QStringList({tags.Title, tags.Artist, tags.Album, tags.Comment}), shown);
+    QCOMPARE(tags.Track, 1);
+    QFile f(mp3);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray tag = f.readAll().right(128);
     QCOMPARE(tag.left(3), QByteArray("TAG"));
-    // The tag's code page: the ANSI one (Windows-1252) on Windows, else Latin-1.
-#ifdef Q_OS_WIN
-    const auto bytes = [](const QString& text) { return EncodeWindows1252(text); };
-#else
-    const auto bytes = [](const QString& text) { return text.toLatin1(); };
-#endif
-    QCOMPARE(Id3Field(tag, 3, 30), bytes(shown[0]));
-    QCOMPARE(Id3Field(tag, 33, 30), bytes(shown[1]));
-    QCOMPARE(Id3Field(tag, 63, 30), bytes(shown[2]));
-    QCOMPARE(Id3Field(tag, 97, 28), bytes(shown[3]));
-#ifdef Q_OS_WIN
-    // Windows-1252 holds the euro sign, the dash and the German quotes.
-    QCOMPARE(shown[0], u"€uro ód  – „x“"_qs);
-    QCOMPARE(shown[1], u"„Zitat“ – Die Ärzte "_qs);
-    QCOMPARE(shown[3], u"123456789012345678901234567€"_qs);
-#else
-    QCOMPARE(shown[0], u"uro ód   x"_qs);
-    QCOMPARE(shown[3].size(), 27);
-#endif
+    QCOMPARE(int(uchar(tag[126])), 1); // ID3v1.1's track
 }
 
 QTEST_MAIN(TestBatch)
