@@ -29,6 +29,7 @@ bool Ending = false;
 // session manager, whose end reaches the loop as a quit with the main
 // window still open.
 bool ByDesktop = false;
+bool Watching = false; // from the first WatchSessionEnd() on
 bool MainWindowClosed = false;
 // How often the end looks again whether the dialogs' and the run's loops
 // have returned.
@@ -68,20 +69,6 @@ void SaveSettingsNow()
         PrintError(QString::fromUtf8(e.what()));
     }
 }
-
-class TQuitWatch : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (o == qApp && e->type() == QEvent::Quit && !MainWindowClosed)
-            ByDesktop = true;
-        return false;
-    }
-};
 
 #ifndef Q_OS_WIN
 // The handler only writes the signal's number into a pipe; the loop reads it
@@ -133,10 +120,8 @@ void WatchSessionEnd()
     Ending = false;
     ByDesktop = false;
     MainWindowClosed = false;
-    static bool watching = false;
-    if (!watching) {
-        watching = true;
-        qApp->installEventFilter(new TQuitWatch(qApp)); // owned by the application
+    if (!Watching) {
+        Watching = true;
         QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp,
                          [] { MainWindowClosed = true; });
     }
@@ -175,6 +160,12 @@ void EndProgram()
 bool ProgramEnding()
 {
     return Ending;
+}
+
+void QuitAsked()
+{
+    if (Watching && !MainWindowClosed)
+        ByDesktop = true;
 }
 
 void ReportRefusedWrite(const QString& text)

@@ -19,6 +19,10 @@ void EndProgram();
 // True from EndProgram() on: no main window to come back after the batch.
 bool ProgramEnding();
 
+// The application object is asked to quit (QEvent::Quit). Before the main
+// window has closed, that is the session manager ending the program.
+void QuitAsked();
+
 // A write that the file system refused, shown in the error box; but where
 // the desktop ends the program (a signal, or the session manager's save or
 // end) nobody is there to click the box away, and it would hold up the
