@@ -2,6 +2,9 @@
 #include "ui/MainForm.h"
 #include "ui/Program.h"
 #include "ui/ProgramArgs.h"
+#ifdef Q_OS_WIN
+#include "ui/OpenWithHandOver.h"
+#endif
 
 #include <QDir>
 
@@ -40,11 +43,13 @@ int main(int argc, char** argv)
     // console windows all need it, and it outlives them. It takes Qt's own
     // options out of the arguments.
     TFerloApplication app(argc, argv);
-    const TProgramArgs args =
-        ParseProgramArgs(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    TProgramArgs args = ParseProgramArgs(QCoreApplication::arguments().mid(1), QDir::currentPath());
     if (args.Action != TProgramArgs::Run)
         return Answer(args.Action, args.Error);
 #ifdef Q_OS_WIN
+    // Explorer's starts for a selection of files: one batch in the first.
+    if (args.InProgramFolder && !JoinOpenWithBatch(args))
+        return 0;
     // Before anything reads the current folder; the files are full paths by now.
     if (args.InProgramFolder)
         QDir::setCurrent(QCoreApplication::applicationDirPath());

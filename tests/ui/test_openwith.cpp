@@ -1,0 +1,152 @@
+// Explorer's starts for a selection of files, as threads: a message-only
+// window belongs to its thread, so each thread stands for one start.
+#include "core/WindowsApi.h"
+#include "ui/OpenWithHandOver.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+class TestOpenWith : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oneBatchInOrder();
+    void afterCollectionOnItsOwn();
+    void hungCollectorPassedBy();
+    void abandonedMutex();
+};
+
+namespace {
+
+const TOpenWithTimes Quick{1000, 5000, 500, 2000};
+
+QString Channel(const char* test)
+{
+    return QStringLiteral("FerloOpenWithTest-%1-%2")
+        .arg(QLatin1String(test))
+        .arg(GetCurrentProcessId());
+}
+
+// Until the channel's collector window is there.
+bool CollectorUp(const QString& channel)
+{
+    const std::wstring title = channel.toStdWString();
+    for (int i = 0; i < 200; ++i) {
+        if (FindWindowExW(HWND_MESSAGE, nullptr, L"FerloOpenWith", title.c_str()))
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+} // namespace
+
+// Names of any characters and any length, the collector's own first, then
+// the others' in the order they came; each sender ends handed over.
+void TestOpenWith::oneBatchInOrder()
+{
+    const QString channel = Channel("order");
+    const QStringList own{QStringLiteral("C:\\Musik\\eins.wav")};
+    QStringList many;
+    for (int i = 0; i < 3000; ++i)
+        many << QStringLiteral("C:\\%1\\Lied %2.flac").arg(QString(200, u'ß')).arg(i);
+    const QList<QStringList> sent{
+        {QStringLiteral("C:\\Straße\\Ünd 日本語 \U0001F3B5.wav")},
+        {QStringLiteral("\\\\server\\share\\a b.mp3"), QStringLiteral("C:\\x\\\u00A0.ogg")},
+        many,
+    };
+    TOpenWithResult collected;
+    std::thread collector([&] { collected = HandOverOpenWith(own, channel, Quick); });
+    QVERIFY(CollectorUp(channel));
+    bool allHandedOver = true;
+    for (const QStringList& names : sent) {
+        const TOpenWithResult result = HandOverOpenWith(names, channel, Quick);
+        allHandedOver = allHandedOver && result.HandedOver;
+    }
+    collector.join();
+    QVERIFY(allHandedOver);
+    QVERIFY(!collected.HandedOver);
+    QStringList expected = own;
+    for (const QStringList& names : sent)
+        expected += names;
+    QCOMPARE(collected.Names.size(), expected.size());
+    QVERIFY(collected.Names == expected);
+}
+
+// Once the quiet period is over, the next start collects on its own.
+void TestOpenWith::afterCollectionOnItsOwn()
+{
+    const QString channel = Channel("after");
+    QElapsedTimer clock;
+    clock.start();
+    const TOpenWithResult first = HandOverOpenWith({QStringLiteral("C:\\a.wav")}, channel, Quick);
+    QVERIFY(!first.HandedOver);
+    QCOMPARE(first.Names, QStringList{QStringLiteral("C:\\a.wav")});
+    QVERIFY2(clock.elapsed() >= Quick.QuietMs - 20, qPrintable(QString::number(clock.elapsed())));
+    const TOpenWithResult second = HandOverOpenWith({QStringLiteral("C:\\b.wav")}, channel, Quick);
+    QVERIFY(!second.HandedOver);
+    QCOMPARE(second.Names, QStringList{QStringLiteral("C:\\b.wav")});
+}
+
+// A collector that answers no more: the start runs with its own names, in
+// bounded time, and those waiting behind it do the same.
+void TestOpenWith::hungCollectorPassedBy()
+{
+    const QString channel = Channel("hung");
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread hung([&] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"FerloOpenWith";
+        RegisterClassExW(&windowClass);
+        HWND window = CreateWindowExW(0, L"FerloOpenWith", channel.toStdWString().c_str(), 0, 0, 0,
+                                      0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
+        WaitForSingleObject(release, INFINITE); // answers nothing meanwhile
+        DestroyWindow(window);
+    });
+    QVERIFY(CollectorUp(channel));
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<int> onTheirOwn{0};
+    std::thread behind([&] {
+        if (!HandOverOpenWith({QStringLiteral("C:\\c.wav")}, channel, Quick).HandedOver)
+            ++onTheirOwn;
+    });
+    const TOpenWithResult result = HandOverOpenWith({QStringLiteral("C:\\b.wav")}, channel, Quick);
+    behind.join();
+    const qint64 elapsed = clock.elapsed();
+    SetEvent(release);
+    hung.join();
+    CloseHandle(release);
+    QVERIFY(!result.HandedOver);
+    QCOMPARE(result.Names, QStringList{QStringLiteral("C:\\b.wav")});
+    QCOMPARE(onTheirOwn.load(), 1);
+    QVERIFY2(elapsed < 3 * Quick.SendMs + 1000, qPrintable(QString::number(elapsed)));
+}
+
+// A start that died holding the mutex keeps no one waiting.
+void TestOpenWith::abandonedMutex()
+{
+    const QString channel = Channel("abandoned");
+    std::thread died([&] {
+        HANDLE mutex = CreateMutexW(nullptr, TRUE,
+                                    (QStringLiteral("Local\\") + channel).toStdWString().c_str());
+        Q_UNUSED(mutex); // ends owning it, never closed
+    });
+    died.join();
+    QElapsedTimer clock;
+    clock.start();
+    const TOpenWithResult result = HandOverOpenWith({QStringLiteral("C:\\a.wav")}, channel, Quick);
+    QVERIFY(!result.HandedOver);
+    QCOMPARE(result.Names, QStringList{QStringLiteral("C:\\a.wav")});
+    QVERIFY2(clock.elapsed() < Quick.LockMs, qPrintable(QString::number(clock.elapsed())));
+}
+
+QTEST_GUILESS_MAIN(TestOpenWith)
+#include "test_openwith.moc"
