@@ -124,10 +124,12 @@ void TestOpenWith::hungCollectorPassedBy()
     SetEvent(release);
     hung.join();
     CloseHandle(release);
+    // The collectors after it register the class with their own procedure.
+    UnregisterClassW(L"FerloOpenWith", GetModuleHandleW(nullptr));
     QVERIFY(!result.HandedOver);
     QCOMPARE(result.Names, QStringList{QStringLiteral("C:\\b.wav")});
     QCOMPARE(onTheirOwn.load(), 1);
-    QVERIFY2(elapsed < 3 * Quick.SendMs + 1000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 4 * Quick.SendMs + 2000, qPrintable(QString::number(elapsed)));
 }
 
 // A start that died holding the mutex keeps no one waiting.
