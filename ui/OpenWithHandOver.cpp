@@ -41,7 +41,7 @@ void AnswerSentMessages()
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
 }
 
-// Waits until ms have passed or (with a handle) it is signalled, answering
+// Waits until the time given or (with a handle) until it is signalled, answering
 // hand-overs meanwhile, so that a sender holding the mutex is never kept
 // waiting by its holder-to-be. An abandoned mutex is ours all the same.
 bool WaitAnswering(HANDLE handle, ULONGLONG until)
