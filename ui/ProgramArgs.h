@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-// What the command line asks for: `ferlo [--help | --version | [--] FILE...]`.
+// What the command line asks for:
+// `ferlo [--help | --version | [--parallel N | -j N] [--] FILE...]`.
 // Qt's own options (-platform and the like) are gone by the time it is read.
 struct TProgramArgs
 {
@@ -20,6 +21,7 @@ struct TProgramArgs
     QStringList Names; // every name as taken: a full native path, or an URL of another kind
     QStringList Files; // the full native paths among them, in the order given
     QString Error;
+    int ParallelRuns = -1; // --parallel N or -j N for this start; -1: none given
 };
 
 // The arguments after the program's name. Relative names are taken from

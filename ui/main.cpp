@@ -1,5 +1,6 @@
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
+#include "ui/ParallelRunsMenu.h"
 #include "ui/Program.h"
 #include "ui/ProgramArgs.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
         ParseProgramArgs(QCoreApplication::arguments().mid(1), QDir::currentPath());
     if (args.Action != TProgramArgs::Run)
         return Answer(args.Action, args.Error);
+    ParallelRunsForStart = args.ParallelRuns;
 
     return RunProgram([&args] {
         if (args.Names.isEmpty())
