@@ -2,10 +2,12 @@
 #ifdef Q_OS_WIN
 #include "core/ConsoleHost.h"
 #endif
+#include "core/ConsolePlaces.h"
 #include "core/ConsoleText.h"
 #include "core/ConsoleWindow.h"
 #include "core/EncoderProcess.h"
 #include "core/EncoderSettings.h"
+#include "core/ParallelRuns.h"
 #include "jobs/JobList.h"
 #include "tests/support/ExampleSettings.h"
 #include "tests/support/FakeLame.h"
@@ -19,6 +21,8 @@
 #include <QtTest>
 #include <clocale>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -240,6 +244,14 @@ private slots:
     void failureRecord();
     void cutOffOutputRemoved_data();
     void cutOffOutputRemoved();
+    void consolePlaces_data();
+    void consolePlaces();
+    void runsAtOnce_data();
+    void runsAtOnce();
+    void endingOneOrAllOfSeveral_data();
+    void endingOneOrAllOfSeveral();
+    void collidingFilesNeverAtOnce_data();
+    void collidingFilesNeverAtOnce();
 
     void lameDefaultPreset();
     void lameTag_data();
@@ -272,6 +284,7 @@ void TestEncoder::cleanup()
     UnsetFakeLameEnv();
     DoneEncoderCore();
     InitJobs(0);
+    ParallelRuns = 1;
     CurrentSettings = {};
     QDir::setCurrent(m_oldCurrent);
     m_dir.reset();
@@ -867,6 +880,324 @@ void TestEncoder::cutOffOutputRemoved()
         QVERIFY(!EncodeJob(Jobs[1]));
         QCOMPARE(ReadLog(LogPath()).size(), 1);
     }
+}
+
+// ---- runs at once -----------------------------------------------------------
+
+namespace {
+
+// The most runs of the log that went on at the same moment; a killed run
+// counts as going on to the end.
+int MostAtOnce(const QList<TRun>& runs)
+{
+    std::vector<std::pair<qint64, int>> edges;
+    for (const TRun& r : runs) {
+        edges.emplace_back(r.start, 1);
+        edges.emplace_back(r.Ended() ? r.end : std::numeric_limits<qint64>::max(), -1);
+    }
+    std::sort(edges.begin(), edges.end()); // an end before a start at the same moment
+    int now = 0, most = 0;
+    for (const auto& e : edges)
+        most = std::max(most, now += e.second);
+    return most;
+}
+
+// The run of the log with the job's arguments.
+TRun RunOf(const QList<TRun>& runs, const TJob& job)
+{
+    const QStringList args = ArgvOf(job);
+    for (const TRun& r : runs)
+        if (r.args == args)
+            return r;
+    return TRun();
+}
+
+// The consoles shown at one moment, looked at from inside the runs' loop.
+class TConsolesAtOnce : public QObject
+{
+public:
+    TConsolesAtOnce()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { Look(); });
+        m_timer.start(10);
+    }
+    int most = 0;
+    bool active = false;
+    QStringList titles;  // when most were seen
+    QList<QRect> frames; // the same consoles' frames, in the order they were shown
+    std::function<void()> onLook;
+
+private:
+    void Look()
+    {
+        QList<TConsoleWindow*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = qobject_cast<TConsoleWindow*>(w); c && c->isVisible())
+                shown << c;
+        for (TConsoleWindow* c : shown)
+            active = active || QApplication::activeWindow() == c;
+        if (shown.size() > most) {
+            most = int(shown.size());
+            titles.clear();
+            frames.clear();
+            for (TConsoleWindow* c : shown) {
+                titles << c->windowTitle();
+                frames << c->frameGeometry();
+            }
+        }
+        if (onLook)
+            onLook();
+    }
+    QTimer m_timer;
+};
+
+} // namespace
+
+void TestEncoder::consolePlaces_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::newRow("1280 x 1024") << QRect(0, 0, 1280, 1024);
+    QTest::newRow("1024 x 768, panel on top") << QRect(0, 30, 1024, 738);
+    QTest::newRow("800 x 600") << QRect(0, 0, 800, 600);
+    QTest::newRow("second screen") << QRect(1920, 0, 1920, 1080);
+}
+
+void TestEncoder::consolePlaces()
+{
+    QFETCH(QRect, screen);
+    const QSize frame(660, 430);
+    const int step = 32;
+    for (int count = 1; count <= 16; ++count) {
+        QList<QRect> placed;
+        for (int i = 0; i < count; ++i)
+            placed << QRect(ConsolePlace(i, count, frame, screen, step), frame);
+        for (int i = 0; i < count; ++i) {
+            const QString what = QStringLiteral("%1 of %2").arg(i).arg(count);
+            // The title bar's start is on the screen and no later (upper)
+            // window lies over it.
+            const QPoint title = placed[i].topLeft() + QPoint(step / 2, step / 2);
+            QVERIFY2(screen.contains(title), qPrintable(what));
+            for (int j = i + 1; j < count; ++j)
+                QVERIFY2(!placed[j].contains(title), qPrintable(what));
+        }
+    }
+}
+
+void TestEncoder::runsAtOnce_data()
+{
+    QTest::addColumn<int>("parallelRuns");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("2") << 2 << 5;
+    QTest::newRow("4") << 4 << 9;
+    QTest::newRow("all cores") << 0 << ProcessorCores() + 2;
+}
+
+// At most N at once, all N used, a freed slot taken by the next job in list
+// order, the failures in list order however the runs end, a console each.
+void TestEncoder::runsAtOnce()
+{
+    QFETCH(int, parallelRuns);
+    QFETCH(int, jobs);
+    const int slotCount = RunSlotsOf(parallelRuns);
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
+    InitEncoderCore();
+    ParallelRuns = parallelRuns;
+    qputenv("FAKE_LAME_SLEEP_MS", SeenRunMs);
+    qputenv("FAKE_LAME_EXIT", "3");
+    qputenv("FAKE_LAME_SLOW_ON", "Stück 0.");
+    qputenv("FAKE_LAME_SLOW_MS", "1500"); // the first job ends last
+
+    InitJobs(jobs);
+    for (int i = 0; i < jobs; ++i)
+        Jobs[size_t(i)] = MakeJob(Path(QStringLiteral("Stück %1.wav").arg(i)));
+    JobCount = jobs;
+    TConsolesAtOnce consoles;
+    const std::vector<TRunFailure> failures = EncodeAllJobs();
+
+    const QList<TRun> runs = ReadLog(LogPath());
+    QCOMPARE(runs.size(), jobs);
+    QCOMPARE(MostAtOnce(runs), slotCount);
+    for (int k = 0; k < jobs; ++k) {
+        const TRun run = RunOf(runs, Jobs[size_t(k)]);
+        QVERIFY(run.Ended());
+        const auto endedBefore = std::count_if(runs.begin(), runs.end(),
+                                               [&](const TRun& r) { return r.end <= run.start; });
+        QVERIFY2(endedBefore >= k - slotCount + 1, qPrintable(QString::number(k)));
+    }
+    QCOMPARE(failures.size(), size_t(jobs));
+    for (int k = 0; k < jobs; ++k)
+        QCOMPARE(failures[size_t(k)].InFile, Jobs[size_t(k)].InFile);
+
+#ifndef Q_OS_WIN
+    // A console each, with its own title, placed so that none hides another
+    // wholly; none takes the focus.
+    QCOMPARE(consoles.most, slotCount);
+    QCOMPARE(QSet<QString>(consoles.titles.begin(), consoles.titles.end()).size(), slotCount);
+    for (const QString& t : consoles.titles)
+        QVERIFY2(t.startsWith(QStringLiteral("Ferlo - Codiere Stück ")), qPrintable(t));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QRect& f : consoles.frames) {
+        QVERIFY(screen.contains(f.topLeft() + QPoint(16, 8)));
+        for (const QRect& g : consoles.frames)
+            QVERIFY(&f == &g || !g.contains(f));
+    }
+    if (PlatformKeepsFocus())
+        QVERIFY(!consoles.active);
+    QVERIFY(!VisibleConsole());
+#endif
+}
+
+void TestEncoder::endingOneOrAllOfSeveral_data()
+{
+    QTest::addColumn<bool>("stopAll"); // the program ends, or one console is closed
+    QTest::newRow("one console closed") << false;
+    QTest::newRow("program ending") << true;
+}
+
+// Several runs going on: closing one console ends that run only; the end of
+// the program ends every one. The cut-off MP3s go, the others stay.
+void TestEncoder::endingOneOrAllOfSeveral()
+{
+    QFETCH(bool, stopAll);
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
+    InitEncoderCore();
+    ParallelRuns = 3;
+    qputenv("FAKE_LAME_PARTIAL", "ID3 and a few frames");
+    qputenv("FAKE_LAME_SLEEP_MS", stopAll ? "60000" : "2500");
+    qputenv("FAKE_LAME_SLOW_ON", "zwei");
+    qputenv("FAKE_LAME_SLOW_MS", "60000"); // ends only when its console is closed
+
+    const QStringList names{"eins", "zwei", "drei", "vier"};
+    InitJobs(int(names.size()));
+    for (int i = 0; i < names.size(); ++i) {
+        Jobs[size_t(i)] = MakeJob(Path(names[i] + QLatin1String(".wav")));
+        QVERIFY(WriteWav(Jobs[size_t(i)].InFile, 1));
+    }
+    JobCount = int(names.size());
+    TConsolesAtOnce consoles;
+    bool acted = false;
+    consoles.onLook = [&] {
+        const QList<TRun> runs = ReadLog(LogPath());
+        if (acted || runs.size() < 3 || !QFile::exists(Jobs[0].OutFile) ||
+            !QFile::exists(Jobs[1].OutFile) || !QFile::exists(Jobs[2].OutFile))
+            return;
+        acted = true;
+        if (stopAll) {
+            StopEncoderRuns();
+            return;
+        }
+#ifdef Q_OS_WIN
+        if (HWND w = SystemConsoleOf(RunOf(runs, Jobs[1]).pid))
+            ::PostMessageW(w, WM_CLOSE, 0, 0);
+        else
+            acted = false;
+#else
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QLatin1String("Ferlo - Codiere zwei.wav ..."))
+                w->close();
+#endif
+    };
+    const std::vector<TRunFailure> failures = EncodeAllJobs();
+    QVERIFY(acted);
+
+    const QList<TRun> runs = ReadLog(LogPath());
+    for (const TRun& run : runs)
+        QVERIFY(ProcessGone(run.pid));
+    if (stopAll) {
+        QCOMPARE(runs.size(), 3); // the fourth never started
+        QCOMPARE(failures.size(), size_t(3));
+        for (size_t i = 0; i < 3; ++i) {
+            QCOMPARE(failures[i].InFile, Jobs[i].InFile);
+            QCOMPARE(failures[i].LastLine, QStringLiteral("Abgebrochen: Ferlo wurde beendet."));
+            QVERIFY(failures[i].PartialRemoved);
+            QVERIFY(!QFile::exists(Jobs[i].OutFile));
+        }
+    } else {
+        QCOMPARE(runs.size(), 4); // the fourth took the freed slot
+        QCOMPARE(failures.size(), size_t(1));
+        QCOMPARE(failures[0].InFile, Jobs[1].InFile);
+        QCOMPARE(failures[0].LastLine,
+                 QStringLiteral("Abgebrochen: Das Konsolenfenster wurde geschlossen."));
+        QVERIFY(failures[0].PartialRemoved);
+        for (size_t i : {0, 2, 3})
+            QVERIFY(QFile::exists(Jobs[i].OutFile));
+        QVERIFY(!QFile::exists(Jobs[1].OutFile));
+        QVERIFY(RunOf(runs, Jobs[0]).Ended() && RunOf(runs, Jobs[2]).Ended());
+        QVERIFY(RunOf(runs, Jobs[3]).start < RunOf(runs, Jobs[0]).end);
+    }
+    for (const QString& name : names)
+        QVERIFY(QFile::exists(Path(name + QLatin1String(".wav"))));
+}
+
+void TestEncoder::collidingFilesNeverAtOnce_data()
+{
+    QTest::addColumn<QString>("in0");
+    QTest::addColumn<QString>("out0");
+    QTest::addColumn<QString>("in1");
+    QTest::addColumn<QString>("out1");
+    QTest::addColumn<bool>("collide");
+    QTest::newRow("one output name") << "a.wav"
+                                     << "x.mp3"
+                                     << "b.wav"
+                                     << "x.mp3" << true;
+    QTest::newRow("one reads what the other writes") << "a.wav"
+                                                     << "m.mp3"
+                                                     << "m.mp3"
+                                                     << "m.recoded.mp3" << true;
+    QTest::newRow("one writes what the other reads") << "m.mp3"
+                                                     << "m.recoded.mp3"
+                                                     << "b.wav"
+                                                     << "m.mp3" << true;
+    QTest::newRow("same name by another way") << "a.wav"
+                                              << "x.mp3"
+                                              << "b.wav"
+                                              << "sub/../x.mp3" << true;
+#ifdef Q_OS_WIN
+    QTest::newRow("names differing in case") << "a.wav"
+                                             << "x.mp3"
+                                             << "b.wav"
+                                             << "X.MP3" << true;
+#else
+    QTest::newRow("names differing in case") << "a.wav"
+                                             << "x.mp3"
+                                             << "b.wav"
+                                             << "X.MP3" << false;
+#endif
+    QTest::newRow("apart") << "a.wav"
+                           << "a.mp3"
+                           << "b.wav"
+                           << "b.mp3" << false;
+}
+
+void TestEncoder::collidingFilesNeverAtOnce()
+{
+    QFETCH(QString, in0);
+    QFETCH(QString, out0);
+    QFETCH(QString, in1);
+    QFETCH(QString, out1);
+    QFETCH(bool, collide);
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
+    InitEncoderCore();
+    ParallelRuns = 4;
+    qputenv("FAKE_LAME_SLEEP_MS", "400");
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sub")));
+
+    InitJobs(3);
+    Jobs[0] = MakeJob(Path(in0));
+    Jobs[0].OutFile = Path(out0);
+    Jobs[1] = MakeJob(Path(in1));
+    Jobs[1].OutFile = Path(out1);
+    Jobs[2] = MakeJob(Path(QStringLiteral("c.wav")));
+    JobCount = 3;
+    QVERIFY(EncodeAllJobs().empty());
+
+    const QList<TRun> runs = ReadLog(LogPath());
+    QCOMPARE(runs.size(), 3);
+    const TRun first = RunOf(runs, Jobs[0]), second = RunOf(runs, Jobs[1]);
+    QVERIFY(first.Ended() && second.Ended());
+    QCOMPARE(second.start >= first.end, collide);
+    // In list order: the third job waits behind the second.
+    QCOMPARE(RunOf(runs, Jobs[2]).start >= first.end, collide);
 }
 
 // ---- runs with the real encoder ----------------------------------------

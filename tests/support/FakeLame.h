@@ -67,9 +67,15 @@ inline QList<TRun> ReadLog(const QString& path)
             runs.last().pid = line.mid(4).toLongLong();
         else if (line.startsWith(QLatin1String("start ")))
             runs.last().start = line.mid(6).toLongLong();
-        else if (line.startsWith(QLatin1String("end ")))
-            runs.last().end = line.mid(4).toLongLong();
-        else if (line.startsWith(QLatin1String("arg ")))
+        else if (line.startsWith(QLatin1String("end "))) {
+            // The end names its run: runs at once write into one log.
+            const QStringList parts = line.mid(4).split(u' ');
+            TRun* run = &runs.last();
+            for (TRun& r : runs)
+                if (parts.size() > 1 && r.pid == parts[1].toLongLong())
+                    run = &r;
+            run->end = parts[0].toLongLong();
+        } else if (line.startsWith(QLatin1String("arg ")))
             runs.last().args << line.mid(4);
     }
     return runs;
@@ -103,6 +109,7 @@ inline void UnsetFakeLameEnv()
 {
     for (const char* name :
          {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT", "FAKE_LAME_OUTPUT",
-          "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON", "FAKE_LAME_PARTIAL", "FAKE_LAME_CRASH"})
+          "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON", "FAKE_LAME_PARTIAL", "FAKE_LAME_CRASH",
+          "FAKE_LAME_SLOW_ON", "FAKE_LAME_SLOW_MS"})
         qunsetenv(name);
 }
