@@ -886,22 +886,6 @@ void TestEncoder::cutOffOutputRemoved()
 
 namespace {
 
-// The most runs of the log that went on at the same moment; a killed run
-// counts as going on to the end.
-int MostAtOnce(const QList<TRun>& runs)
-{
-    std::vector<std::pair<qint64, int>> edges;
-    for (const TRun& r : runs) {
-        edges.emplace_back(r.start, 1);
-        edges.emplace_back(r.Ended() ? r.end : std::numeric_limits<qint64>::max(), -1);
-    }
-    std::sort(edges.begin(), edges.end()); // an end before a start at the same moment
-    int now = 0, most = 0;
-    for (const auto& e : edges)
-        most = std::max(most, now += e.second);
-    return most;
-}
-
 // The run of the log with the job's arguments.
 TRun RunOf(const QList<TRun>& runs, const TJob& job)
 {

@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include "core/WindowsApi.h"
@@ -79,6 +83,22 @@ inline QList<TRun> ReadLog(const QString& path)
             runs.last().args << line.mid(4);
     }
     return runs;
+}
+
+// The most runs of the log that went on at the same moment; a killed run
+// counts as going on to the end.
+inline int MostAtOnce(const QList<TRun>& runs)
+{
+    std::vector<std::pair<qint64, int>> edges;
+    for (const TRun& r : runs) {
+        edges.emplace_back(r.start, 1);
+        edges.emplace_back(r.Ended() ? r.end : std::numeric_limits<qint64>::max(), -1);
+    }
+    std::sort(edges.begin(), edges.end()); // an end before a start at the same moment
+    int now = 0, most = 0;
+    for (const auto& e : edges)
+        most = std::max(most, now += e.second);
+    return most;
 }
 
 // Copies the stand-in encoder to the path, executable, in place of whatever
