@@ -137,6 +137,7 @@ QMenu* InstallParallelRunsMenu(QWidget* window)
     auto* menu = new QMenu(window);
     QMenu* sub = menu->addMenu(MenuTitle);
     sub->setObjectName(QStringLiteral("ParallelRunsMenu"));
+    sub->setWindowTitle(MenuTitle); // what a screen reader names the open menu
     QObject::connect(sub, &QMenu::aboutToShow, sub, [sub] { FillChoices(sub); });
     // Filled now as well: a screen reader may look before it is opened.
     FillChoices(sub);

@@ -13,6 +13,7 @@
 #include "ui/Program.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -279,6 +280,18 @@ private slots:
             QVERIFY(a->isCheckable());
         }
         QCOMPARE(texts.first(), QStringLiteral("1 (nacheinander)"));
+        // What a screen reader gets: a menu of checkable entries, by their texts.
+        QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(sub);
+        QVERIFY(acc);
+        QCOMPARE(acc->role(), QAccessible::PopupMenu);
+        QCOMPARE(acc->text(QAccessible::Name), QStringLiteral("Gleichzeitig codieren"));
+        QCOMPARE(acc->childCount(), int(texts.size()));
+        for (int i = 0; i < acc->childCount(); ++i) {
+            QCOMPARE(acc->child(i)->role(), QAccessible::MenuItem);
+            QCOMPARE(acc->child(i)->text(QAccessible::Name), texts[i]);
+            QVERIFY(acc->child(i)->state().checkable);
+        }
+        QVERIFY(acc->child(0)->state().checked);
         QCOMPARE(texts.last(), QStringLiteral("alle Kerne (%1)").arg(ProcessorCores()));
         QVERIFY(sub->actions().first()->isChecked());
         sub->actions().last()->trigger();
