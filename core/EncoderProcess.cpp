@@ -180,6 +180,9 @@ private:
     HANDLE m_host = nullptr;
     int m_goneChecks = 0;
     QTimer m_consoleCheck;
+    // Wine does not take the console's place from the start-up record: the
+    // console is moved there once it is up.
+    bool m_placed = true;
 #else
     QPointer<TConsoleWindow> m_console;
     QStringDecoder m_decoder{QStringDecoder::System};
@@ -257,6 +260,7 @@ void TEncoderRun::Start()
             m_startup.dwFlags |= STARTF_USEPOSITION;
             m_startup.dwX = DWORD(at.x());
             m_startup.dwY = DWORD(at.y());
+            m_placed = false;
         }
     }
     m_process.setCreateProcessArgumentsModifier([this](QProcess::CreateProcessArguments* a) {
@@ -308,10 +312,18 @@ void TEncoderRun::CheckConsole()
     // QProcess hears of its end only later, from the event loop.
     if (::WaitForSingleObject(m_encoder, 0) != WAIT_TIMEOUT)
         return;
-    if (!m_host)
+    if (!m_host) {
         m_host = OpenConsoleHostOf(m_encoder);
-    else if (::WaitForSingleObject(m_host, 0) == WAIT_OBJECT_0 &&
-             ++m_goneChecks >= ConsoleGoneChecks) {
+        return;
+    }
+    if (!m_placed) {
+        if (HWND w = ConsoleWindowOfHost(m_host)) {
+            ::SetWindowPos(w, nullptr, int(m_startup.dwX), int(m_startup.dwY), 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            m_placed = true;
+        }
+    }
+    if (::WaitForSingleObject(m_host, 0) == WAIT_OBJECT_0 && ++m_goneChecks >= ConsoleGoneChecks) {
         // Fails on an encoder that has ended meanwhile: its own exit status
         // stands.
         ::TerminateProcess(m_encoder, ClosedConsoleExit);

@@ -55,24 +55,9 @@ HWND SystemConsoleOf(qint64 pid)
     ::CloseHandle(program);
     if (!host)
         return nullptr;
-    struct TFind
-    {
-        DWORD owner;
-        HWND window;
-    } find{::GetProcessId(host), nullptr};
+    HWND w = ConsoleWindowOfHost(host);
     ::CloseHandle(host);
-    ::EnumWindows(
-        [](HWND w, LPARAM param) -> BOOL {
-            auto* f = reinterpret_cast<TFind*>(param);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(w, &owner);
-            if (owner != f->owner || !::IsWindowVisible(w))
-                return TRUE;
-            f->window = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.window;
+    return w;
 }
 #endif
 
@@ -900,38 +885,61 @@ TRun RunOf(const QList<TRun>& runs, const TJob& job)
 class TConsolesAtOnce : public QObject
 {
 public:
-    TConsolesAtOnce()
+    explicit TConsolesAtOnce(const QString& log) : m_log(log)
     {
         connect(&m_timer, &QTimer::timeout, this, [this] { Look(); });
         m_timer.start(10);
     }
     int most = 0;
     bool active = false;
-    QStringList titles;  // when most were seen
-    QList<QRect> frames; // the same consoles' frames, in the order they were shown
+    QStringList titles; // when most were seen
+    // Each console's last frame (Wine moves a console to its place only
+    // once it is up), and the consoles seen at the same moment.
+    QHash<QString, QRect> frames;
+    QList<std::pair<QString, QString>> together;
     std::function<void()> onLook;
 
 private:
     void Look()
     {
-        QList<TConsoleWindow*> shown;
+        QStringList keys, nowTitles;
+#ifdef Q_OS_WIN
+        // The system's consoles of the runs going on.
+        for (const TRun& r : ReadLog(m_log)) {
+            HWND w = r.Ended() ? nullptr : SystemConsoleOf(r.pid);
+            if (!w)
+                continue;
+            RECT rc;
+            ::GetWindowRect(w, &rc);
+            keys << QString::number(r.pid);
+            frames[keys.last()] =
+                QRect(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1));
+            wchar_t title[ConsoleTitleCapacity + 2] = {};
+            ::GetWindowTextW(w, title, int(std::size(title)));
+            nowTitles << QString::fromWCharArray(title);
+            active = active || ::GetForegroundWindow() == w;
+        }
+#else
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* c = qobject_cast<TConsoleWindow*>(w); c && c->isVisible())
-                shown << c;
-        for (TConsoleWindow* c : shown)
-            active = active || QApplication::activeWindow() == c;
-        if (shown.size() > most) {
-            most = int(shown.size());
-            titles.clear();
-            frames.clear();
-            for (TConsoleWindow* c : shown) {
-                titles << c->windowTitle();
-                frames << c->frameGeometry();
+            if (auto* c = qobject_cast<TConsoleWindow*>(w); c && c->isVisible()) {
+                keys << c->windowTitle();
+                frames[keys.last()] = c->frameGeometry();
+                nowTitles << c->windowTitle();
+                active = active || QApplication::activeWindow() == c;
             }
+#endif
+        for (int i = 0; i < keys.size(); ++i)
+            for (int j = i + 1; j < keys.size(); ++j)
+                if (!together.contains(std::pair(keys[i], keys[j])))
+                    together.append(std::pair(keys[i], keys[j]));
+        if (keys.size() > most) {
+            most = int(keys.size());
+            titles = nowTitles;
         }
         if (onLook)
             onLook();
     }
+    QString m_log;
     QTimer m_timer;
 };
 
@@ -995,7 +1003,7 @@ void TestEncoder::runsAtOnce()
     for (int i = 0; i < jobs; ++i)
         Jobs[size_t(i)] = MakeJob(Path(QStringLiteral("Stück %1.wav").arg(i)));
     JobCount = jobs;
-    TConsolesAtOnce consoles;
+    TConsolesAtOnce consoles(LogPath());
     const std::vector<TRunFailure> failures = EncodeAllJobs();
 
     const QList<TRun> runs = ReadLog(LogPath());
@@ -1012,23 +1020,31 @@ void TestEncoder::runsAtOnce()
     for (int k = 0; k < jobs; ++k)
         QCOMPARE(failures[size_t(k)].InFile, Jobs[size_t(k)].InFile);
 
-#ifndef Q_OS_WIN
     // A console each, with its own title, placed so that none hides another
     // wholly; none takes the focus.
     QCOMPARE(consoles.most, slotCount);
+#ifndef Q_OS_WIN // Wine gives a console its title a moment after it is up
     QCOMPARE(QSet<QString>(consoles.titles.begin(), consoles.titles.end()).size(), slotCount);
     for (const QString& t : consoles.titles)
         QVERIFY2(t.startsWith(QStringLiteral("Ferlo - Codiere Stück ")), qPrintable(t));
+#endif
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const QRect& f : consoles.frames) {
+    for (const QRect& f : consoles.frames)
         QVERIFY(screen.contains(f.topLeft() + QPoint(16, 8)));
-        for (const QRect& g : consoles.frames)
-            QVERIFY(&f == &g || !g.contains(f));
+    for (const auto& [a, b] : consoles.together) {
+        const QRect f = consoles.frames[a], g = consoles.frames[b];
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+        QVERIFY2(!f.contains(g) && !g.contains(f), qPrintable(text(f) + u' ' + text(g)));
     }
     if (PlatformKeepsFocus())
         QVERIFY(!consoles.active);
     QVERIFY(!VisibleConsole());
-#endif
 }
 
 void TestEncoder::endingOneOrAllOfSeveral_data()
@@ -1058,7 +1074,7 @@ void TestEncoder::endingOneOrAllOfSeveral()
         QVERIFY(WriteWav(Jobs[size_t(i)].InFile, 1));
     }
     JobCount = int(names.size());
-    TConsolesAtOnce consoles;
+    TConsolesAtOnce consoles(LogPath());
     bool acted = false;
     consoles.onLook = [&] {
         const QList<TRun> runs = ReadLog(LogPath());
