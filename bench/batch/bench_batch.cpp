@@ -7,6 +7,7 @@
 //  - memory over batches of 200 jobs.
 // Not on xcb already, it runs itself again under scripts/with-xvfb.
 #include "bench/support/BareLoop.h"
+#include "bench/support/DropOnX.h"
 #include "core/CommandLine.h"
 #include "core/EncoderProcess.h"
 #include "jobs/FileDrop.h"
@@ -49,19 +50,6 @@ double Ms(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// The events the window system sends for a drop of these files.
-void Drop(QWidget* w, const QMimeData& mime)
-{
-    const QPoint pos(200, 160);
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &enter);
-    QDragMoveEvent move(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &move);
-    QDropEvent drop(QPointF(pos), actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &drop);
-}
-
 QMimeData* MimeFor(const QStringList& paths)
 {
     auto* mime = new QMimeData;
@@ -71,22 +59,6 @@ QMimeData* MimeFor(const QStringList& paths)
     mime->setUrls(urls);
     return mime;
 }
-
-// Counts the window's hide events: a batch is over when the window was
-// hidden and is shown again.
-class THideCount : public QObject
-{
-public:
-    int hides = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Hide)
-            ++hides;
-        return false;
-    }
-};
 
 // Drop to the window shown again, in ms.
 // Where a drop by hand leaves the pointer: on the drop point, over the main
@@ -313,21 +285,6 @@ int RunOnX(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // The consoles' cost is what an X server makes of them.
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform != "xcb" && !qEnvironmentVariableIsSet("FERLO_BENCH_ON_X")) {
-        const char* withXvfb = FERLO_WITH_XVFB;
-        if (access(withXvfb, X_OK) == 0 && !QStandardPaths::findExecutable("Xvfb").isEmpty()) {
-            setenv("FERLO_BENCH_ON_X", "1", 1);
-            std::fflush(stdout);
-            std::vector<char*> args{const_cast<char*>(withXvfb)};
-            for (int i = 0; i < argc; ++i)
-                args.push_back(argv[i]);
-            args.push_back(nullptr);
-            execv(withXvfb, args.data());
-        }
-        std::printf("Xvfb not available: measured on %s\n",
-                    platform.isEmpty() ? "the default platform" : platform.constData());
-    }
+    RunOnXServer(argc, argv);
     return RunOnX(argc, argv);
 }

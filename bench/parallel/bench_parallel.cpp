@@ -7,6 +7,7 @@
 // with the cores kept busy and the peak memory of Ferlo and of one encoder.
 // Not on xcb already, it runs itself again under scripts/with-xvfb.
 #include "bench/support/BareLoop.h"
+#include "bench/support/DropOnX.h"
 #include "core/CommandLine.h"
 #include "core/EncoderProcess.h"
 #include "core/ParallelRuns.h"
@@ -76,33 +77,6 @@ QString LoadAverage()
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2)
                                        : QStringLiteral("?");
 }
-
-// The events the window system sends for a drop of these files.
-void Drop(QWidget* w, const QMimeData& mime)
-{
-    const QPoint pos(200, 160);
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &enter);
-    QDragMoveEvent move(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &move);
-    QDropEvent drop(QPointF(pos), actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &drop);
-}
-
-class THideCount : public QObject
-{
-public:
-    int hides = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Hide)
-            ++hides;
-        return false;
-    }
-};
 
 // Resident memory of a process, in MB; 0 when it is gone.
 double ResidentMB(const QString& pid)
@@ -318,20 +292,6 @@ int RunOnX(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform != "xcb" && !qEnvironmentVariableIsSet("FERLO_BENCH_ON_X")) {
-        const char* withXvfb = FERLO_WITH_XVFB;
-        if (access(withXvfb, X_OK) == 0 && !QStandardPaths::findExecutable("Xvfb").isEmpty()) {
-            setenv("FERLO_BENCH_ON_X", "1", 1);
-            std::fflush(stdout);
-            std::vector<char*> args{const_cast<char*>(withXvfb)};
-            for (int i = 0; i < argc; ++i)
-                args.push_back(argv[i]);
-            args.push_back(nullptr);
-            execv(withXvfb, args.data());
-        }
-        std::printf("Xvfb not available: measured on %s\n",
-                    platform.isEmpty() ? "the default platform" : platform.constData());
-    }
+    RunOnXServer(argc, argv);
     return RunOnX(argc, argv);
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+// For the benchmarks of the main window's drop and batch on an X server:
+// the drop's events, the count of the window's hide events, and the run
+// again under scripts/with-xvfb (the target defines FERLO_WITH_XVFB).
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+// The events the window system sends for a drop of these files.
+inline void Drop(QWidget* w, const QMimeData& mime)
+{
+    const QPoint pos(200, 160);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    QDragMoveEvent move(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    QDropEvent drop(QPointF(pos), actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+}
+
+// Counts the window's hide events: a batch is over when the window was
+// hidden and is shown again.
+class THideCount : public QObject
+{
+public:
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
+// The consoles' cost is what an X server makes of them: not on xcb
+// already, the program starts itself again under scripts/with-xvfb, and
+// returns only where that cannot be done.
+inline void RunOnXServer(int argc, char** argv)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform == "xcb" || qEnvironmentVariableIsSet("FERLO_BENCH_ON_X"))
+        return;
+    const char* withXvfb = FERLO_WITH_XVFB;
+    if (access(withXvfb, X_OK) == 0 && !QStandardPaths::findExecutable("Xvfb").isEmpty()) {
+        setenv("FERLO_BENCH_ON_X", "1", 1);
+        std::fflush(stdout);
+        std::vector<char*> args{const_cast<char*>(withXvfb)};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execv(withXvfb, args.data());
+    }
+    std::printf("Xvfb not available: measured on %s\n",
+                platform.isEmpty() ? "the default platform" : platform.constData());
+}
