@@ -7,10 +7,96 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
+#include <QToolButton>
 
 namespace {
 
 constexpr char LinkProperty[] = "ferloLink";
+constexpr char LabelForProperty[] = "ferloLabelFor";
+
+// Runs an action's effect once the screen reader has its answer: a modal
+// window opened by the action would otherwise hold the answer back until
+// it closes.
+template <class F> void AfterReply(QWidget* w, F effect)
+{
+    QTimer::singleShot(0, w, [w, effect] { effect(w); });
+}
+
+// A tool button, pressed as Qt's own interface presses it, but after the
+// answer.
+class TToolButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit TToolButtonAccessible(QToolButton* button)
+        : QAccessibleWidget(button, QAccessible::Button)
+    {
+    }
+
+    QToolButton* Button() const { return static_cast<QToolButton*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty())
+            text = Button()->text().remove(QLatin1Char('&'));
+        return text;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = Button()->isDown();
+        s.checkable = Button()->isCheckable();
+        s.checked = Button()->isChecked();
+        return s;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && Button()->isEnabled())
+            AfterReply(Button(), [](QWidget* b) { static_cast<QToolButton*>(b)->click(); });
+    }
+};
+
+// A label read as part of the controls it labels.
+class TLabelForAccessible : public QAccessibleWidget
+{
+public:
+    explicit TLabelForAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto* label = static_cast<const QLabel*>(widget());
+        if (t == QAccessible::Name && label->accessibleName().isEmpty())
+            return label->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto found = QAccessibleWidget::relations(match);
+        if (match & QAccessible::Labelled)
+            for (QObject* control : widget()->property(LabelForProperty).value<QObjectList>())
+                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control))
+                    found.append({iface, QAccessible::Labelled});
+        return found;
+    }
+};
+
+// Makes the object's interface anew where one was made before the mark that
+// changes it: a widget tells screen readers of its changes as it gets them.
+void RemakeInterface(QObject* object, bool (*isNew)(QAccessibleInterface*))
+{
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(object);
+        made && !isNew(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
 
 // A combo box as Qt presents it, but named like any other control: its
 // accessible name, else its label, else its group. The current text is
@@ -102,15 +188,16 @@ public:
     {
         if (action != pressAction())
             return;
-        QWidget* w = widget();
-        const QPointF at = QRectF(w->rect()).center();
-        const QPointF global = w->mapToGlobal(at);
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &release);
+        AfterReply(widget(), [](QWidget* w) {
+            const QPointF at = QRectF(w->rect()).center();
+            const QPointF global = w->mapToGlobal(at);
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(w, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(w, &release);
+        });
     }
 };
 
@@ -118,10 +205,20 @@ QAccessibleInterface* Factory(const QString& key, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    // A window of the program's own class that Qt would present as a mere
+    // area ("filler"); dialogs and Qt's main windows have roles of their own.
+    if (key == QLatin1String(object->metaObject()->className()) &&
+        widget->windowType() == Qt::Window && !object->inherits("QMainWindow"))
+        return new QAccessibleWidget(widget, QAccessible::Window);
     if (key == QLatin1String("QComboBox"))
         return new TComboAccessible(static_cast<QComboBox*>(object));
+    if (key == QLatin1String("QToolButton"))
+        return new TToolButtonAccessible(static_cast<QToolButton*>(object));
     if (key == QLatin1String("QLabel") && object->property(LinkProperty).toBool())
         return new TLinkAccessible(static_cast<QLabel*>(object));
+    if (key == QLatin1String("QLabel") && object->property(LabelForProperty).isValid())
+        return new TLabelForAccessible(static_cast<QLabel*>(object));
     return nullptr;
 }
 
@@ -138,9 +235,14 @@ void InstallAccessibleInterfaces()
 void MarkAsLink(QLabel* label)
 {
     label->setProperty(LinkProperty, true);
-    // A label tells screen readers of its text as it gets it: the plain
-    // label's interface made then gives way to the link's.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
-        made && made->role() != QAccessible::Link)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    RemakeInterface(label, [](QAccessibleInterface* i) { return i->role() == QAccessible::Link; });
+}
+
+void MarkAsLabelFor(QLabel* label, const QList<QWidget*>& controls)
+{
+    QObjectList objects(controls.begin(), controls.end());
+    label->setProperty(LabelForProperty, QVariant::fromValue(objects));
+    RemakeInterface(label, [](QAccessibleInterface* i) {
+        return dynamic_cast<TLabelForAccessible*>(i) != nullptr;
+    });
 }

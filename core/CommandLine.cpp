@@ -176,13 +176,10 @@ TCommandArgs BuildCommandArgs(const TEncoderSettings& s, const TJob& job)
         text("--tc", job.Comment);
     }
 
-#ifdef Q_OS_WIN
-    const char* const ogg = "--ogginput";
-#else
-    // Debian's lame reads Ogg Vorbis through libsndfile unasked, and refuses the option.
-    const char* const ogg = nullptr;
-#endif
-    const char* const formats[] = {nullptr, "--mp1input", "--mp2input", "--mp3input", ogg, "-r"};
+    // No --ogginput: LAME reads Ogg Vorbis through libsndfile unasked (Debian's
+    // lame and the LAME.exe built for Windows alike) and refuses the option.
+    const char* const formats[] = {nullptr,      "--mp1input", "--mp2input",
+                                   "--mp3input", nullptr,      "-r"};
     if (job.Format >= 1 && job.Format <= 5 && formats[job.Format])
         a.Add(formats[job.Format]);
 

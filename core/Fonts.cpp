@@ -2,9 +2,13 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QRawFont>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,18 +41,18 @@ QFont PixelFont(const char* family, int pixels, bool bold, bool italic)
     // on Linux) and makes an 11-pixel caption up to 6 pixels wider, so that
     // it no longer fits its control.
     f.setHintingPreference(QFont::PreferVerticalHinting);
-    if (bold && f.family() == Tahoma()) {
-        if (pixels == 11 && ScreenRatio() == 1.0) {
-            // The designed look: at this size Tahoma's bold lives in the
-            // face's own bitmaps, which unsmoothed, fully hinted glyphs use
-            // with their whole-pixel widths.
-            f.setStyleStrategy(QFont::NoAntialias);
-            f.setHintingPreference(QFont::PreferFullHinting);
-        } else if (EmboldensRegular(f.family())) {
-            f.setStyleName(QStringLiteral("Regular"));
-        }
+    // Set, so that a bold parent's spacing (EvenBold) does not pass on.
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    f.setWordSpacing(0);
+    if (bold && f.family() == Tahoma() && pixels == 11 && ScreenRatio() == 1.0) {
+        // The designed look: at this size Tahoma's bold lives in the face's
+        // own bitmaps, which unsmoothed, fully hinted glyphs use with their
+        // whole-pixel widths.
+        f.setStyleStrategy(QFont::NoAntialias);
+        f.setHintingPreference(QFont::PreferFullHinting);
+        return f;
     }
-    return f;
+    return EvenBold(f);
 }
 
 QFont WindowFont()
@@ -113,4 +117,38 @@ void AddTahomaTwin()
 bool EmboldensRegular(const QString& family)
 {
     return TahomaIsTwin && family.compare(Tahoma(), Qt::CaseInsensitive) == 0;
+}
+
+qreal BoldExtraWidth(const QFont& font)
+{
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    QFont bold = font;
+    bold.setStyleName(QString());
+    bold.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    bold.setBold(true);
+    QFont regular = bold;
+    regular.setBold(false);
+    const qreal extra = QFontMetricsF(bold).horizontalAdvance(letters) -
+                        QFontMetricsF(regular).horizontalAdvance(letters);
+    return std::max<qreal>(0, extra / letters.size());
+}
+
+QFont EvenBold(QFont font)
+{
+    if (font.bold() && EmboldensRegular(font.family())) {
+        font.setStyleName(QStringLiteral("Regular"));
+        const qreal extra = BoldExtraWidth(font);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, extra);
+        font.setWordSpacing(-extra); // a bold space is no wider
+    }
+    return font;
+}
+
+qreal BoldOverstrike(const QFont& font)
+{
+    if (!font.bold() || (font.styleStrategy() & QFont::NoAntialias) ||
+        !EmboldensRegular(QFontInfo(font).family()))
+        return 0;
+    // Qt's own emboldening of the regular face thickens by a 24th of the size.
+    return std::max<qreal>(0, BoldExtraWidth(font) - font.pixelSize() / 24.0);
 }

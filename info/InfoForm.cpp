@@ -158,6 +158,7 @@ void TInfoForm::CreateControls()
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit1->setAccessibleName(SheetContainer->tabText(1));
+    LogoPanel->setAccessibleName(QStringLiteral("Ferlo/389")); // the text the logo shows
 }
 
 void TInfoForm::ConnectHandlers()

@@ -4,6 +4,9 @@
 
 #include <QColor>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPen>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -40,13 +43,20 @@ QTextCharFormat CharFormat(const TRtfDocument& rtf, const TRtfCharFormat& f, boo
     // Half points to pixels at 96 dpi, rounded as Windows rounds font heights.
     c.setProperty(QTextFormat::FontPixelSize, int(std::lround(f.HalfPoints * 2 / 3.0)));
     c.setFontWeight(f.Bold ? QFont::Bold : QFont::Normal);
-    if (f.Bold && EmboldensRegular(family))
-        c.setFontStyleName(QStringLiteral("Regular"));
+    if (f.Bold) // as the window's bold captions
+        c.setFont(EvenBold(c.font()), QTextCharFormat::FontPropertiesSpecifiedOnly);
     c.setFontItalic(f.Italic);
     c.setFontUnderline(f.Underline);
     const TRtfColor colour = rtf.ColorOf(f);
     if (!colour.Auto)
         c.setForeground(QColor(colour.Red, colour.Green, colour.Blue));
+    // Its letters drawn wider by an outline in their own colour, as the
+    // window's captions are overstruck.
+    if (const qreal overstrike = BoldOverstrike(c.font()); overstrike > 0) {
+        const QColor ink =
+            colour.Auto ? QGuiApplication::palette().color(QPalette::Text) : c.foreground().color();
+        c.setTextOutline(QPen(ink, overstrike, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
     return c;
 }
 

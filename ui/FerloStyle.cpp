@@ -1,10 +1,15 @@
 #include "ui/FerloStyle.h"
 
+#include "core/Fonts.h"
+
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QStyleOptionSlider>
 #include <qdrawutil.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -115,6 +120,27 @@ void TFerloStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
         drawItemText(painter, label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
                      box->palette, box->state & State_Enabled, box->text,
                      box->textColor.isValid() ? QPalette::NoRole : QPalette::WindowText);
+        painter->restore();
+    }
+}
+
+void TFerloStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
+                               const QPalette& palette, bool enabled, const QString& text,
+                               QPalette::ColorRole role) const
+{
+    const qreal overstrike = BoldOverstrike(painter->font());
+    if (overstrike <= 0) {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+        return;
+    }
+    // As Windows emboldens a face without a bold of its own: the text again,
+    // moved to the right, here in steps of half a screen pixel.
+    const qreal step = 0.5 / painter->device()->devicePixelRatioF();
+    const int steps = std::max(1, int(std::ceil(overstrike / step)));
+    for (int i = 0; i <= steps; ++i) {
+        painter->save();
+        painter->translate(overstrike * i / steps, 0);
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
         painter->restore();
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include "core/Accessible.h"
 #include "core/EncoderProcess.h"
 #include "core/Fonts.h"
 #include "info/InfoForm.h"
@@ -334,12 +335,18 @@ void TMainForm::NameForScreenReaders()
                                          {LVBRMax, SVBRMax},
                                          {LVBRQualX, SVBRQual}})
         label->setBuddy(control);
+    SPreset->lineEdit()->setAccessibleName(LPreset->text());
     SQuality->setAccessibleName(SQualBox->title());
+    // The two widths by their filter, so that they can be told apart.
+    const QString width = SFHPWen->text().chopped(1); // "Filterbreite"
+    SFHPWen->setAccessibleName(SFHPen->text() + u' ' + width);
+    SFLPWen->setAccessibleName(SFLPen->text() + u' ' + width);
     for (const auto& [check, edit] : {std::pair<QCheckBox*, QLineEdit*>{SFHPen, SFHPfreq},
                                       {SFHPWen, SFHPwfreq},
                                       {SFLPen, SFLPfreq},
                                       {SFLPWen, SFLPWfreq}})
-        edit->setAccessibleName(check->text());
+        edit->setAccessibleName(check->accessibleName().isEmpty() ? check->text()
+                                                                  : check->accessibleName());
     // The grid buttons show no caption; their rate is read off the headings.
     const std::pair<QRadioButton*, const char*> rates[] = {
         {SRateA1, "32 kHz"},   {SRateA2, "16 kHz"},    {SRateA4, "8 kHz"},
@@ -347,7 +354,23 @@ void TMainForm::NameForScreenReaders()
         {SRateC1, "48 kHz"},   {SRateC2, "24 kHz"},    {SRateC4, "12 kHz"}};
     for (const auto& [button, name] : rates)
         button->setAccessibleName(QString::fromLatin1(name));
+    // The headings, the values beside the sliders and the chosen rate are
+    // read with the controls they stand beside, not as texts of their own.
+    MarkAsLabelFor(LRate1, {SRateA1, SRateB1, SRateC1});
+    MarkAsLabelFor(LRate2, {SRateA2, SRateB2, SRateC2});
+    MarkAsLabelFor(LRate4, {SRateA4, SRateB4, SRateC4});
+    MarkAsLabelFor(LRateA, {SRateA1, SRateA2, SRateA4});
+    MarkAsLabelFor(LRateB, {SRateB1, SRateB2, SRateB4});
+    MarkAsLabelFor(LRateC, {SRateC1, SRateC2, SRateC4});
+    MarkAsLabelFor(LRate, {SRateAuto, SRateA1, SRateA2, SRateA4, SRateB1, SRateB2, SRateB4, SRateC1,
+                           SRateC2, SRateC4});
+    MarkAsLabelFor(LQuality, {SQuality});
+    MarkAsLabelFor(LVBRQual, {SVBRQual});
     BInfo->setAccessibleName(QStringLiteral("Info"));
+    // The logo reads as the one word its two labels show.
+    Logo->setAccessibleName(LLogo1->text() + LLogo2->text());
+    for (QLabel* label : {LLogo1, LLogo2})
+        MarkAsLabelFor(label, {Logo});
 }
 
 void TMainForm::SetTabOrder()

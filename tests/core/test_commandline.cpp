@@ -272,12 +272,8 @@ void TestCommandLine::segments_data()
         },
         " -q 2 -b 112");
 
-#ifdef Q_OS_WIN
-    const char* const ogg = " --ogginput";
-#else
-    const char* const ogg = ""; // lame reads Ogg Vorbis by itself and refuses the option
-#endif
-    const char* const formats[] = {" --mp1input", " --mp2input", " --mp3input", ogg, " -r"};
+    // lame reads Ogg Vorbis by itself and refuses --ogginput.
+    const char* const formats[] = {" --mp1input", " --mp2input", " --mp3input", "", " -r"};
     for (int format = 1; format <= 5; ++format) {
         const QByteArray name = "format " + QByteArray::number(format);
         QTest::newRow(name.constData()) << Change([format](TEncoderSettings& s, TJob& j) {

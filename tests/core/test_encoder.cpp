@@ -1365,22 +1365,32 @@ void TestEncoder::lameFailure()
     QVERIFY(!QFile::exists(job.OutFile));
 }
 
-// The formats the encoder reads itself, each made by the tool that writes
-// it: the job from AddJob, run by the real lame, gives a whole MP3.
+// Each input format, made by the tool that writes it (under Wine: made so
+// by the build): the job from AddJob, with the input option its format asks
+// for (none where lame reads the file through libsndfile), run by the real
+// lame, gives a whole MP3.
 void TestEncoder::lameReadsFormat_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("format");
     QTest::addColumn<QStringList>("tool"); // %1 the WAV, %2 the file it makes
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("out");
     const QStringList sox{QStringLiteral("sox"), QStringLiteral("%1"), QStringLiteral("%2")};
-    QTest::newRow("FLAC") << "Ton.flac" << int(FormatFLAC) << sox;
-    QTest::newRow("AIFF") << "Ton.aiff" << int(FormatAIFF) << sox;
-    QTest::newRow("AIFF-C") << "Ton.aifc" << int(FormatAIFF) << sox;
+    const QString mp3 = QStringLiteral("Ton.mp3");
+    QTest::newRow("FLAC") << "Ton.flac" << int(FormatFLAC) << sox << "" << mp3;
+    QTest::newRow("AIFF") << "Ton.aiff" << int(FormatAIFF) << sox << "" << mp3;
+    QTest::newRow("AIFF-C") << "Ton.aifc" << int(FormatAIFF) << sox << "" << mp3;
     QTest::newRow("Ogg Opus") << "Ton.opus" << int(FormatOpus)
-                              << QStringList{"opusenc", "--quiet", "%1", "%2"};
-    QTest::newRow("Sun/NeXT") << "Ton.au" << int(FormatAU) << sox;
-    QTest::newRow("Wave64") << "Ton.w64" << int(FormatW64) << sox;
-    QTest::newRow("CAF") << "Ton.caf" << int(FormatCAF) << sox;
+                              << QStringList{"opusenc", "--quiet", "%1", "%2"} << "" << mp3;
+    QTest::newRow("Sun/NeXT") << "Ton.au" << int(FormatAU) << sox << "" << mp3;
+    QTest::newRow("Wave64") << "Ton.w64" << int(FormatW64) << sox << "" << mp3;
+    QTest::newRow("CAF") << "Ton.caf" << int(FormatCAF) << sox << "" << mp3;
+    QTest::newRow("Ogg Vorbis") << "Ton.ogg" << int(FormatOgg) << sox << "" << mp3;
+    QTest::newRow("MPEG layer III")
+        << "Ton.mp3" << int(FormatMP3) << QStringList{"lame", "--quiet", "%1", "%2"} << "--mp3input"
+        << "Ton.recoded.mp3";
+    QTest::newRow("raw PCM") << "Ton.raw" << int(FormatRaw) << sox << "-r" << mp3;
 }
 
 void TestEncoder::lameReadsFormat()
@@ -1388,26 +1398,35 @@ void TestEncoder::lameReadsFormat()
     QFETCH(QString, name);
     QFETCH(int, format);
     QFETCH(QStringList, tool);
-#ifdef Q_OS_WIN
-    QSKIP("LAME.exe built from LAME's own source reads no formats through libsndfile");
-#endif
+    QFETCH(QString, option);
+    QFETCH(QString, out);
+    QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    const QString in = Path(name);
+#ifdef Q_OS_WIN
+    QVERIFY(QFile::copy(QStringLiteral(FORMAT_FIXTURES "/") + name, in));
+    Q_UNUSED(tool);
+#else
     const QString wav = Path(QStringLiteral("Ton.wav"));
     QVERIFY(WriteWav(wav, 1));
-    const QString in = Path(name);
     QStringList args = tool.mid(1);
     args.replaceInStrings(QStringLiteral("%1"), wav).replaceInStrings(QStringLiteral("%2"), in);
     QCOMPARE(QProcess::execute(tool.first(), args), 0);
     QVERIFY(QFile::remove(wav));
+#endif
 
     InitJobs(1);
     AddJob(in);
     TrimJobs();
     QCOMPARE(Jobs.size(), size_t(1));
     QCOMPARE(int(Jobs[0].Format), format);
-    QCOMPARE(Jobs[0].OutFile, Path(QStringLiteral("Ton.mp3")));
-    QVERIFY(!ArgvOf(Jobs[0]).join(u' ').contains(QLatin1String("input")));
+    QCOMPARE(Jobs[0].OutFile, Path(out));
+    const QStringList argv = ArgvOf(Jobs[0]);
+    if (option.isEmpty())
+        QVERIFY2(!argv.join(u' ').contains(QLatin1String("input")), qPrintable(argv.join(u' ')));
+    else
+        QVERIFY2(argv.contains(option), qPrintable(argv.join(u' ')));
     QCOMPARE(FailureLine(Jobs[0]), QString());
 
     QFile f(Jobs[0].OutFile);
@@ -1420,9 +1439,8 @@ void TestEncoder::lameReadsFormat()
     QCOMPARE((h[1] >> 3) & 3, 3); // MPEG-1
     QCOMPARE((h[1] >> 1) & 3, 1); // layer III
     // Decoded again, it holds the second of sound it was made from.
-    QCOMPARE(QProcess::execute(QStringLiteral("lame"),
-                               {QStringLiteral("--quiet"), QStringLiteral("--decode"),
-                                Jobs[0].OutFile, Path(QStringLiteral("back.wav"))}),
+    QCOMPARE(QProcess::execute(EncoderPath, {QStringLiteral("--quiet"), QStringLiteral("--decode"),
+                                             Jobs[0].OutFile, Path(QStringLiteral("back.wav"))}),
              0);
     const qint64 seconds100 = (QFileInfo(Path(QStringLiteral("back.wav"))).size() - 44) * 100 /
                               (((h[2] >> 2) & 3) == 1 ? 48000 * 4 : 44100 * 4);

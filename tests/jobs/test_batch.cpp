@@ -907,21 +907,20 @@ void TestBatch::f1OpensInfoWindow()
     QCOMPARE(dialogs.shown, QStringList{QStringLiteral("InfoForm")});
 }
 
-// An Ogg Vorbis file, as sox makes one, dropped on the window: the real
-// encoder makes an MP3 of it.
+// An Ogg Vorbis file, as sox makes one (under Wine: the build), dropped on
+// the window: the real encoder makes an MP3 of it.
 void TestBatch::realEncoderReadsOggVorbis()
 {
-#ifdef Q_OS_WIN
-    // Ferlo still passes --ogginput there, but that LAME is built without
-    // libsndfile, and sox is not at hand.
-    QSKIP("the Windows LAME reads no Ogg Vorbis");
-#endif
     const QString ogg = Path(QStringLiteral("Klang.ogg"));
+#ifdef Q_OS_WIN
+    QVERIFY(QFile::copy(QStringLiteral(FORMAT_FIXTURES "/Ton.ogg"), ogg));
+#else
     QProcess sox;
     sox.start(QStringLiteral("sox"),
               {"-n", "-r", "44100", "-c", "2", ogg, "synth", "1", "sine", "440"});
     QVERIFY2(sox.waitForFinished(20000) && sox.exitCode() == 0,
              "sox failed or is missing (scripts/install-deps installs it)");
+#endif
     UseLame();
     if (QTest::currentTestFailed())
         return;

@@ -1,7 +1,8 @@
 // Shows every kind of window the program has at once (main window, job
 // dialog, info window, encoder console, a message box) for a screen-reader
-// client to read, prints "ready" when they are up, and prints "opened URL"
-// for each address the program hands to the desktop. Runs until killed.
+// client to read, prints "ready" when they are up, "opened URL" for each
+// address the program hands to the desktop, and "shown InfoForm modal" or
+// "hidden InfoForm" as the info window comes and goes. Runs until killed.
 #include "core/ConsoleWindow.h"
 #include "core/EncoderProcess.h"
 #include "info/InfoForm.h"
@@ -30,6 +31,25 @@ public slots:
     }
 };
 
+class TShowPrinter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* w = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show)
+            std::printf("shown %s %s\n", qPrintable(w->objectName()),
+                        w->isModal() ? "modal" : "modeless");
+        else if (event->type() == QEvent::Hide)
+            std::printf("hidden %s\n", qPrintable(w->objectName()));
+        std::fflush(stdout);
+        return false;
+    }
+};
+
 int main(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
@@ -51,6 +71,8 @@ int main(int argc, char** argv)
     JobForm->LoadJob(job, 2, 3);
     JobForm->show();
     InfoForm->show();
+    TShowPrinter showPrinter;
+    InfoForm->installEventFilter(&showPrinter);
     TConsoleWindow console(QStringLiteral("Ferlo - Codiere Mein Lied.wav ..."));
     console.AppendOutput(QStringLiteral("LAME 3.100 64bits (http://lame.sf.net)\n"));
     console.show();

@@ -6,9 +6,13 @@ test_accessible.py PROGRAM [DUMP_DIR]
 PROGRAM shows every kind of window at once (tests/ui/accessible_windows.cpp).
 This walks the accessible tree of each window and fails when a control has
 no name that says what it is for: an empty name, a name that is only the
-control's value or its group's caption, or a name that is not the text a
-sighted user reads beside it. The info window's links must read as links
-that can be activated. With DUMP_DIR, each window's tree is written there
+control's value or its group's caption, a name that another control of its
+kind in the same group shares, or a name that is not the text a sighted user
+reads beside it. A window reads as a window; a text without a word (a value
+or a heading beside a control) is read as part of the controls it labels; a
+frame that holds something is named. The info window's links must read as
+links that can be activated, and every action returns at once: pressing
+"Info" opens the info window only after the call has returned. With DUMP_DIR, each window's tree is written there
 as a text file.
 
 Runs under an X server and a D-Bus session of its own
@@ -54,11 +58,15 @@ EXPECTED = {
         ("combo box", "kbps max"),
         ("slider", "Codierqualität"),
         ("slider", "Q:"),
+        ("text", "Preset:"),  # the preset box's edit
         ("text", "Hochpaßfilter:"),
-        ("text", "Filterbreite:"),
+        ("check box", "Hochpaßfilter: Filterbreite"),
+        ("text", "Hochpaßfilter: Filterbreite"),
         ("text", "Tiefpaßfilter:"),
-        ("text", "Filterbreite:"),
+        ("check box", "Tiefpaßfilter: Filterbreite"),
+        ("text", "Tiefpaßfilter: Filterbreite"),
         ("push button", "Info"),
+        ("frame", "Ferlo/389"),
     ]
     + [
         ("radio button", rate + " kHz")
@@ -82,10 +90,14 @@ EXPECTED = {
         ("link", "https://lame.sourceforge.io/links.php#Binaries"),
         ("page tab", "Über Ferlo/389"),
         ("page tab", "Weniger wichtige Informationen"),
+        ("frame", "Ferlo/389"),
     ],
     CONSOLE: [],
     BOX: [("push button", "OK")],
 }
+
+# What a top-level window may read as.
+WINDOW_ROLES = {pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT}
 
 # What activating each link hands to the desktop.
 LINK_TARGETS = {
@@ -101,12 +113,16 @@ def children(node):
         return []
 
 
-def label_names(node):
-    names = []
+def related(node, kind):
+    targets = []
     for relation in node.getRelationSet():
-        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
-            names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
-    return names
+        if relation.getRelationType() == kind:
+            targets += [relation.getTarget(i) for i in range(relation.getNTargets())]
+    return targets
+
+
+def label_names(node):
+    return [target.name for target in related(node, pyatspi.RELATION_LABELLED_BY)]
 
 
 def action_names(node):
@@ -142,11 +158,11 @@ def walk(node, visit, depth=0, group=None):
     visit(node, depth, group)
     if node.getRole() in (pyatspi.ROLE_PANEL, pyatspi.ROLE_GROUPING) and node.name:
         group = node
-    # A combo box's list items are its choices, not controls of their own.
-    if node.getRole() == pyatspi.ROLE_COMBO_BOX:
-        return
+    # A combo box's list items are its choices, not controls of their own;
+    # an editable box's edit is one.
     for child in children(node):
-        walk(child, visit, depth + 1, group)
+        if node.getRole() != pyatspi.ROLE_COMBO_BOX or child.getRole() == pyatspi.ROLE_TEXT:
+            walk(child, visit, depth + 1, group)
 
 
 def controls_in(group):
@@ -181,6 +197,9 @@ def dump_line(node, depth):
     labels = label_names(node)
     if labels:
         line += f" labelled by {labels}"
+    labelled = [target.name for target in related(node, pyatspi.RELATION_LABEL_FOR)]
+    if labelled:
+        line += f" label for {labelled}"
     actions = action_names(node)
     if actions:
         line += f" actions {actions}"
@@ -232,16 +251,33 @@ def main():
             title = window.name
             lines = []
             named = []
+            seen = set()
+            if window.getRole() not in WINDOW_ROLES:
+                failures.append(f"{title}: the window reads as {window.getRoleName()!r}")
 
             def visit(node, depth, group):
                 lines.append(dump_line(node, depth))
+                role = node.getRoleName()
                 if node.getRole() in CONTROLS:
-                    named.append((node.getRoleName(), node.name))
+                    named.append((role, node.name))
                     why = problem(node, group)
                     if why:
-                        failures.append(f"{title}: {node.getRoleName()} {node.name!r}: {why}")
+                        failures.append(f"{title}: {role} {node.name!r}: {why}")
+                    # Told apart by their group at the most.
+                    key = (role, node.name, group.name if group else None)
+                    if key in seen:
+                        failures.append(f"{title}: {role} {node.name!r} twice in one group")
+                    seen.add(key)
                 if node.getRole() == pyatspi.ROLE_LINK and not action_names(node):
                     failures.append(f"{title}: link {node.name!r} cannot be activated")
+                if (node.getRole() == pyatspi.ROLE_LABEL and node.name.strip()
+                        and not re.search(r"[A-Za-zÄÖÜäöüß]", node.name)
+                        and not related(node, pyatspi.RELATION_LABEL_FOR)):
+                    failures.append(f"{title}: label {node.name!r} is read on its own")
+                if node.getRole() == pyatspi.ROLE_FRAME and node is not window:
+                    named.append((role, node.name))
+                    if node.childCount and not node.name.strip():
+                        failures.append(f"{title}: a frame that holds something has no name")
 
             walk(window, visit)
             for role, name in EXPECTED.get(title, []):
@@ -268,6 +304,26 @@ def main():
             opened = read_line(child.stdout, 10)
             if opened != "opened " + target:
                 failures.append(f"activating link {name!r} gave {opened!r}")
+
+        # Pressing "Info" returns at once, and the window opens afterwards.
+        buttons = {}
+        for window in children(app):
+            walk(window, lambda n, _d, _g, w=window: n.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                 and buttons.setdefault((w.name, n.name), n))
+        buttons[(INFO, "OK")].queryAction().doAction(0)
+        closed = read_line(child.stdout, 10)
+        if closed != "hidden InfoForm":
+            failures.append(f"the info window's OK gave {closed!r}")
+        started = time.monotonic()
+        try:
+            buttons[(MAIN, "Info")].queryAction().doAction(0)
+            returned = f"after {time.monotonic() - started:.1f} s"
+        except Exception as error:
+            returned = None
+            failures.append(f"pressing Info got no answer: {error}")
+        shown = read_line(child.stdout, 10)
+        if returned and shown != "shown InfoForm modal":
+            failures.append(f"pressing Info returned {returned}, then gave {shown!r}")
     finally:
         child.kill()
         child.wait()

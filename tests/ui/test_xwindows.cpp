@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtMath>
 
@@ -161,11 +163,40 @@ QImage TextImage(const QFont& font, const QString& text, qreal ratio)
     return image;
 }
 
-// Bold reads as bold when it has clearly more ink than the same text in the
-// regular face, and it stays even: no gap between its letters or words is
-// more than a pixel wider than in the regular text (the bold outlines of
-// Wine's Tahoma are the regular ones, spaced wider: "Sa mplerate"). The
-// figures go into the failure message.
+// The text drawn in the character format as a text view draws it.
+QImage FormattedTextImage(const QTextCharFormat& format, const QString& text, qreal ratio)
+{
+    QTextDocument document;
+    document.setDocumentMargin(2);
+    QTextCursor(&document).insertText(text, format);
+    QImage image(document.size().toSize() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    document.drawContents(&p);
+    return image;
+}
+
+// The mean width of the runs of ink along the rows: how thick the strokes are.
+double StrokeWidth(const QImage& image)
+{
+    int inked = 0, runs = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (Ink(image.pixel(x, y))) {
+                ++inked;
+                runs += x == 0 || !Ink(image.pixel(x - 1, y));
+            }
+    return runs ? double(inked) / runs : 0;
+}
+
+// Bold reads as bold when it has as much more ink than the same text in the
+// regular face as the face's own bold has at its designed size, drawn from
+// its bitmaps: about 1.6 times (Qt's emboldening of the regular face alone
+// gives 1.2 to 1.4, which reads as medium). And it stays even: no gap between
+// its letters or words is more than a pixel wider than in the regular text
+// (the bold outlines of Wine's Tahoma are the regular ones, spaced wider:
+// "Sa mplerate"). The figures go into the failure message.
 bool ReadsBold(const QImage& bold, const QString& text, const QFont& regular, QByteArray& figures)
 {
     const QImage plain = TextImage(regular, text, bold.devicePixelRatio());
@@ -173,15 +204,20 @@ bool ReadsBold(const QImage& bold, const QString& text, const QFont& regular, QB
     const int regularInk = InkMass(plain);
     const int gap = LargestGap(bold);
     const int regularGap = LargestGap(plain);
-    figures = QStringLiteral("%1 at %2: ink %3, regular %4; widest gap %5, regular %6")
+    figures = QStringLiteral("%1 at %2: ink %3, regular %4; strokes %5 px, regular %6 px; "
+                             "widest gap %7, regular %8")
                   .arg(text)
                   .arg(bold.devicePixelRatio())
                   .arg(ink)
                   .arg(regularInk)
+                  .arg(StrokeWidth(bold), 0, 'f', 1)
+                  .arg(StrokeWidth(plain), 0, 'f', 1)
                   .arg(gap)
                   .arg(regularGap)
                   .toUtf8();
-    return ink * 100 >= regularInk * 110 && gap <= regularGap + 1;
+    if (qEnvironmentVariableIsSet("FERLO_BOLD_FIGURES"))
+        qInfo("%s", figures.constData());
+    return ink * 100 >= regularInk * 145 && gap <= regularGap + 1;
 }
 
 // Smoothed at any scale but the designed one, where the window font's bold
@@ -328,7 +364,8 @@ private slots:
                 regular.setBold(false);
                 regular.setStyleName(QString());
                 const QImage image =
-                    TextImage(font, fragment.text().trimmed(), form.RichEdit1->devicePixelRatioF());
+                    FormattedTextImage(fragment.charFormat(), fragment.text().trimmed(),
+                                       form.RichEdit1->devicePixelRatioF());
                 QVERIFY2(ReadsBold(image, fragment.text().trimmed(), regular, figures), figures);
             }
         for (const char* text : {"Version 1.0.0.x", "Sie", "mich", "extrem"})
