@@ -53,6 +53,9 @@ protected:
                 if (IsEdit(w))
                     return false;
             m_menu->popup(c->globalPos());
+            // By keys, the first entry is ready for Enter or the right arrow.
+            if (c->reason() == QContextMenuEvent::Keyboard && !m_menu->actions().isEmpty())
+                m_menu->setActiveAction(m_menu->actions().first());
             return true;
         }
         if (e->type() == QEvent::KeyPress) {
