@@ -266,8 +266,14 @@ private slots:
         for (const auto& [key, modifiers] :
              {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
             QTest::keyClick(Form()->SMCBR, key, modifiers);
-            QVERIFY(popup());
-            QCOMPARE(popup()->actions()[0]->text(), QStringLiteral("Gleichzeitig codieren"));
+            // The menu, its first entry active, which may have opened the choices.
+            QMenu* shown = popup();
+            QVERIFY(shown);
+            if (shown->objectName() == QLatin1String("ParallelRunsMenu"))
+                shown = qobject_cast<QMenu*>(shown->parentWidget());
+            QVERIFY(shown);
+            QCOMPARE(shown->actions()[0]->text(), QStringLiteral("Gleichzeitig codieren"));
+            QCOMPARE(shown->activeAction(), shown->actions()[0]);
             closePopups();
         }
 
