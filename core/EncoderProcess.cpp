@@ -2,7 +2,9 @@
 
 #include "core/CommandLine.h"
 #include "core/ConsolePlaces.h"
+#include "core/EncoderChoice.h"
 #include "core/ParallelRuns.h"
+#include "core/RunChecks.h"
 #include "core/RunScheduler.h"
 #include "core/ShortString.h"
 
@@ -21,6 +23,7 @@
 
 #ifdef Q_OS_WIN
 #include "core/ConsoleHost.h"
+#include "core/ConsoleLook.h"
 #else
 #include "core/ConsoleWindow.h"
 #include "core/WindowPlacement.h"
@@ -180,9 +183,6 @@ private:
     HANDLE m_host = nullptr;
     int m_goneChecks = 0;
     QTimer m_consoleCheck;
-    // Wine does not take the console's place from the start-up record: the
-    // console is moved there once it is up.
-    bool m_placed = true;
 #else
     QPointer<TConsoleWindow> m_console;
     QStringDecoder m_decoder{QStringDecoder::System};
@@ -260,7 +260,6 @@ void TEncoderRun::Start()
             m_startup.dwFlags |= STARTF_USEPOSITION;
             m_startup.dwX = DWORD(at.x());
             m_startup.dwY = DWORD(at.y());
-            m_placed = false;
         }
     }
     m_process.setCreateProcessArgumentsModifier([this](QProcess::CreateProcessArguments* a) {
@@ -270,6 +269,7 @@ void TEncoderRun::Start()
         *a->startupInfo = m_startup;
         a->startupInfo->lpTitle = m_title.data();
     });
+    DressConsoleOnStart(&m_process, m_startup);
     connect(&m_consoleCheck, &QTimer::timeout, this, &TEncoderRun::CheckConsole);
     connect(&m_process, &QProcess::started, this, [this] {
         if (!WatchConsoleHost)
@@ -312,18 +312,10 @@ void TEncoderRun::CheckConsole()
     // QProcess hears of its end only later, from the event loop.
     if (::WaitForSingleObject(m_encoder, 0) != WAIT_TIMEOUT)
         return;
-    if (!m_host) {
+    if (!m_host)
         m_host = OpenConsoleHostOf(m_encoder);
-        return;
-    }
-    if (!m_placed) {
-        if (HWND w = ConsoleWindowOfHost(m_host)) {
-            ::SetWindowPos(w, nullptr, int(m_startup.dwX), int(m_startup.dwY), 0, 0,
-                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            m_placed = true;
-        }
-    }
-    if (::WaitForSingleObject(m_host, 0) == WAIT_OBJECT_0 && ++m_goneChecks >= ConsoleGoneChecks) {
+    else if (::WaitForSingleObject(m_host, 0) == WAIT_OBJECT_0 &&
+             ++m_goneChecks >= ConsoleGoneChecks) {
         // Fails on an encoder that has ended meanwhile: its own exit status
         // stands.
         ::TerminateProcess(m_encoder, ClosedConsoleExit);
@@ -361,6 +353,9 @@ void TEncoderRun::Finish()
 #endif
     std::optional<TRunFailure> failure =
         FailureOf(m_job, m_process, m_closedByUser, m_stopped, lastLine);
+    if (failure && !m_closedByUser && !m_stopped && m_process.error() != QProcess::FailedToStart &&
+        m_process.exitStatus() == QProcess::NormalExit)
+        failure->Cause = CauseOfFailedRun(m_job);
     if (failure)
         failure->PartialRemoved =
             RemovePartialOutput(m_job, m_process, m_closedByUser || m_stopped);
@@ -389,14 +384,19 @@ void InitEncoderCore()
                   QLatin1String(EncoderName);
     QFileInfo info(EncoderPath);
 #ifndef Q_OS_WIN
-    // No encoder file of its own here: the system-wide one will do. A
-    // directory of that name is no encoder.
-    if (!info.isFile()) {
+    // No encoder file of its own here, or one that may not be the user's:
+    // the system-wide one will do. A directory of that name is no encoder.
+    const QString distrust = info.isFile() ? EncoderDistrust(EncoderPath) : QString();
+    if (!info.isFile() || !distrust.isEmpty()) {
         const QString onPath = QStandardPaths::findExecutable(QLatin1String(EncoderName));
-        if (!onPath.isEmpty()) {
+        if (!distrust.isEmpty())
+            ReportEncoderChoice(EncoderPath, distrust, onPath);
+        if (!onPath.isEmpty() || !distrust.isEmpty()) {
             EncoderPath = onPath;
             info.setFile(onPath);
         }
+    } else {
+        ReportEncoderChoice(EncoderPath, QString(), EncoderPath);
     }
 #endif
     EncoderFound = info.isFile();
@@ -439,6 +439,12 @@ bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended)
 {
     if (!job.DoIt || RunsStopped)
         return false;
+    // What is known to be no audio, or would overwrite the input, is not run.
+    if (const QString refusal = RefusalBeforeRun(job); !refusal.isEmpty()) {
+        const TRunFailure failure{job.InFile, refusal, false};
+        QTimer::singleShot(0, qApp, [ended = std::move(ended), failure] { ended(failure); });
+        return true;
+    }
     (new TEncoderRun(job, slot, std::move(ended)))->Start();
     return true;
 }

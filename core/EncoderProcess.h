@@ -26,6 +26,7 @@ struct TRunFailure
     QString InFile;
     QString LastLine;            // the encoder's last line of output, or what happened
     bool PartialRemoved = false; // the cut-off output file was deleted
+    QString Cause = QString();   // why, where known (a file that cannot be read or made)
 };
 
 // Which of the runs at once a run is: its console's place among theirs.

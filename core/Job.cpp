@@ -1,5 +1,7 @@
 #include "core/Job.h"
 
+#include <iterator>
+
 std::vector<TJob> Jobs;
 int32_t JobCount = 0;
 
@@ -18,4 +20,23 @@ QString FileNameOf(const QString& path)
     while (p > 0 && !IsPathSeparator(path.at(p - 1)))
         --p;
     return path.mid(p);
+}
+
+QString FormatName(int format)
+{
+    static const char* const names[] = {"Windows Wave",
+                                        "MPEG Audio Layer I",
+                                        "MPEG Audio Layer II",
+                                        "MPEG Audio Layer III",
+                                        "Ogg Vorbis",
+                                        "Raw PCM",
+                                        "FLAC",
+                                        "AIFF",
+                                        "Ogg Opus",
+                                        "Sun/NeXT Audio",
+                                        "Sony Wave64",
+                                        "Apple CAF"};
+    if (format < 0 || format >= int(std::size(names)))
+        return QString();
+    return QString::fromLatin1(names[format]);
 }

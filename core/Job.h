@@ -48,6 +48,9 @@ struct TJob
 extern std::vector<TJob> Jobs;
 extern int32_t JobCount;
 
+// The format's name (the job dialog's JFormat); empty for an unknown code.
+QString FormatName(int format);
+
 // A path's separators: '/', and on Windows '\\' as well.
 bool IsPathSeparator(QChar c);
 // The part of a path after its last separator (the whole path without one).

@@ -2,6 +2,7 @@
 // reopenings, each followed by a comparison of every read with a model kept
 // in memory; no other file may be left in the folder.
 #include "presets/IniFile.h"
+#include "presets/NumberText.h"
 #include "presets/Windows1252.h"
 
 #include <QByteArray>
@@ -126,6 +127,29 @@ void Compare(const IniFile& f, const Model& m)
         for (const auto& [k, v] : s.keys)
             Check(f.ReadString(s.name, k, QStringLiteral("\x1e")) == v);
     }
+    // A start's look: one command, each section where it stands, its keys
+    // read in one go (straight from the lines where they stand in order).
+    const IniFile fresh(f.FileName());
+    const IniCommand command(fresh);
+    qsizetype i = 0;
+    fresh.ForEachSection([&](const IniSection& read) {
+        Check(i < m.sections.size() && read.Name() == m.sections[i].name);
+        const Section& s = m.sections[i++];
+        QStringList names;
+        QList<int32_t> defaults, expected, got(s.keys.size() + 1);
+        for (const auto& [k, v] : s.keys) {
+            names.append(k);
+            int32_t n = 0;
+            defaults.append(int32_t(1000 + names.size()));
+            expected.append(ParseNumberText(v, n) ? n : defaults.last());
+        }
+        names.append(QStringLiteral("missing"));
+        defaults.append(-7);
+        expected.append(-7);
+        read.ReadIntegers(IniKeyList(names), defaults.constData(), got.data());
+        Check(got == expected);
+    });
+    Check(i == m.sections.size());
 }
 
 QString Text(const uint8_t*& p, const uint8_t* end, int max)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray tail = file.right(file.size() - cut);
 
     const IniDocument doc = IniDocument::Parse(file);
+    // Keys read in one go, straight from the lines where they stand in order,
+    // read as lookups one by one do; once more with other spellings.
+    IniDocument::Parse(file).ForEachSection([&](const IniSection& streamed) {
+        const IniSection looked = doc.ReadSection(streamed.Name());
+        QStringList names;
+        for (const auto& [key, value] : looked.Keys()) {
+            bool seen = false;
+            for (const QString& n : names)
+                seen = seen || n.toCaseFolded() == key.toCaseFolded();
+            if (!seen)
+                names.append(op == 1 ? key.toUpper() : key);
+        }
+        if (op == 2)
+            std::reverse(names.begin(), names.end());
+        QList<int32_t> defaults, got(names.size());
+        for (qsizetype i = 0; i < names.size(); ++i)
+            defaults.append(int32_t(1000 + i));
+        const IniKeyList list(names);
+        streamed.ReadIntegers(list, defaults.constData(), got.data());
+        for (qsizetype i = 0; i < names.size(); ++i)
+            Check(got[i] == looked.ReadInteger(list.Keys()[i], defaults[i]));
+    });
     const QByteArray text = doc.Serialize();
     // Nothing is lost: the file comes back byte for byte, line for line, with
     // CR LF ends, in every encoding.

@@ -4,6 +4,7 @@
 #include "core/RunScheduler.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "jobs/OverwriteQuestion.h"
 
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -15,7 +16,10 @@ constexpr size_t ReportedInText = 10;
 
 QString FailureEntry(const TRunFailure& f)
 {
-    QString entry = f.InFile + QLatin1String("\n    ") + f.LastLine;
+    QString entry = f.InFile + QLatin1String("\n    ");
+    if (!f.Cause.isEmpty())
+        entry += f.Cause + QLatin1String("\n    ");
+    entry += f.LastLine;
     if (f.PartialRemoved)
         entry += QStringLiteral("\n    Die unvollständige Ausgabedatei wurde entfernt.");
     return entry;
@@ -36,19 +40,20 @@ void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures
     box.exec();
 }
 
-std::vector<TRunFailure> RunCourse(bool queryTags, bool queryFirst)
+std::vector<TRunFailure> RunCourse(QWidget* parent, bool queryTags, bool queryFirst)
 {
-    if (!queryTags)
-        return EncodeAllJobs();
-    if (queryFirst)
-        return QueryAllJobs() ? EncodeAllJobs() : std::vector<TRunFailure>();
+    // Outputs already there are asked about once, before the first run.
+    if (!queryTags || queryFirst)
+        return (!queryTags || QueryAllJobs()) && ConfirmOverwrites(parent, Jobs, 0, Jobs.size())
+                   ? EncodeAllJobs()
+                   : std::vector<TRunFailure>();
     // Dialog and run alternate: the next dialog comes up as soon as a run
     // could start, while the earlier runs go on. A cancel starts nothing
     // more; runs made or running stay.
     TRunScheduler runs(RunSlotsOf(ParallelRuns));
     for (size_t i = 0; i < Jobs.size() && !EncoderRunsStopped(); ++i) {
         runs.WaitForRoom();
-        if (EncoderRunsStopped() || !QueryJob(int(i)))
+        if (EncoderRunsStopped() || !QueryJob(int(i)) || !ConfirmOverwrites(parent, Jobs, i, i + 1))
             break;
         runs.Add(Jobs[i]);
     }
@@ -89,7 +94,9 @@ void RunJobs(const TBatchWindow& window)
                 window.Show();
         });
         window.Hide();
-        failures = RunCourse(window.QueryTags, window.QueryFirst);
+        // A hidden window is no parent to place a box by.
+        QWidget* parent = window.Window && window.Window->isVisible() ? window.Window : nullptr;
+        failures = RunCourse(parent, window.QueryTags, window.QueryFirst);
     }
     // A program that is ending has nobody left to tell.
     if (!EncoderRunsStopped())

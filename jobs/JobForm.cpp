@@ -231,25 +231,6 @@ void TJobForm::FormCreate()
     JGenre->setCurrentIndex(0);
 }
 
-QString FormatName(int format)
-{
-    static const char* const names[] = {"Windows Wave",
-                                        "MPEG Audio Layer I",
-                                        "MPEG Audio Layer II",
-                                        "MPEG Audio Layer III",
-                                        "Ogg Vorbis",
-                                        "Raw PCM",
-                                        "FLAC",
-                                        "AIFF",
-                                        "Ogg Opus",
-                                        "Sun/NeXT Audio",
-                                        "Sony Wave64",
-                                        "Apple CAF"};
-    if (format < 0 || format >= int(std::size(names)))
-        return QString();
-    return QString::fromLatin1(names[format]);
-}
-
 void TJobForm::LoadJob(const TJob& job, int number, int count)
 {
     setWindowTitle(QStringLiteral("Job-Einstellungen (%1/%2)").arg(number).arg(count));

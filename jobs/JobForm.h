@@ -93,9 +93,6 @@ private:
 
 extern TJobForm* JobForm;
 
-// The text JFormat shows for a format code; empty for an unknown code.
-QString FormatName(int format);
-
 // LoadJob, the modal dialog and, after OK only, StoreJob for Jobs[i].
 bool QueryJob(int i);
 // QueryJob for every job in order, up to the first cancel; true if none.

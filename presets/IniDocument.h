@@ -9,14 +9,8 @@
 #include <functional>
 #include <utility>
 
-// A section or key name as a hash key: equal without regard to letter case.
-struct IniName
-{
-    QString text;
-};
-bool operator==(const IniName& a, const IniName& b);
-size_t qHash(const IniName& name, size_t seed = 0);
-// The same for every spelling that matches without regard to case.
+// The hash of a section or key name: the same for every spelling that matches
+// without regard to case.
 uint32_t IniNameHash(QStringView name);
 
 // A key name prepared once, for names that are looked up again and again.
@@ -30,6 +24,20 @@ struct IniKey
 };
 
 class IniSection;
+
+// Key names prepared once for reading several in one go; whether no two of
+// them match.
+class IniKeyList
+{
+public:
+    explicit IniKeyList(const QStringList& names);
+    const QList<IniKey>& Keys() const { return keys_; }
+    bool Distinct() const { return distinct_; }
+
+private:
+    QList<IniKey> keys_;
+    bool distinct_ = true;
+};
 
 // Keys with their values, in the order they are written.
 using IniKeyValues = QList<std::pair<QString, QString>>;
@@ -87,17 +95,27 @@ public:
         bool blank() const { return equals == Blank; }             // only blanks and tabs
     };
 
+    // A section's lines are split when they are first needed (ReadLines):
+    // a start reads each section once, right after splitting it, while its
+    // bytes are still at hand.
     struct Section
     {
         QString name;
         bool hasHeader = false;
         qsizetype headerOffset = -1, headerSize = 0; // the header line in the file; -1 when new
-        QList<Entry> entries;
-        int keyCount = 0;
+        bool headerCrlf = true;                      // the header line ended with CR LF
+        qsizetype bodyBegin = 0, bodyEnd = 0;        // its lines in the file, up to the next header
+        uint32_t hash = 0;                           // IniNameHash of the name
+        bool first = false;                          // the first section of its name
+        mutable bool split = true;                   // the members below hold the lines
+        mutable QList<Entry> entries;
+        mutable int keyCount = 0;
+        mutable bool uniqueHashes = true; // no two keys share a hash
         // The bytes of the file from the header to the next one, when writing
         // them unchanged is writing this section: nothing in it changed and
-        // every line ended with CR LF. Otherwise rawEnd is -1.
-        qsizetype rawBegin = 0, rawEnd = -1;
+        // every line ended with CR LF. Otherwise, or until known, rawEnd is -1.
+        qsizetype rawBegin = 0;
+        mutable qsizetype rawEnd = -1;
         // The section's bytes as written; empty until needed and after a change.
         mutable QByteArray bytes;
     };
@@ -113,6 +131,8 @@ public:
     // The first section of that name, or nullptr.
     const Section* FindSection(const QString& name) const;
     IniSection ReadSection(const QString& name) const;
+    // Each section that SectionNames names, in its order, with its keys.
+    void ForEachSection(const std::function<void(const IniSection&)>& visit) const;
     // Section names in file order, each name once (as its first header spells it).
     QStringList SectionNames() const;
     bool SectionExists(const QString& section) const;
@@ -128,7 +148,7 @@ public:
     // Removes every section of that name with all its lines. False when there was none.
     bool EraseSection(const QString& section);
 
-    const QList<Section>& Sections() const { return sections_; }
+    const QList<Section>& Sections() const;
 
     // The text of what the file holds: the file's bytes and how to read them.
     struct Source
@@ -153,12 +173,15 @@ public:
         bool NameIs(const Entry& e, const IniKey& key) const;
         uint32_t Hash(qsizetype offset, qsizetype size) const;
     };
+    // Splits the section's lines, once.
+    static void ReadLines(const Source& source, const Section& s);
 
 private:
     Section& SectionForWrite(const QString& name);
     void WriteKey(Section& s, const QString& key, const QString& value);
     uint32_t AddText(const QString& name, const QString& value); // its Entry::text
     void RebuildSectionIndex();
+    int Lookup(const QString& stored, uint32_t hash) const; // first section of the name, or -1
     void Encode(QByteArray& out, QStringView text) const;
     void AppendLineEnd(QByteArray& out) const;
     const QByteArray& SectionBytes(const Section& s) const; // a section that changed
@@ -166,10 +189,10 @@ private:
     QString StorableKey(const QString& key) const;
 
     Source source_;
-    int bom_ = 0;                      // bytes of the byte-order mark
-    QByteArray tail_;                  // an odd last byte of a UTF-16 file
-    QList<Section> sections_;          // sections_[0]: the lines before the first header
-    QHash<IniName, int> sectionIndex_; // first section of each name
+    int bom_ = 0;                            // bytes of the byte-order mark
+    QByteArray tail_;                        // an odd last byte of a UTF-16 file
+    QList<Section> sections_;                // sections_[0]: the lines before the first header
+    QMultiHash<uint32_t, int> sectionIndex_; // first section of each name, by its hash
 };
 
 // One section's keys, read from one look at the file.
@@ -179,7 +202,8 @@ public:
     IniSection() = default;
     IniSection(const IniDocument::Section* s, const IniDocument::Source& source);
 
-    bool Exists() const { return section_.keyCount > 0; } // holds at least one key
+    bool Exists() const;                                  // holds at least one key
+    const QString& Name() const { return section_.name; } // as its header spells it
     QString ReadString(const QString& key, const QString& def) const;
     // The value as number text; def when the key is missing or not number text.
     int32_t ReadInteger(const QString& key, int32_t def) const;
@@ -187,12 +211,18 @@ public:
     // The same for a name prepared once.
     int32_t ReadInteger(const IniKey& key, int32_t def) const;
     bool ReadBool(const IniKey& key, bool def) const;
+    // ReadInteger of every key of the list, in its order: values[i] for
+    // keys[i], defaults[i] when missing. The usual section, its keys in that
+    // order and spelled so, is read straight from its lines.
+    void ReadIntegers(const IniKeyList& keys, const int32_t* defaults, int32_t* values) const;
     // Every key with its value, in file order, duplicates included.
     QList<std::pair<QString, QString>> Keys() const;
 
 private:
     int Find(const IniKey& key) const;
+    int FindFrom(const IniKey& key) const; // any key, wherever it stands
 
     IniDocument::Section section_;
     IniDocument::Source source_;
+    mutable qsizetype next_ = 0; // after the key found last: where the next search begins
 };

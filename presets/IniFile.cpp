@@ -659,11 +659,25 @@ void IniFile::Refresh() const
     confirmed_ = read != FileRead::Read || (before == after && Settled(after, now));
 }
 
-const IniDocument& IniFile::Current() const
+const IniDocument& IniFile::Current(Look look) const
 {
+    if (look == Look::InCommand && commands_ > 0 && looked_ && loaded_)
+        return document_;
     if (!loaded_ || !confirmed_ || !(StampOf(fileName_, encodedName_) == stamp_))
         Refresh();
+    looked_ = commands_ > 0;
     return document_;
+}
+
+IniCommand::IniCommand(const IniFile& file) : file_(file)
+{
+    ++file_.commands_;
+}
+
+IniCommand::~IniCommand()
+{
+    if (--file_.commands_ == 0)
+        file_.looked_ = false; // the next command looks again
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
@@ -696,6 +710,14 @@ IniSection IniFile::ReadSection(const QString& section) const
     return Current().ReadSection(section);
 }
 
+void IniFile::ForEachSection(const std::function<void(const IniSection&)>& visit) const
+{
+    // A copy that shares the parsed text: a visit that reads the file again
+    // cannot pull the sections away under the loop.
+    const IniDocument document = Current();
+    document.ForEachSection(visit);
+}
+
 void IniFile::CheckWritable(const QString& folder) const
 {
     const QFileInfo file(fileName_);
@@ -720,7 +742,7 @@ template <typename Change> void IniFile::Update(Change&& change)
     if (!lock.Held() && !lock.Unsupported())
         throw IniWriteError(fileName_);
     // What the file holds now, with the last write of every other writer.
-    Current();
+    Current(Look::Fresh);
     if (unreadable_)
         throw IniWriteError(fileName_);
     if (!change(document_))
@@ -782,7 +804,7 @@ void IniFile::WriteSections(const IniSectionWrites& sections)
 
 void IniFile::EraseSection(const QString& section)
 {
-    if (!Current().FindSection(section)) {
+    if (!Current(Look::Fresh).FindSection(section)) {
         // A file that could not be read may well hold the section.
         if (unreadable_)
             throw IniWriteError(fileName_);

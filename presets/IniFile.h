@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -21,10 +22,11 @@ public:
 // IniDocument for the text rules).
 //
 // Reads work on a parsed copy that is read again whenever the file changed on
-// disk, so another program's edit is seen by the next read. Time stamps move in
-// ticks, so a copy read while the file's stamp was younger than one tick is
-// compared with the file's content once more on the next read; our own writes
-// carry a stamp of their own that no later change can repeat.
+// disk, so another program's edit is seen by the next read, or within an
+// IniCommand by the next command. Time stamps move in ticks, so a copy read
+// while the file's stamp was younger than one tick is compared with the
+// file's content once more on the next look; our own writes carry a stamp of
+// their own that no later change can repeat.
 //
 // Every write is on disk when it returns: the whole new text goes to a
 // temporary file in the same folder, is flushed and synced, and replaces the
@@ -64,6 +66,9 @@ public:
     bool SectionExists(const QString& section) const; // at least one key
     // All keys of one section, from one look at the file.
     IniSection ReadSection(const QString& section) const;
+    // Each section that ReadSections names, in its order, with its keys: one
+    // look at the file, and no name looked up.
+    void ForEachSection(const std::function<void(const IniSection&)>& visit) const;
 
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int32_t value);
@@ -89,7 +94,13 @@ public:
     };
 
 private:
-    const IniDocument& Current() const;
+    friend class IniCommand;
+    enum class Look
+    {
+        Fresh,    // compare with the file now
+        InCommand // once per open IniCommand
+    };
+    const IniDocument& Current(Look look = Look::InCommand) const;
     void Refresh() const;
     void CheckWritable(const QString& folder) const;
     template <typename Change> void Update(Change&& change);
@@ -104,4 +115,26 @@ private:
     mutable bool confirmed_ = false;  // no change since the copy was read could have kept stamp_
     mutable bool unreadable_ = false; // exists, but could not be read: never overwrite it
     bool namedTemporaries_ = true;    // the folder gives temporary files a name at once
+    mutable int commands_ = 0;        // IniCommand scopes open on this file
+    mutable bool looked_ = false;     // the copy was compared with the file in the open command
+};
+
+// One command of the user's as the preset file sees it: the start, a preset
+// command, the exit. The first read within it compares the parsed copy with
+// the file (a stat, and the file read again if it changed); every later read
+// of the same command uses what that look found, so a start that reads ten
+// thousand presets looks at the file once. A change that another program makes
+// to the file is seen by the next command. Writes are not affected: each one
+// takes the writers' lock and builds on the file as it is then, so nothing
+// that anyone saved is lost. Scopes nest; the outermost one is the command.
+class IniCommand
+{
+public:
+    explicit IniCommand(const IniFile& file);
+    ~IniCommand();
+    IniCommand(const IniCommand&) = delete;
+    IniCommand& operator=(const IniCommand&) = delete;
+
+private:
+    const IniFile& file_;
 };

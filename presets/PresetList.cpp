@@ -24,16 +24,18 @@ void DonePresetList()
 void LoadPresets(IniFile& file)
 {
     Presets.clear();
-    const QStringList sections = file.ReadSections();
-    Presets.reserve(sections.size());
-    for (const QString& name : sections) {
+    // One look at the file for the whole list, and each section read where it
+    // stands rather than looked up by its name.
+    const IniCommand command(file);
+    file.ForEachSection([](const IniSection& section) {
+        const QString& name = section.Name();
         // Reserved sections, and a "[]" header: no preset has an empty name.
         if (name.isEmpty() || name.startsWith(u'*'))
-            continue;
+            return;
         // Names read from the file stay whole, even beyond the capacity: a cut
         // name would name another section, which replace and delete then miss.
-        Presets.append(TPreset{name, ReadPresetSection(file, name)});
-    }
+        Presets.append(TPreset{name, ReadPresetSection(section)});
+    });
     if (Presets.isEmpty()) {
         // In the list first: a refused write leaves the list as a start with a
         // writable file would.

@@ -1,6 +1,7 @@
 #include "presets/PresetSection.h"
 
 #include <QList>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -121,14 +122,31 @@ TFilterValue ReadFilter(const IniSection& s, const FilterNames& names, uint16_t 
     return v;
 }
 
-uint8_t Byte(const IniSection& s, Key k, int32_t def)
-{
-    return uint8_t(s.ReadInteger(Name(k), def));
-}
+// What reading yields for a missing key, in the order PresetSectionKeys
+// writes the keys, which is the order they are read in.
+constexpr int32_t ReadDefaults[] = {
+    0, 0,     2, 10,         // EncMode, Channels, Quality, CBRRate
+    3, 17,    0, 1,    5,    // VBRSettings: MinRate, MaxRate, HardLimit, AddTag, Quality
+    7, 0,                    // SampleRate, FilterSettings.NoFilters
+    0, 15500, 0, 2325,       // Lowpass, LowpassWidth: Enabled, Freq
+    0, 30,    0, 5,          // Highpass, HighpassWidth: Enabled, Freq
+    0, 0,     0,             // MaskOptions: ATHOnly, NoShortBlocks, VoiceMode
+    1, 0,     0, 1,    0, 0, // StreamOptions: Original, Copyrighted, AddCRC, UseBitRes, FreeForm,
+                             // StrictISO
+};
+constexpr int ReadCount = int(std::size(ReadDefaults));
 
-bool Bool(const IniSection& s, Key k, bool def)
+// All keys of a section in one read.
+const IniKeyList& ReadKeys()
 {
-    return s.ReadBool(Name(k), def);
+    static const IniKeyList keys = [] {
+        QStringList names;
+        for (const auto& [name, value] : PresetSectionKeys(DefaultPreset.Settings))
+            names.append(name);
+        Q_ASSERT(names.size() == ReadCount);
+        return IniKeyList(names);
+    }();
+    return keys;
 }
 
 } // namespace
@@ -171,32 +189,49 @@ void WritePresetSection(IniFile& file, const TEncoderSettings& settings, const Q
 
 TEncoderSettings ReadPresetSection(const IniFile& file, const QString& section)
 {
-    const IniSection s = file.ReadSection(section);
+    return ReadPresetSection(file.ReadSection(section));
+}
+
+TEncoderSettings ReadPresetSection(const IniSection& s)
+{
+    int32_t v[ReadCount];
+    s.ReadIntegers(ReadKeys(), ReadDefaults, v);
+    // Byte fields keep the low 8 bits, frequencies the low 16; every number
+    // but 0 is true.
+    int i = 0;
+    const auto byte = [&] { return uint8_t(v[i++]); };
+    const auto flag = [&] { return v[i++] != 0; };
+    const auto filter = [&] {
+        TFilterValue f;
+        f.Enabled = flag();
+        f.Freq = uint16_t(v[i++]);
+        return f;
+    };
     TEncoderSettings r{};
-    r.EncMode = Byte(s, EncMode, 0);
-    r.Channels = Byte(s, Channels, 0);
-    r.Quality = Byte(s, Quality, 2);
-    r.CBRRate = Byte(s, CBRRate, 10);
-    r.VBRSettings.MinRate = Byte(s, MinRate, 3);
-    r.VBRSettings.MaxRate = Byte(s, MaxRate, 17);
-    r.VBRSettings.HardLimit = Bool(s, HardLimit, false);
-    r.VBRSettings.AddTag = Bool(s, AddTag, true);
-    r.VBRSettings.Quality = Byte(s, VBRQuality, 5);
-    r.SampleRate = Byte(s, SampleRate, 7);
-    r.FilterSettings.NoFilters = Bool(s, NoFilters, false);
-    r.FilterSettings.Lowpass = ReadFilter(s, Filter(0), 15500);
-    r.FilterSettings.LowpassWidth = ReadFilter(s, Filter(1), 2325);
-    r.FilterSettings.Highpass = ReadFilter(s, Filter(2), 30);
-    r.FilterSettings.HighpassWidth = ReadFilter(s, Filter(3), 5);
-    r.MaskOptions.ATHOnly = Bool(s, ATHOnly, false);
-    r.MaskOptions.NoShortBlocks = Bool(s, NoShortBlocks, false);
-    r.MaskOptions.VoiceMode = Bool(s, VoiceMode, false);
-    r.StreamOptions.Original = Bool(s, Original, true);
-    r.StreamOptions.Copyrighted = Bool(s, Copyrighted, false);
-    r.StreamOptions.AddCRC = Bool(s, AddCRC, false);
-    r.StreamOptions.UseBitRes = Bool(s, UseBitRes, true);
-    r.StreamOptions.FreeForm = Bool(s, FreeForm, false);
-    r.StreamOptions.StrictISO = Bool(s, StrictISO, false);
+    r.EncMode = byte();
+    r.Channels = byte();
+    r.Quality = byte();
+    r.CBRRate = byte();
+    r.VBRSettings.MinRate = byte();
+    r.VBRSettings.MaxRate = byte();
+    r.VBRSettings.HardLimit = flag();
+    r.VBRSettings.AddTag = flag();
+    r.VBRSettings.Quality = byte();
+    r.SampleRate = byte();
+    r.FilterSettings.NoFilters = flag();
+    r.FilterSettings.Lowpass = filter();
+    r.FilterSettings.LowpassWidth = filter();
+    r.FilterSettings.Highpass = filter();
+    r.FilterSettings.HighpassWidth = filter();
+    r.MaskOptions.ATHOnly = flag();
+    r.MaskOptions.NoShortBlocks = flag();
+    r.MaskOptions.VoiceMode = flag();
+    r.StreamOptions.Original = flag();
+    r.StreamOptions.Copyrighted = flag();
+    r.StreamOptions.AddCRC = flag();
+    r.StreamOptions.UseBitRes = flag();
+    r.StreamOptions.FreeForm = flag();
+    r.StreamOptions.StrictISO = flag();
     return r;
 }
 

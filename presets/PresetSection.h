@@ -18,6 +18,7 @@ void WritePresetSection(IniFile& file, const TEncoderSettings& settings, const Q
 // The keys WritePresetSection writes, in its order, for a write of several sections at once.
 IniKeyValues PresetSectionKeys(const TEncoderSettings& settings);
 TEncoderSettings ReadPresetSection(const IniFile& file, const QString& section);
+TEncoderSettings ReadPresetSection(const IniSection& section);
 
 // filterName: "Lowpass", "LowpassWidth", "Highpass" or "HighpassWidth".
 void WriteFilterKeys(IniFile& file, const QString& section, const QString& filterName,

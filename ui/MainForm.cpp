@@ -442,6 +442,8 @@ void TMainForm::FormCreate()
     FillBitrateCombo(SVBRMax);
     presetFile_ = std::make_unique<IniFile>(QString::fromLatin1(PresetFileName));
     PresetFile = presetFile_.get();
+    // The start is one command: one look at the file for all its reads.
+    const IniCommand start(*PresetFile);
     const TEncoderSettings last = PresetFile->SectionExists(LastSettingsSection)
                                       ? ReadPresetSection(*PresetFile, LastSettingsSection)
                                       : DefaultPreset.Settings;

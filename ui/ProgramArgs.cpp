@@ -10,6 +10,9 @@ namespace {
 
 const QLatin1String HelpOption("--help");
 const QLatin1String VersionOption("--version");
+#ifdef Q_OS_WIN
+const QLatin1String ProgramFolderOption("--program-folder");
+#endif
 const QLatin1String ParallelOption("--parallel");
 const QLatin1String ParallelShort("-j");
 
@@ -76,6 +79,12 @@ TProgramArgs ParseProgramArgs(const QStringList& args, const QString& currentDir
                 result.Action = TProgramArgs::Help;
             else if (arg == VersionOption)
                 result.Action = TProgramArgs::Version;
+#ifdef Q_OS_WIN
+            else if (arg == ProgramFolderOption) {
+                result.InProgramFolder = true;
+                continue;
+            }
+#endif
             else {
                 result.Action = TProgramArgs::Fail;
                 result.Error = QStringLiteral("ferlo: unbekannte Option „%1“").arg(arg);
@@ -136,6 +145,11 @@ QString HelpText()
                "             bei diesem Start N Dateien gleichzeitig codieren (0 = eine je\n"
                "             Prozessorkern, 1 = nacheinander); Ferlo389.ini bleibt, wie sie ist\n"
                "  --         alles Weitere sind Dateinamen\n"
+#ifdef Q_OS_WIN
+               "  --program-folder\n"
+               "             im Ordner von ferlo.exe arbeiten (LAME.exe, Ferlo389.ini),\n"
+               "             wie die Verknüpfung im Startmenü; so startet „Öffnen mit“\n"
+#endif
                "\n"
                "Im Fenster wählt Strg+O Dateien aus, F1 öffnet das Info-Fenster.\n"
                "Die Einstellungen stehen in Ferlo389.ini im aktuellen Ordner.\n");

@@ -46,6 +46,11 @@ int main(int argc, char** argv)
     if (args.Action != TProgramArgs::Run)
         return Answer(args.Action, args.Error);
     ParallelRunsForStart = args.ParallelRuns;
+#ifdef Q_OS_WIN
+    // Before anything reads the current folder; the files are full paths by now.
+    if (args.InProgramFolder)
+        QDir::setCurrent(QCoreApplication::applicationDirPath());
+#endif
 
     return RunProgram([&args] {
         if (args.Names.isEmpty())

@@ -1,6 +1,7 @@
 // Preset file timings at 1000 and 10 000 presets: loading the preset list, the
 // file work of one start and close of the program, and one preset write
 // against a bare durable replace of a file of the same size.
+#include "presets/PresetList.h"
 #include "presets/PresetSection.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -86,21 +88,19 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
         std::printf("cannot write %s\n", qPrintable(path));
 }
 
-// The preset list's load: every section not starting with '*'.
-int LoadPresets(const IniFile& file)
+// The preset list's load, on a file object of its own.
+void LoadList(const QString& path)
 {
-    int sum = 0;
-    for (const QString& n : file.ReadSections()) {
-        if (!n.startsWith(u'*'))
-            sum += ReadPresetSection(file, n).CBRRate;
-    }
-    return sum;
+    IniFile file(path);
+    LoadPresets(file);
 }
 
-// What the main window reads at start and writes at exit.
+// What the main window reads at start and writes at exit: the start is one
+// command, the exit another.
 void StartAndClose(const QString& path)
 {
     IniFile file(path);
+    std::optional<IniCommand> start(std::in_place, file);
     TEncoderSettings last = DefaultPreset.Settings;
     if (file.SectionExists(QStringLiteral("*LastSettings")))
         last = ReadPresetSection(file, QStringLiteral("*LastSettings"));
@@ -109,6 +109,7 @@ void StartAndClose(const QString& path)
     const QString lastPreset = file.ReadString(general, QStringLiteral("LastPreset"), QString());
     const bool id3 = file.ReadBool(general, QStringLiteral("AddID3Tags"), false);
     const bool query = file.ReadBool(general, QStringLiteral("QueryBeforeEncode"), true);
+    start.reset();
     // The exit's one write, as the main window does it.
     file.WriteSections({{QStringLiteral("*LastSettings"), PresetSectionKeys(last)},
                         {general,
@@ -166,7 +167,7 @@ Figures Measure(const QByteArray& content, int presets, QRandomGenerator& g)
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
-        LoadPresets(IniFile(path));
+        LoadList(path);
         loads.push_back(t.nsecsElapsed());
         t.restart();
         sink = sink + ReadAndSplit(path);

@@ -1,6 +1,8 @@
 # Ferlo built for Windows with mingw-w64 on Debian (scripts/windows/build):
 # every warning an error, the tests run under Wine through the emulator.
 set(FERLO_WERROR ON CACHE BOOL "Treat warnings as errors" FORCE)
+# ferlo.exe's resource script (windres).
+enable_language(RC)
 
 # LAME.exe for Windows (scripts/windows/build-lame), for the runs with the
 # real encoder and the installer.
@@ -34,6 +36,25 @@ set(FERLO_WINDOWS_PLATFORM windows:fontengine=freetype)
 # The program: a GUI-subsystem executable, so no console window opens with it.
 function(ferlo_windows_program target)
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON OUTPUT_NAME ferlo)
+endfunction()
+
+# ferlo.exe's resources (dist/windows/ferlo.rc.in): the icon, made of the
+# program icon's PNGs in every size (ARGN, ui/CMakeLists.txt), the version
+# record and the manifest. Called where those PNGs are made.
+function(ferlo_windows_resources target)
+  find_program(FERLO_IMAGEMAGICK_CONVERT convert REQUIRED)
+  set(dist ${CMAKE_BINARY_DIR}/dist)
+  set(FERLO_ICO ${dist}/ferlo.ico)
+  add_custom_command(OUTPUT ${FERLO_ICO}
+    COMMAND ${FERLO_IMAGEMAGICK_CONVERT} ${ARGN} ${FERLO_ICO} DEPENDS ${ARGN} VERBATIM)
+  set(FERLO_MANIFEST ${dist}/ferlo.exe.manifest)
+  set(FERLO_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},0,0")
+  set(FERLO_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0")
+  configure_file(${CMAKE_SOURCE_DIR}/dist/windows/ferlo.exe.manifest ${FERLO_MANIFEST} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/dist/windows/ferlo.rc.in ${dist}/ferlo.rc @ONLY)
+  target_sources(${target} PRIVATE ${dist}/ferlo.rc)
+  set_source_files_properties(${dist}/ferlo.rc PROPERTIES
+    OBJECT_DEPENDS "${FERLO_ICO};${FERLO_MANIFEST}")
 endfunction()
 
 # The Wine session every test runs in: one prefix, wineserver and Xvfb.

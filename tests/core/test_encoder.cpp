@@ -13,6 +13,7 @@
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
 #include "tests/support/WavFile.h"
+#include "tests/support/WithoutFileRights.h"
 
 #include <QLockFile>
 #include <QPointer>
@@ -24,6 +25,11 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -55,9 +61,24 @@ HWND SystemConsoleOf(qint64 pid)
     ::CloseHandle(program);
     if (!host)
         return nullptr;
-    HWND w = ConsoleWindowOfHost(host);
+    struct TFind
+    {
+        DWORD owner;
+        HWND window;
+    } find{::GetProcessId(host), nullptr};
     ::CloseHandle(host);
-    return w;
+    ::EnumWindows(
+        [](HWND w, LPARAM param) -> BOOL {
+            auto* f = reinterpret_cast<TFind*>(param);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(w, &owner);
+            if (owner != f->owner || !::IsWindowVisible(w))
+                return TRUE;
+            f->window = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.window;
 }
 #endif
 
@@ -214,6 +235,8 @@ private slots:
 
     void encoderPath_data();
     void encoderPath();
+    void plantedEncoder_data();
+    void plantedEncoder();
     void runsOneAfterAnother();
     void skippedJobsAndEmptyList();
     void consoleTitle_data();
@@ -227,6 +250,9 @@ private slots:
     void consoleShowsProgress();
     void failureRecord_data();
     void failureRecord();
+    void inputStartChecked_data();
+    void inputStartChecked();
+    void outputIsInputNeverWritten();
     void cutOffOutputRemoved_data();
     void cutOffOutputRemoved();
     void consolePlaces_data();
@@ -500,6 +526,88 @@ void TestEncoder::encoderPath()
         break;
 #endif
     }
+}
+
+#ifndef Q_OS_WIN
+enum class Planted
+{
+    Own,
+    GroupWritable,
+    OthersWritable,
+    AnotherUsers,
+    NotExecutable,
+    LinkToAnotherUsers
+};
+
+// What InitEncoderCore writes on standard error.
+QString StandardErrorOf(const std::function<void()>& f, const QString& file)
+{
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    f();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QFile out(file);
+    return out.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(out.readAll()) : QString();
+}
+#endif
+
+void TestEncoder::plantedEncoder_data()
+{
+#ifndef Q_OS_WIN
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<QString>("why"); // empty: it is run
+    QTest::newRow("own, writable by the user only") << Planted::Own << QString();
+    QTest::newRow("group writable") << Planted::GroupWritable << "auch für andere beschreibbar";
+    QTest::newRow("writable by all") << Planted::OthersWritable << "auch für andere beschreibbar";
+    QTest::newRow("another user's") << Planted::AnotherUsers << "gehört einem anderen Benutzer";
+    QTest::newRow("not executable") << Planted::NotExecutable << "nicht ausführbar";
+    QTest::newRow("link to another user's")
+        << Planted::LinkToAnotherUsers << "gehört einem anderen Benutzer";
+#endif
+}
+
+// An encoder in the working folder runs only when it is the user's own:
+// otherwise the one on PATH, and standard error says which.
+void TestEncoder::plantedEncoder()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the working folder's LAME.exe is the encoder on Windows");
+#else
+    QFETCH(Planted, planted);
+    QFETCH(QString, why);
+    const QString systemLame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+    QVERIFY2(!systemLame.isEmpty(), "lame is not installed (scripts/install-deps installs it)");
+    const QString planted_ = Path(EncoderFileName);
+    const QString real =
+        planted == Planted::LinkToAnotherUsers ? Path(QStringLiteral("echt")) : planted_;
+    QVERIFY(InstallFakeLame(real));
+    const QByteArray name = QFile::encodeName(real);
+    const mode_t modes[] = {0755, 0775, 0757, 0755, 0644, 0755};
+    QCOMPARE(::chmod(name.constData(), modes[int(planted)]), 0);
+    if (planted == Planted::AnotherUsers || planted == Planted::LinkToAnotherUsers) {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+    }
+    if (planted == Planted::LinkToAnotherUsers)
+        QVERIFY(QFile::link(real, planted_));
+
+    const QString err = StandardErrorOf([] { InitEncoderCore(); }, Path(QStringLiteral("err")));
+    QVERIFY(EncoderFound);
+    if (why.isEmpty()) {
+        QCOMPARE(EncoderPath, planted_);
+        QCOMPARE(err, QStringLiteral("Ferlo: Encoder aus dem Arbeitsordner: %1\n").arg(planted_));
+    } else {
+        QCOMPARE(EncoderPath, systemLame);
+        QCOMPARE(err, QStringLiteral("Ferlo: %1 wird nicht ausgeführt (%2); Encoder: %3\n")
+                          .arg(planted_, why, systemLame));
+    }
+#endif
 }
 
 // ---- runs with the stand-in encoder --------------------------------------
@@ -810,6 +918,90 @@ void TestEncoder::failureRecord()
     TJob skipped = job;
     skipped.DoIt = false;
     QVERIFY(!EncodeJob(skipped));
+}
+
+void TestEncoder::inputStartChecked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("runs");
+
+    const QByteArray tag10000("ID3\x04\x00\x00\x00\x00\x4e\x10", 10); // a 10000-byte body
+    const QByteArray w64 = QByteArray("riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\x00\x00", 16) +
+                           QByteArray(8, '\0') + QByteArray("wave\xf3\xac\xd3\x11", 8);
+    QTest::newRow("empty WAVE") << "leer.wav" << QByteArray() << int(FormatWave) << false;
+    QTest::newRow("text as WAVE") << "text.wav" << QByteArray("Hallo Welt\n") << int(FormatWave)
+                                  << false;
+    QTest::newRow("RIFF but no WAVE")
+        << "avi.wav" << QByteArray("RIFF\x24\0\0\0AVI ", 12) << int(FormatWave) << false;
+    QTest::newRow("WAVE") << "a.wav" << WavStartOnly << int(FormatWave) << true;
+    QTest::newRow("RF64") << "a.wav" << QByteArray("RF64\xff\xff\xff\xffWAVE") << int(FormatWave)
+                          << true;
+    QTest::newRow("empty raw") << "leer.raw" << QByteArray() << int(FormatRaw) << false;
+    QTest::newRow("raw: any bytes") << "a.pcm" << QByteArray("Hallo") << int(FormatRaw) << true;
+    QTest::newRow("text as MP3") << "text.mp3" << QByteArray("Hallo Welt\n") << int(FormatMP3)
+                                 << false;
+    QTest::newRow("MP3 frame after junk")
+        << "a.mp3" << QByteArray("junk\xff\xfb\x90\x64\0\0", 10) << int(FormatMP3) << true;
+    QTest::newRow("MP2 behind ID3v2")
+        << "a.mp2" << tag10000 + QByteArray(10000, 'x') << int(FormatMP2) << true;
+    QTest::newRow("Ogg") << "a.ogg" << QByteArray("OggS\0\x02", 6) << int(FormatOgg) << true;
+    QTest::newRow("Ogg as FLAC") << "a.flac" << QByteArray("OggS\0\x02", 6) << int(FormatFLAC)
+                                 << false;
+    QTest::newRow("FLAC behind a long ID3v2")
+        << "a.flac" << tag10000 + QByteArray(10000, '\0') + "fLaC" << int(FormatFLAC) << true;
+    QTest::newRow("AIFF") << "a.aiff" << QByteArray("FORM\0\0\0\0AIFF", 12) << int(FormatAIFF)
+                          << true;
+    QTest::newRow("Opus") << "a.opus" << QByteArray("OggS") << int(FormatOpus) << true;
+    QTest::newRow("Sun/NeXT") << "a.au" << QByteArray(".snd") << int(FormatAU) << true;
+    QTest::newRow("Wave64") << "a.w64" << w64 << int(FormatW64) << true;
+    QTest::newRow("text as CAF") << "a.caf" << QByteArray("caf") << int(FormatCAF) << false;
+    QTest::newRow("CAF") << "a.caf" << QByteArray("caff\0\x01", 6) << int(FormatCAF) << true;
+}
+
+// A file whose start is not that of its format never reaches the encoder:
+// its run fails with the reason, before anything is started.
+void TestEncoder::inputStartChecked()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    QFETCH(int, format);
+    QFETCH(bool, runs);
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
+    InitEncoderCore();
+    QFile f(Path(name));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(start) == start.size());
+    f.close();
+    TJob job = MakeJob(Path(name));
+    job.Format = uint8_t(format);
+
+    const std::optional<TRunFailure> failure = EncodeJob(job);
+    QCOMPARE(ReadLog(LogPath()).size(), runs ? 1 : 0);
+    QCOMPARE(failure.has_value(), !runs);
+    if (failure)
+        QCOMPARE(failure->LastLine,
+                 QStringLiteral("keine gültige Audiodatei (Format %1)").arg(FormatName(format)));
+}
+
+void TestEncoder::outputIsInputNeverWritten()
+{
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
+    InitEncoderCore();
+    qputenv("FAKE_LAME_PARTIAL", "kaputt");
+    const QString in = Path(QStringLiteral("Ton.wav"));
+    QVERIFY(WriteWav(in, 1));
+    const qint64 size = QFileInfo(in).size();
+    TJob job = MakeJob(in);
+    for (const QString& out : {in, Path(QStringLiteral("./Ton.wav"))}) {
+        job.OutFile = out;
+        const std::optional<TRunFailure> failure = EncodeJob(job);
+        QVERIFY(failure);
+        QVERIFY(
+            failure->LastLine.startsWith(QLatin1String("Die Ausgabedatei ist die Eingabedatei")));
+    }
+    QVERIFY(ReadLog(LogPath()).isEmpty());
+    QCOMPARE(QFileInfo(in).size(), size);
 }
 
 void TestEncoder::cutOffOutputRemoved_data()
@@ -1327,42 +1519,91 @@ void TestEncoder::lameTag()
 
 // Settings the window offers that Debian's lame 3.100 refuses: the run fails
 // and says why in its last line.
+enum class Fault
+{
+    VoiceMode,
+    OutputIsFolder,
+    OutputFolderMissing,
+    InputUnreadable,
+    InputGone
+};
+
 void TestEncoder::lameFailure_data()
 {
-    QTest::addColumn<bool>("voice");
-    QTest::addColumn<int>("format");
-    QTest::addColumn<QString>("lastLine"); // %1: the encoder's path
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("lastLine"); // %1: the encoder's path, %2 the input, %3 the output
+    QTest::addColumn<QString>("cause");    // what Ferlo finds out itself
 
-    QTest::newRow("voice mode") << true << int(FormatWave) << "%1: unrecognized option --voice";
+    QTest::newRow("voice mode") << Fault::VoiceMode << "%1: unrecognized option --voice"
+                                << QString();
+    QTest::newRow("output is a folder")
+        << Fault::OutputIsFolder << "Can't init outfile '%3'"
+        << "Die Ausgabedatei kann nicht angelegt werden: Es ist ein Ordner";
+    QTest::newRow("output folder missing")
+        << Fault::OutputFolderMissing << "Can't init outfile '%3'"
+        << "Die Ausgabedatei kann nicht angelegt werden: Datei oder Ordner nicht vorhanden";
+    QTest::newRow("input unreadable") << Fault::InputUnreadable << "Can't init infile '%2'"
+                                      << "Die Datei kann nicht gelesen werden: Zugriff verweigert";
+    QTest::newRow("input gone after the drop")
+        << Fault::InputGone << "Can't init infile '%2'"
+        << "Die Datei kann nicht gelesen werden: Datei oder Ordner nicht vorhanden";
 }
 
 void TestEncoder::lameFailure()
 {
-    QFETCH(bool, voice);
-    QFETCH(int, format);
+    QFETCH(Fault, fault);
     QFETCH(QString, lastLine);
+    QFETCH(QString, cause);
     QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     const QString in = Path(QStringLiteral("Ton.wav"));
     QVERIFY(WriteWav(in, 1));
     TJob job = MakeJob(in);
-    job.Format = uint8_t(format);
+    job.Format = FormatWave;
     job.OutFile = Path(QStringLiteral("Ton.mp3"));
-    CurrentSettings.MaskOptions.VoiceMode = voice;
+    CurrentSettings.MaskOptions.VoiceMode = fault == Fault::VoiceMode;
+    std::unique_ptr<TWithoutFileRights> noRights;
+    switch (fault) {
+    case Fault::VoiceMode:
+        break;
+    case Fault::OutputIsFolder:
+        QVERIFY(QDir().mkdir(job.OutFile));
+        break;
+    case Fault::OutputFolderMissing:
+        job.OutFile = Path(QStringLiteral("fehlt/Ton.mp3"));
+        break;
+    case Fault::InputUnreadable:
+#ifdef Q_OS_WIN
+        QSKIP("no mode bits on Windows");
+#else
+        QVERIFY(QFile::setPermissions(in, QFileDevice::WriteOwner));
+        // Root is denied too, the encoder it starts as well.
+        noRights = std::make_unique<TWithoutFileRights>();
+        QVERIFY2(noRights->Ok(), "the rights that override mode bits cannot be given up");
+#endif
+        break;
+    case Fault::InputGone:
+        QVERIFY(QFile::remove(in));
+        break;
+    }
 
     const std::optional<TRunFailure> failure = EncodeJob(job);
+    noRights.reset();
     QVERIFY2(failure, "a failed run reported as success");
     QCOMPARE(failure->InFile, in);
+    QCOMPARE(failure->Cause, cause);
 #ifdef Q_OS_WIN
     // Its output stays in its console; what counts is that the run failed.
     QVERIFY(failure->LastLine.startsWith(QLatin1String("Der Encoder endete mit dem Fehlercode")));
     Q_UNUSED(lastLine);
 #else
-    QCOMPARE(failure->LastLine,
-             lastLine.contains(QLatin1String("%1")) ? lastLine.arg(EncoderPath) : lastLine);
+    QCOMPARE(failure->LastLine, QString(lastLine)
+                                    .replace(QLatin1String("%1"), EncoderPath)
+                                    .replace(QLatin1String("%2"), in)
+                                    .replace(QLatin1String("%3"), job.OutFile));
 #endif
-    QVERIFY(!QFile::exists(job.OutFile));
+    QVERIFY(!QFileInfo(job.OutFile).isFile());
 }
 
 // Each input format, made by the tool that writes it (under Wine: made so

@@ -10,6 +10,7 @@
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "jobs/OverwriteQuestion.h"
 #include "presets/Windows1252.h"
 #include "tests/support/DropAt.h"
 #include "tests/support/FakeLame.h"
@@ -205,6 +206,10 @@ private slots:
     void dropOnAnyControl();
     void unreadableNames();
     void windowBackAfterFailure();
+    void nonAudioReported();
+    void overwriteQuestion_data();
+    void overwriteQuestion();
+    void overwriteQuestionText();
     void realEncoderWithTags();
     void realEncoderReadsOggVorbis();
     void realEncoderTagIsWhatTheDialogShows();
@@ -297,7 +302,9 @@ QStringList TestBatch::Wavs(const QStringList& names)
         QFile f(paths.last());
         if (!f.open(QIODevice::WriteOnly))
             return {};
-        f.write("RIFF");
+        // Each starts as its format does, so that it is run.
+        f.write(n.endsWith(QLatin1String(".flac"), Qt::CaseInsensitive) ? QByteArray("fLaC")
+                                                                        : WavStartOnly);
     }
     return paths;
 }
@@ -699,7 +706,8 @@ void TestBatch::unreadableNames()
         const QByteArray path = folder + name;
         const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0600);
         QVERIFY(fd >= 0);
-        QCOMPARE(::write(fd, "RIFF", 4), 4);
+        QCOMPARE(::write(fd, WavStartOnly.constData(), size_t(WavStartOnly.size())),
+                 ssize_t(WavStartOnly.size()));
         ::close(fd);
         urls << QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
     }
@@ -760,6 +768,171 @@ void TestBatch::windowBackAfterFailure()
     QVERIFY(!text.contains(QStringLiteral("/m/10.wav")));
     QVERIFY(text.endsWith(QStringLiteral("... und 2 weitere (siehe Details).")));
     QVERIFY(FailureReportText({}).isEmpty());
+}
+
+// Files that are no audio of their format are not run: the real encoder
+// would make noise of them. They are reported; the others are encoded.
+void TestBatch::nonAudioReported()
+{
+    UseLame();
+    if (QTest::currentTestFailed())
+        return;
+    m_form->SID3->setChecked(false);
+    const QString empty = Path(QStringLiteral("leer.wav"));
+    const QString text = Path(QStringLiteral("text.wav"));
+    const QString good = Path(QStringLiteral("gut.wav"));
+    QVERIFY(QFile(empty).open(QIODevice::WriteOnly));
+    QFile t(text);
+    QVERIFY(t.open(QIODevice::WriteOnly) && t.write("Das ist kein Ton.\n") > 0);
+    t.close();
+    QVERIFY(WriteWav(good, 1));
+
+    QString report;
+    TModalScript boxes({[&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        report = box->text();
+        box->close();
+    }});
+    TWindowWatch watch(m_form.get());
+    DropAndWait({empty, text, good}, watch);
+    QTRY_COMPARE(boxes.shown.size(), 1);
+
+    const QString why = QStringLiteral("\n    keine gültige Audiodatei (Format Windows Wave)");
+    QCOMPARE(report, QStringLiteral("Diese 2 Dateien wurden nicht codiert:\n\n") + empty + why +
+                         QStringLiteral("\n\n") + text + why);
+    QVERIFY(!QFile::exists(Path(QStringLiteral("leer.mp3"))));
+    QVERIFY(!QFile::exists(Path(QStringLiteral("text.mp3"))));
+    QFile mp3(Path(QStringLiteral("gut.mp3")));
+    QVERIFY(mp3.open(QIODevice::ReadOnly));
+    QVERIFY(mp3.size() > 4000);
+}
+
+enum class Course
+{
+    NoDialog,
+    DialogsFirst,
+    Alternating
+};
+
+void TestBatch::overwriteQuestion_data()
+{
+    QTest::addColumn<Course>("course");
+    QTest::addColumn<TOverwriteAnswer>("answer");
+    const struct
+    {
+        const char* name;
+        Course course;
+    } courses[] = {{"no dialog", Course::NoDialog},
+                   {"dialogs first", Course::DialogsFirst},
+                   {"dialog and run by turns", Course::Alternating}};
+    const struct
+    {
+        const char* name;
+        TOverwriteAnswer answer;
+    } answers[] = {{"overwrite", TOverwriteAnswer::Overwrite},
+                   {"skip", TOverwriteAnswer::Skip},
+                   {"cancel", TOverwriteAnswer::Cancel}};
+    for (const auto& c : courses)
+        for (const auto& a : answers)
+            QTest::addRow("%s, %s", c.name, a.name) << c.course << a.answer;
+}
+
+// Outputs that are there already: one question before the first run (in the
+// dialogs' turns, when the job's dialog is confirmed), and its answer holds.
+void TestBatch::overwriteQuestion()
+{
+    QFETCH(Course, course);
+    QFETCH(TOverwriteAnswer, answer);
+    QVERIFY(UseFake());
+    qputenv("FAKE_LAME_PARTIAL", "neu"); // what a run writes to its output
+    const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav"});
+    const QStringList mine = {Path(QStringLiteral("eins.mp3")), Path(QStringLiteral("drei.mp3"))};
+    for (const QString& mp3 : mine) {
+        QFile f(mp3);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("WICHTIG") == 7);
+    }
+    m_form->SID3->setChecked(course != Course::NoDialog);
+    m_form->SImmed->setChecked(course == Course::DialogsFirst);
+
+    QStringList questions;
+    const auto ok = [](QWidget*) { JobForm->BOK->click(); };
+    const auto reply = [&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        QVERIFY(box);
+        questions << box->text();
+        const char* button = answer == TOverwriteAnswer::Overwrite ? "BOverwrite"
+                             : answer == TOverwriteAnswer::Skip    ? "BSkip"
+                                                                   : "BCancel";
+        auto* b = box->findChild<QPushButton*>(QLatin1String(button));
+        QVERIFY(b);
+        b->click();
+    };
+    std::vector<TModalScript::Step> steps;
+    switch (course) {
+    case Course::NoDialog:
+        steps = {reply};
+        break;
+    case Course::DialogsFirst:
+        steps = {ok, ok, ok, reply};
+        break;
+    case Course::Alternating:
+        steps = {ok, reply, ok, ok, reply};
+        break;
+    }
+    TModalScript dialogs(steps);
+    TWindowWatch watch(m_form.get());
+    DropAndWait(wavs, watch);
+
+    const QString both = QStringLiteral("Diese 2 Ausgabedateien gibt es schon:\n\n") + mine[0] +
+                         u'\n' + mine[1] + QStringLiteral("\n\nSollen sie überschrieben werden?");
+    const auto one = [](const QString& name) {
+        return QStringLiteral("Diese Ausgabedatei gibt es schon:\n\n") + name +
+               QStringLiteral("\n\nSoll sie überschrieben werden?");
+    };
+    if (course != Course::Alternating)
+        QCOMPARE(questions, QStringList{both});
+    else if (answer == TOverwriteAnswer::Cancel)
+        QCOMPARE(questions, QStringList{one(mine[0])}); // the batch ends there
+    else
+        QCOMPARE(questions, (QStringList{one(mine[0]), one(mine[1])}));
+    QCOMPARE(dialogs.shown.size(),
+             questions.size() +
+                 (course == Course::NoDialog                                            ? 0
+                  : answer == TOverwriteAnswer::Cancel && course == Course::Alternating ? 1
+                                                                                        : 3));
+
+    const QStringList ran = InputsOf(ReadLog(LogPath()));
+    const QByteArray kept = answer == TOverwriteAnswer::Overwrite ? "neu" : "WICHTIG";
+    switch (answer) {
+    case TOverwriteAnswer::Overwrite:
+        QCOMPARE(ran, wavs);
+        break;
+    case TOverwriteAnswer::Skip:
+        QCOMPARE(ran, QStringList{wavs[1]});
+        break;
+    case TOverwriteAnswer::Cancel:
+        QVERIFY(ran.isEmpty());
+        break;
+    }
+    for (const QString& mp3 : mine) {
+        QFile f(mp3);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), kept);
+    }
+    QVERIFY(m_form->isVisible());
+}
+
+void TestBatch::overwriteQuestionText()
+{
+    QStringList names;
+    for (int i = 1; i <= 12; ++i)
+        names << QStringLiteral("/m/%1.mp3").arg(i);
+    const QString text = OverwriteQuestionText(names);
+    QVERIFY(
+        text.startsWith(QStringLiteral("Diese 12 Ausgabedateien gibt es schon:\n\n/m/1.mp3\n")));
+    QVERIFY(text.contains(QStringLiteral("\n/m/10.mp3\nund 2 weitere\n\n")));
+    QVERIFY(!text.contains(QStringLiteral("/m/11.mp3")));
 }
 
 void TestBatch::realEncoderWithTags()

@@ -110,6 +110,7 @@ private slots:
     void oddFiles();
     void largeFiles();
     void otherProgramsEdits();
+    void commandsSeeOthersChanges();
     void changesWithinOneTick();
     void symbolicLinkStays();
     void readOnlyFile();
@@ -447,6 +448,46 @@ void TestIniFile::otherProgramsEdits()
     QVERIFY(QFile::remove(Path()));
     QCOMPARE(f.ReadSections(), QStringList());
     QCOMPARE(f.ReadString(Latin("C"), Latin("k"), Latin("gone")), Latin("gone"));
+}
+
+void TestIniFile::commandsSeeOthersChanges()
+{
+    IniFile f(Path());
+    f.WriteString(Latin("A"), Latin("k"), Latin("1"));
+    const QString other = dir_->filePath("other.ini");
+    {
+        const IniCommand command(f);
+        QCOMPARE(f.ReadString(Latin("A"), Latin("k"), QString()), Latin("1"));
+        // Another program saves the file in the middle of the command.
+        QVERIFY(WriteBytes(other, "[A]\r\nk=2\r\n\r\n[B]\r\nk=b\r\n"));
+        QVERIFY(ReplaceBy(other, Path()));
+        {
+            const IniCommand inner(f); // nested: still the same command
+            // The command's reads all come from its one look at the file...
+            QCOMPARE(f.ReadString(Latin("A"), Latin("k"), QString()), Latin("1"));
+            QCOMPARE(f.ReadSections(), QStringList{"A"});
+        }
+        QCOMPARE(f.ReadSections(), QStringList{"A"});
+        // ...but a write builds on the file as it is: the other save stays.
+        f.WriteString(Latin("C"), Latin("k"), Latin("c"));
+        QCOMPARE(ReadBytes(Path()), "[A]\r\nk=2\r\n\r\n[B]\r\nk=b\r\n\r\n[C]\r\nk=c\r\n");
+        QCOMPARE(f.ReadSections(), QStringList({"A", "B", "C"}));
+        // An erase too: a section only the other program wrote goes.
+        QVERIFY(WriteBytes(other, ReadBytes(Path()) + "\r\n[D]\r\nk=d\r\n"));
+        QVERIFY(ReplaceBy(other, Path()));
+        f.EraseSection(Latin("D"));
+        QVERIFY(!ReadBytes(Path()).contains("[D]"));
+    }
+    // Changed in place, size and perhaps stamp the same: the next command sees it.
+    for (int i = 3; i <= 9; ++i) {
+        QVERIFY(WriteBytes(Path(), "[A]\r\nk=" + QByteArray::number(i) + "\r\n"));
+        const IniCommand command(f);
+        QCOMPARE(f.ReadString(Latin("A"), Latin("k"), QString()), QString::number(i));
+        QCOMPARE(f.ReadSections(), QStringList{"A"});
+    }
+    QVERIFY(QFile::remove(Path()));
+    const IniCommand command(f);
+    QCOMPARE(f.ReadSections(), QStringList());
 }
 
 void TestIniFile::changesWithinOneTick()

@@ -99,6 +99,66 @@ private slots:
         QCOMPARE(ReadBytes(Path()), before); // nothing written
     }
 
+    void loadReadsAsLookupsDo_data()
+    {
+        // The load reads a section straight from its lines while they are the
+        // keys in their order; any other shape must read as lookups do.
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("after"); // what follows the section
+        QTest::addColumn<int>("encMode");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("quality");
+        const QByteArray full = QByteArray(DefaultPresetText).mid(23); // without the header
+        const QByteArray next = "\r\n[Q]\r\nEncMode=3\r\n";
+        const auto with = [&](const char* from, const char* to) {
+            return QByteArray(full).replace(from, to);
+        };
+        QTest::newRow("in order") << full << next << 0 << 3 << 2;
+        QTest::newRow("a key twice") << "EncMode=4\r\n" + full << next << 4 << 3 << 2;
+        QTest::newRow("a key again at the end") << full + "Channels=1\r\n" << next << 0 << 3 << 2;
+        QTest::newRow("out of order")
+            << with("EncMode=0\r\nChannels=3", "Channels=1\r\nEncMode=1") << next << 1 << 1 << 2;
+        QTest::newRow("other spelling") << with("Channels=3", "CHANNELS=1") << next << 0 << 1 << 2;
+        QTest::newRow("comment and odd lines")
+            << with("EncMode=0\r\n", "EncMode=0\r\n;Channels=1\r\n[x\r\n \r\n") << next << 0 << 3
+            << 2;
+        QTest::newRow("another key in its place")
+            << with("EncMode=0", "Quality=5") << next << 0 << 3 << 5;
+        QTest::newRow("a key missing") << with("Channels=3\r\n", "") << next << 0 << 0 << 2;
+        QTest::newRow("number forms") << with("EncMode=0\r\nChannels=3\r\nQuality=2",
+                                              "EncMode= 1\r\nChannels=0x2\r\nQuality=4294967297")
+                                      << next << 1 << 2 << 2;
+        QTest::newRow("empty and long values")
+            << with("EncMode=0\r\nChannels=3\r\nQuality=2",
+                    "EncMode=\r\nChannels=0000000004\r\nQuality=7 ")
+            << next << 0 << 4 << 2;
+        QTest::newRow("LF and CR ends")
+            << with("\r\n", "\n").replace("FilterSettings.Highpass.Freq=30\n", "F=1\r") << next << 0
+            << 3 << 2;
+        QTest::newRow("last line without its end")
+            << full.chopped(2) << QByteArray() << 0 << 3 << 2;
+        QTest::newRow("last line a key") << full + "Quality=9" << QByteArray() << 0 << 3 << 2;
+    }
+    void loadReadsAsLookupsDo()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, after);
+        QFETCH(int, encMode);
+        QFETCH(int, channels);
+        QFETCH(int, quality);
+        for (const QByteArray& mark : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
+            Write(mark + "[P]\r\n" + body + after);
+            LoadPresets(File());
+            QCOMPARE(Names().value(0), QStringLiteral("P"));
+            const TEncoderSettings& got = Presets[0].Settings;
+            QCOMPARE(int(got.EncMode), encMode);
+            QCOMPARE(int(got.Channels), channels);
+            QCOMPARE(int(got.Quality), quality);
+            // Looked up key by key, on a file object of its own.
+            QVERIFY(got == ReadPresetSection(IniFile(Path()), QStringLiteral("P")));
+        }
+    }
+
     void withoutPresetsTheDefaultIsSeeded_data()
     {
         QTest::addColumn<QByteArray>("content");

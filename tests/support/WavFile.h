@@ -6,6 +6,10 @@
 #include <QtEndian>
 #include <cmath>
 
+// The start of a WAVE file and nothing more: Ferlo takes it for one, and the
+// stand-in encoder reads no further.
+inline const QByteArray WavStartOnly("RIFF\x24\0\0\0WAVE", 12);
+
 // Writes a WAV the encoder can read: 16-bit PCM, 44.1 kHz, stereo, a 440 Hz tone.
 inline bool WriteWav(const QString& path, int seconds)
 {

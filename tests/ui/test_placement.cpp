@@ -7,6 +7,7 @@
 #include "jobs/JobList.h"
 #include "tests/support/DropAt.h"
 #include "tests/support/FakeLame.h"
+#include "tests/support/WavFile.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 
@@ -132,7 +133,7 @@ void TestPlacement::mainWindowBackInPlaceAfterBatch()
 
     const QString wav = m_dir->filePath(QStringLiteral("eins.wav"));
     QFile f(wav);
-    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("RIFF") == 4);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(WavStartOnly) == WavStartOnly.size());
     f.close();
     bool hidden = false;
     QTimer watch;

@@ -18,6 +18,7 @@ private slots:
     void options();
     void parallel_data();
     void parallel();
+    void programFolder();
     void earlyAction();
     void skipLines();
 };
@@ -104,6 +105,29 @@ void TestProgramArgs::options_data()
                                    << QStringLiteral("ferlo: unbekannte Option „-h“");
     QTest::newRow("help spelt otherwise") << QStringList{"--Help"} << int(TProgramArgs::Fail)
                                           << QStringLiteral("ferlo: unbekannte Option „--Help“");
+#ifndef Q_OS_WIN
+    QTest::newRow("program folder: Windows only")
+        << QStringList{"--program-folder", "a.wav"} << int(TProgramArgs::Fail)
+        << QStringLiteral("ferlo: unbekannte Option „--program-folder“");
+#endif
+}
+
+// Windows: the shell's start names the program's folder; the files stay
+// where the start's own folder put them.
+void TestProgramArgs::programFolder()
+{
+    const TProgramArgs plain = ParseProgramArgs({"a.wav"}, Cwd);
+    QVERIFY(!plain.InProgramFolder);
+#ifdef Q_OS_WIN
+    const TProgramArgs parsed =
+        ParseProgramArgs({"--program-folder", "a.wav", "/m/b.wav", "--", "--program-folder"}, Cwd);
+    QCOMPARE(int(parsed.Action), int(TProgramArgs::Run));
+    QVERIFY(parsed.InProgramFolder);
+    QCOMPARE(parsed.Files, Native({"/cwd/a.wav", "/m/b.wav", "/cwd/--program-folder"}));
+    QVERIFY(HelpText().contains(QLatin1String("--program-folder")));
+#else
+    QVERIFY(!HelpText().contains(QLatin1String("--program-folder")));
+#endif
 }
 
 void TestProgramArgs::options()

@@ -9,6 +9,7 @@
 #include "tests/support/DropAt.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/WavFile.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxes.h"
@@ -153,7 +154,7 @@ void TestWayland::mainWindowKeepsItsSurfaceDuringBatch()
     TSurfaceWatch surface(MainForm->windowHandle());
     const QString wav = m_dir->filePath(QStringLiteral("eins.wav"));
     QFile f(wav);
-    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("RIFF") == 4);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(WavStartOnly) == WavStartOnly.size());
     f.close();
 
     bool sawRun = false;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/Job.h"
+
+#include <QString>
+
+// What is known about a job's files around its run, in the words of the
+// failure report.
+
+// Why the job is not given to the encoder at all, or empty: its input does
+// not start as its format does (an input that cannot be read is left to the
+// run, and to CauseOfFailedRun), or its output is the input itself.
+QString RefusalBeforeRun(const TJob& job);
+
+// The output names the input file itself (also through a link).
+bool OutputIsInput(const TJob& job);
+
+// After a failed run: the input cannot be read, or the output cannot be
+// made, with the system's reason; empty when neither.
+QString CauseOfFailedRun(const TJob& job);
+
+// The system's reason for an error number (errno), in German.
+QString SystemReasonText(int error);
