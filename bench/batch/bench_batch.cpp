@@ -50,16 +50,6 @@ double Ms(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-QMimeData* MimeFor(const QStringList& paths)
-{
-    auto* mime = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString& p : paths)
-        urls << QUrl::fromLocalFile(p);
-    mime->setUrls(urls);
-    return mime;
-}
-
 // Drop to the window shown again, in ms.
 // Where a drop by hand leaves the pointer: on the drop point, over the main
 // window, so that every console window appears under it and the main window
@@ -150,22 +140,11 @@ int RunOnX(int argc, char** argv)
     TFerloApplication app(argc, argv);
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
     QTemporaryDir dir;
-    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+    if (!EncoderReadyIn(dir))
         return 1;
-    InitJobs(0);
-    InitEncoderCore();
-    if (!EncoderFound) {
-        std::printf("no encoder found (lame on PATH)\n");
-        return 1;
-    }
     const QString lame = EncoderPath;
-    auto* form = new TMainForm;
-    MainForm = form;
-    JobForm = new TJobForm;
-    form->SID3->setChecked(false);
     THideCount count;
-    form->installEventFilter(&count);
-    form->show();
+    TMainForm* form = ShowFormsForBatch(count);
     if (!QTest::qWaitForWindowExposed(form))
         return 1;
     bool ok = true;
@@ -272,12 +251,7 @@ int RunOnX(int argc, char** argv)
     }
     EncoderPath = lame;
 
-    delete JobForm;
-    JobForm = nullptr;
-    delete form;
-    MainForm = nullptr;
-    DoneEncoderCore();
-    InitJobs(0);
+    CloseFormsAfterBatch();
     return ok ? 0 : 1;
 }
 

@@ -186,14 +186,8 @@ int RunOnX(int argc, char** argv)
     std::printf("platform %s, %d cores, load average at start %s\n",
                 qPrintable(QGuiApplication::platformName()), cores, qPrintable(LoadAverage()));
     QTemporaryDir dir;
-    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+    if (!EncoderReadyIn(dir))
         return 1;
-    InitJobs(0);
-    InitEncoderCore();
-    if (!EncoderFound) {
-        std::printf("no encoder found (lame on PATH)\n");
-        return 1;
-    }
     QStringList wavs;
     bool ok = WriteWav(dir.filePath(QStringLiteral("Stück 1.wav")), Seconds);
     wavs << dir.filePath(QStringLiteral("Stück 1.wav"));
@@ -202,21 +196,12 @@ int RunOnX(int argc, char** argv)
         ok &= QFile::copy(wavs.first(), wavs.last());
     }
 
-    auto* form = new TMainForm;
-    MainForm = form;
-    JobForm = new TJobForm;
-    form->SID3->setChecked(false);
     THideCount count;
-    form->installEventFilter(&count);
-    form->show();
+    TMainForm* form = ShowFormsForBatch(count);
     if (!ok || !QTest::qWaitForWindowExposed(form))
         return 1;
 
-    auto* mime = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString& p : wavs)
-        urls << QUrl::fromLocalFile(p);
-    mime->setUrls(urls);
+    QMimeData* mime = MimeFor(wavs);
     BuildJobList(wavs);
     CurrentSettings = form->ReadSettingsFromControls();
     std::vector<QStringList> argvs;
@@ -279,12 +264,7 @@ int RunOnX(int argc, char** argv)
                 qPrintable(LoadAverage()));
 
     delete mime;
-    delete JobForm;
-    JobForm = nullptr;
-    delete form;
-    MainForm = nullptr;
-    DoneEncoderCore();
-    InitJobs(0);
+    CloseFormsAfterBatch();
     return 0;
 }
 
