@@ -183,6 +183,10 @@ private:
     HANDLE m_host = nullptr;
     int m_goneChecks = 0;
     QTimer m_consoleCheck;
+    // Wine takes no place from the start-up record: a console of runs at
+    // once is moved there once it is up (and kept there while it settles,
+    // where Ferlo can reach it; see DressConsoleOnStart).
+    bool m_placed = true;
 #else
     QPointer<TConsoleWindow> m_console;
     QStringDecoder m_decoder{QStringDecoder::System};
@@ -260,6 +264,7 @@ void TEncoderRun::Start()
             m_startup.dwFlags |= STARTF_USEPOSITION;
             m_startup.dwX = DWORD(at.x());
             m_startup.dwY = DWORD(at.y());
+            m_placed = false;
         }
     }
     m_process.setCreateProcessArgumentsModifier([this](QProcess::CreateProcessArguments* a) {
@@ -312,10 +317,16 @@ void TEncoderRun::CheckConsole()
     // QProcess hears of its end only later, from the event loop.
     if (::WaitForSingleObject(m_encoder, 0) != WAIT_TIMEOUT)
         return;
-    if (!m_host)
+    if (!m_host) {
         m_host = OpenConsoleHostOf(m_encoder);
-    else if (::WaitForSingleObject(m_host, 0) == WAIT_OBJECT_0 &&
-             ++m_goneChecks >= ConsoleGoneChecks) {
+        return;
+    }
+    if (!m_placed)
+        if (HWND w = ConsoleWindowOfHost(m_host)) {
+            PlaceOnScreen(w, m_startup);
+            m_placed = true;
+        }
+    if (::WaitForSingleObject(m_host, 0) == WAIT_OBJECT_0 && ++m_goneChecks >= ConsoleGoneChecks) {
         // Fails on an encoder that has ended meanwhile: its own exit status
         // stands.
         ::TerminateProcess(m_encoder, ClosedConsoleExit);

@@ -61,24 +61,9 @@ HWND SystemConsoleOf(qint64 pid)
     ::CloseHandle(program);
     if (!host)
         return nullptr;
-    struct TFind
-    {
-        DWORD owner;
-        HWND window;
-    } find{::GetProcessId(host), nullptr};
+    HWND w = ConsoleWindowOfHost(host);
     ::CloseHandle(host);
-    ::EnumWindows(
-        [](HWND w, LPARAM param) -> BOOL {
-            auto* f = reinterpret_cast<TFind*>(param);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(w, &owner);
-            if (owner != f->owner || !::IsWindowVisible(w))
-                return TRUE;
-            f->window = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.window;
+    return w;
 }
 #endif
 
