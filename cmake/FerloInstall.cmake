@@ -80,8 +80,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "front end for the LAME MP3 encoder
 Ferlo sets the options of the LAME MP3 encoder in one window, with a German
 user interface, and keeps them as named presets. Audio files dropped onto
 the window are encoded one after another, each run shown in a console
-window of its own; a dialog can ask for the output name and the ID3v1 tag
-of each file.")
+window of its own; a dialog can ask for the output name and the ID3 tag
+of each file. The source file's own tags and cover come along into the MP3.")
 include(CPack)
 
 if(FERLO_TESTS)

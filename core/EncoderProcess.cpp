@@ -7,6 +7,7 @@
 #include "core/RunChecks.h"
 #include "core/RunScheduler.h"
 #include "core/ShortString.h"
+#include "core/SourceTags.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -18,8 +19,10 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include "core/ConsoleHost.h"
@@ -171,6 +174,7 @@ private:
     TRunEnded m_ended;
     QProcess m_process;
     QTimer m_killTimer;
+    std::unique_ptr<QTemporaryFile> m_cover;
     bool m_stopped = false;
     bool m_closedByUser = false;
     bool m_finished = false;
@@ -237,7 +241,12 @@ void TEncoderRun::Start()
 {
     // One list of arguments: its text is what is shown (and what Windows
     // gets), its items are the encoder's argv. No shell in between.
-    const TCommandArgs args = BuildCommandArgs(CurrentSettings, m_job);
+    // The source's cover goes to a file of this run's own, removed after it.
+    m_cover = MakeCoverFile(m_job);
+    TJob withCover = m_job;
+    if (m_cover)
+        withCover.CoverFile = m_cover->fileName();
+    const TCommandArgs args = BuildCommandArgs(CurrentSettings, withCover);
     const QString argumentText = RenderArgumentText(args);
     CommandLine = EncoderPath + argumentText;
     ConsoleTitle = CutText(QLatin1String("Ferlo - Codiere ") + FileNameOf(m_job.InFile) +
@@ -370,6 +379,7 @@ void TEncoderRun::Finish()
     if (failure)
         failure->PartialRemoved =
             RemovePartialOutput(m_job, m_process, m_closedByUser || m_stopped);
+    m_cover.reset();
     LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
     deleteLater();
     const TRunEnded ended = std::move(m_ended);

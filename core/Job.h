@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -22,11 +23,12 @@ enum : uint8_t
     FormatCAF = 11
 };
 
-constexpr int ID3TextCapacity = 31; // title, artist, album, comment
+constexpr int ID3TextCapacity = 31; // what an ID3v1 record held; texts are now kept whole
 constexpr int ID3YearCapacity = 5;
+constexpr uint8_t NoGenre = 255; // ID3v1's "no genre"
 
-// One input file to be encoded into one MP3 file. Paths are kept whole; the
-// ID3 texts keep their capacities (see CutText).
+// One input file to be encoded into one MP3 file. Paths and tag texts are
+// kept whole: the ID3v2 tag holds what ID3v1 cannot.
 struct TJob
 {
     QString InFile;
@@ -38,9 +40,23 @@ struct TJob
     QString Artist;
     QString Album;
     QString Year;
-    uint8_t Genre = 0;
+    uint8_t Genre = 0; // index into GenreNames, or NoGenre
     uint8_t Track = 0; // 0 = no track number
     QString Comment;
+
+    // Read from the source's own tags; 0 or empty where it has none.
+    QString GenreName; // a genre not in GenreNames (Genre is NoGenre then)
+    int TrackCount = 0;
+    int Disc = 0;
+    int DiscCount = 0;
+    QString AlbumArtist;
+    QString Composer;
+    bool HasCover = false;     // the source holds a picture the encoder takes
+    QByteArray Cover;          // its bytes when read with the tags, else fetched per run
+    bool CoverRefused = false; // it holds one the encoder would refuse
+    bool SourceId3v2 = false;  // an MPEG source with an ID3v2 tag of its own
+    // The cover's file for one run, made by the run and removed after it.
+    QString CoverFile;
 };
 
 // The job list of one drop: built by the job list (jobs/), run by the

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace {
 
 // More than this many files go to the box's details only.
@@ -25,12 +27,16 @@ QString FailureEntry(const TRunFailure& f)
     return entry;
 }
 
-void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures)
+void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures,
+                       const QStringList& coversLeftOut)
 {
-    if (failures.empty())
+    if (failures.empty() && coversLeftOut.isEmpty())
         return;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ferlo"), FailureReportText(failures),
-                    QMessageBox::Ok, parent);
+    QString text = FailureReportText(failures);
+    if (!coversLeftOut.isEmpty())
+        text +=
+            (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + CoverReportText(coversLeftOut);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ferlo"), text, QMessageBox::Ok, parent);
     if (failures.size() > ReportedInText) {
         QStringList all;
         for (const TRunFailure& f : failures)
@@ -40,28 +46,65 @@ void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures
     box.exec();
 }
 
-std::vector<TRunFailure> RunCourse(QWidget* parent, bool queryTags, bool queryFirst)
+// reached: how many jobs, from the first, the course went through.
+std::vector<TRunFailure> RunCourse(QWidget* parent, bool queryTags, bool queryFirst,
+                                   size_t& reached)
 {
+    reached = Jobs.size();
     // Outputs already there are asked about once, before the first run.
-    if (!queryTags || queryFirst)
-        return (!queryTags || QueryAllJobs()) && ConfirmOverwrites(parent, Jobs, 0, Jobs.size())
-                   ? EncodeAllJobs()
-                   : std::vector<TRunFailure>();
+    if (!queryTags || queryFirst) {
+        if ((!queryTags || QueryAllJobs()) && ConfirmOverwrites(parent, Jobs, 0, Jobs.size()))
+            return EncodeAllJobs();
+        reached = 0;
+        return {};
+    }
     // Dialog and run alternate: the next dialog comes up as soon as a run
     // could start, while the earlier runs go on. A cancel starts nothing
     // more; runs made or running stay.
     TRunScheduler runs(RunSlotsOf(ParallelRuns));
     for (size_t i = 0; i < Jobs.size() && !EncoderRunsStopped(); ++i) {
         runs.WaitForRoom();
-        if (EncoderRunsStopped() || !QueryJob(int(i)) || !ConfirmOverwrites(parent, Jobs, i, i + 1))
+        if (EncoderRunsStopped())
             break;
+        if (!QueryJob(int(i)) || !ConfirmOverwrites(parent, Jobs, i, i + 1)) {
+            reached = i;
+            break;
+        }
         runs.Add(Jobs[i]);
     }
     runs.WaitAll();
     return runs.Failures();
 }
 
+// The files made without the cover of their source, which the encoder
+// would not have taken.
+QStringList CoversLeftOut(size_t reached, const std::vector<TRunFailure>& failures)
+{
+    QStringList files;
+    for (size_t i = 0; i < reached && i < Jobs.size(); ++i) {
+        const TJob& job = Jobs[i];
+        if (!job.DoIt || !job.AddTag || !job.CoverRefused)
+            continue;
+        const bool failed =
+            std::any_of(failures.begin(), failures.end(),
+                        [&](const TRunFailure& f) { return f.InFile == job.InFile; });
+        if (!failed)
+            files << job.InFile;
+    }
+    return files;
+}
+
 } // namespace
+
+QString CoverReportText(const QStringList& files)
+{
+    if (files.isEmpty())
+        return QString();
+    QString text = QStringLiteral("Das Bild der Quelldatei konnte nicht übernommen werden:");
+    for (const QString& f : files)
+        text += QLatin1String("\n    ") + f;
+    return text;
+}
 
 QString FailureReportText(const std::vector<TRunFailure>& failures)
 {
@@ -86,6 +129,7 @@ void RunJobs(const TBatchWindow& window)
         return;
     CurrentSettings = window.ReadSettings();
     std::vector<TRunFailure> failures;
+    size_t reached = 0;
     {
         // Whatever happens from here on, the window comes back, unless the
         // program is ending.
@@ -96,9 +140,9 @@ void RunJobs(const TBatchWindow& window)
         window.Hide();
         // A hidden window is no parent to place a box by.
         QWidget* parent = window.Window && window.Window->isVisible() ? window.Window : nullptr;
-        failures = RunCourse(parent, window.QueryTags, window.QueryFirst);
+        failures = RunCourse(parent, window.QueryTags, window.QueryFirst, reached);
     }
     // A program that is ending has nobody left to tell.
     if (!EncoderRunsStopped())
-        ShowFailureReport(window.Window, failures);
+        ShowFailureReport(window.Window, failures, CoversLeftOut(reached, failures));
 }

@@ -4,6 +4,7 @@
 #include "core/EncoderSettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct TBatchWindow
 // ticks say, the window shown again however the batch ends, and then one
 // report of the runs that failed.
 void RunJobs(const TBatchWindow& window);
+
+// The report's part on files made without their source's cover.
+QString CoverReportText(const QStringList& files);
 
 // The report's text; empty when nothing failed.
 QString FailureReportText(const std::vector<TRunFailure>& failures);

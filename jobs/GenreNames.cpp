@@ -1,5 +1,7 @@
 #include "jobs/GenreNames.h"
 
+#include <QString>
+
 // clang-format off
 const char* const GenreNames[GenreCount] = {
     "Blues", "Classic Rock", "Country", "Dance", // 0
@@ -41,3 +43,11 @@ const char* const GenreNames[GenreCount] = {
     "Thrash Metal", "Anime", "JPop", "Synthpop", // 144
 };
 // clang-format on
+
+int GenreOfName(const QString& name)
+{
+    for (int i = 0; i < GenreCount; ++i)
+        if (name.compare(QLatin1String(GenreNames[i]), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}

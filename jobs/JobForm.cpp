@@ -4,7 +4,6 @@
 #include "core/ShortString.h"
 #include "core/WindowPlacement.h"
 #include "jobs/GenreNames.h"
-#include "jobs/TagText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,8 +22,8 @@ TJobForm* JobForm = nullptr;
 
 namespace {
 
-constexpr int TagTextLength = 30;
-constexpr int CommentWithTrackLength = 28; // ID3v1.1 takes the last two bytes
+// Texts are kept whole: the ID3v2 tag holds them, ID3v1 what fits.
+constexpr int TagTextLength = 32767;
 constexpr int YearLength = 4;
 
 template <class W> W* Place(W* w, const char* name, int left, int top, int width, int height)
@@ -128,6 +127,7 @@ TJobForm::TJobForm(QWidget* parent) : QDialog(parent)
     connect(JAddTag, &QCheckBox::toggled, this, &TJobForm::UpdateID3);
     connect(JAlbumMode, &QCheckBox::toggled, this, &TJobForm::UpdateID3);
     connect(JUseTrack, &QCheckBox::toggled, this, &TJobForm::UpdateV11);
+    connect(JUseTrack, &QCheckBox::clicked, this, [this] { trackFromSource_ = false; });
     connect(BBrowse, &QPushButton::clicked, this, &TJobForm::BBrowseClick);
     connect(BOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -169,9 +169,6 @@ void TJobForm::CreateControls()
     JGenre->setEditable(false);
     JGenre->setMaxVisibleItems(24);
     JComment = Edit(this, "JComment", 80, 208, 229, TagTextLength);
-    auto* tagText = new TTagTextValidator(this);
-    for (QLineEdit* e : {JTitle, JArtist, JAlbum, JYear, JComment})
-        e->setValidator(tagText);
 
     JUseTrack = Check(this, "JUseTrack", 16, 234, 113, QStringLiteral("CD-Titel (ID3V1.1):"));
     // The edit (128, 232, 25 x 21) and its up-down (153, 232, 15 x 21) in one.
@@ -243,16 +240,40 @@ void TJobForm::LoadJob(const TJob& job, int number, int count)
     const QString format = FormatName(job.Format);
     if (!format.isEmpty())
         JFormat->setText(format);
-    JTitle->clear();
-    if (!JAlbumMode->isChecked()) {
-        JArtist->clear();
-        JAlbum->clear();
-        JYear->clear();
-        JComment->clear();
-        JGenre->setCurrentIndex(0);
+    // The source's own tags (a job carries them with AddTag) where it has
+    // them; the rest as before, so album mode keeps what the source lacks.
+    const bool keep = JAlbumMode->isChecked();
+    const TJob none;
+    const TJob& source = job.AddTag ? job : none;
+    JTitle->setText(source.Title);
+    for (const auto& [edit, text] : {std::pair<QLineEdit*, const QString&>{JArtist, source.Artist},
+                                     {JAlbum, source.Album},
+                                     {JYear, source.Year},
+                                     {JComment, source.Comment}})
+        if (!text.isEmpty() || !keep)
+            edit->setText(text);
+    if (job.AddTag && job.Genre < GenreCount)
+        SelectGenre(QString::fromLatin1(GenreNames[job.Genre]));
+    else if (!source.GenreName.isEmpty())
+        SelectGenre(source.GenreName);
+    else if (!keep)
+        SelectGenre(QString());
+    if (source.Track > 0) {
+        // Ticked for the source's number; the user's own tick comes back
+        // with the next job that has none.
+        if (!trackFromSource_)
+            userUseTrack_ = JUseTrack->isChecked();
+        trackFromSource_ = true;
+        JUseTrack->setChecked(true);
+        JTrackCtl->setValue(source.Track);
+    } else {
+        if (trackFromSource_)
+            JUseTrack->setChecked(userUseTrack_);
+        trackFromSource_ = false;
     }
-    if (JAutoAdvance->isChecked())
+    if (source.Track == 0 && JAutoAdvance->isChecked()) {
         JTrackCtl->setValue(JTrackCtl->value() + 1); // stays within 1..99, no wrap
+    }
     UpdateMain();
 }
 
@@ -263,13 +284,19 @@ void TJobForm::StoreJob(TJob& job)
     job.OutFile = JOut->text();
     job.DoIt = JDoIt->isChecked();
     job.AddTag = JAddTag->isChecked();
-    job.Title = CutText(JTitle->text(), ID3TextCapacity);
-    job.Artist = CutText(JArtist->text(), ID3TextCapacity);
-    job.Album = CutText(JAlbum->text(), ID3TextCapacity);
+    job.Title = JTitle->text();
+    job.Artist = JArtist->text();
+    job.Album = JAlbum->text();
     job.Year = CutText(JYear->text(), ID3YearCapacity);
-    job.Genre = uint8_t(GenreNumber(JGenre->currentIndex()));
+    if (!extraGenre_.isEmpty() && JGenre->currentIndex() == 0) {
+        job.Genre = NoGenre; // kept by name for the ID3v2 tag
+        job.GenreName = extraGenre_;
+    } else {
+        job.Genre = uint8_t(GenreNumber(JGenre->currentIndex()));
+        job.GenreName.clear();
+    }
     job.Track = JUseTrack->isChecked() ? uint8_t(JTrack->value()) : 0;
-    job.Comment = CutText(JComment->text(), ID3TextCapacity);
+    job.Comment = JComment->text();
 }
 
 void TJobForm::UpdateMain()
@@ -293,8 +320,6 @@ void TJobForm::UpdateID3()
 
 void TJobForm::UpdateV11()
 {
-    // setMaxLength cuts a longer text at once; a wider limit brings nothing back.
-    JComment->setMaxLength(JUseTrack->isChecked() ? CommentWithTrackLength : TagTextLength);
     const bool on = JUseTrack->isChecked() && JAddTag->isChecked() && JDoIt->isChecked();
     for (QWidget* w : std::initializer_list<QWidget*>{JTrack, JAutoAdvance})
         w->setEnabled(on);
@@ -318,6 +343,28 @@ TSaveDialog* TJobForm::SaveDialog()
     if (!saveDialog_)
         saveDialog_ = new TSaveDialog(this);
     return saveDialog_;
+}
+
+void TJobForm::SelectGenre(const QString& name)
+{
+    // A genre outside the list is shown as an entry of its own at the top,
+    // for this job (and the next ones of an album) only.
+    const int known = GenreOfName(name);
+    const bool extra = !name.isEmpty() && known < 0;
+    if (!extraGenre_.isEmpty() && (!extra || name != extraGenre_)) {
+        JGenre->removeItem(0);
+        extraGenre_.clear();
+    }
+    if (extra && extraGenre_.isEmpty()) {
+        JGenre->insertItem(0, name);
+        extraGenre_ = name;
+    }
+    if (extra)
+        JGenre->setCurrentIndex(0);
+    else if (known >= 0)
+        JGenre->setCurrentIndex(JGenre->findText(QLatin1String(GenreNames[known])));
+    else
+        JGenre->setCurrentIndex(extraGenre_.isEmpty() ? 0 : 1); // the first name of the list
 }
 
 int TJobForm::GenreNumber(int itemIndex) const

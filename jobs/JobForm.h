@@ -44,6 +44,10 @@ public:
     // The save dialog, made when first needed: most runs never browse.
     TSaveDialog* SaveDialog();
 
+    // Selects the genre of that name (case blind); a name outside the list
+    // gets an entry of its own; an empty name selects the list's first.
+    void SelectGenre(const QString& name);
+
     // The genre number of JGenre's entry at that list position; 0 if none.
     int GenreNumber(int itemIndex) const;
 
@@ -89,6 +93,9 @@ private:
     void FormCreate();
 
     TSaveDialog* saveDialog_ = nullptr;
+    QString extraGenre_;           // the entry at the top of JGenre, if any
+    bool trackFromSource_ = false; // JUseTrack ticked for a source's track number
+    bool userUseTrack_ = false;    // the tick as the user left it before
 };
 
 extern TJobForm* JobForm;

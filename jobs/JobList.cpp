@@ -1,6 +1,10 @@
 #include "jobs/JobList.h"
 
+#include "core/SourceTags.h"
+#include "jobs/GenreNames.h"
+
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -21,6 +25,27 @@ const struct
     {u".OGG", FormatOgg},  {u".PCM", FormatRaw},   {u".RAW", FormatRaw},   {u".FLAC", FormatFLAC},
     {u".AIF", FormatAIFF}, {u".AIFF", FormatAIFF}, {u".AIFC", FormatAIFF}, {u".OPUS", FormatOpus},
     {u".AU", FormatAU},    {u".SND", FormatAU},    {u".W64", FormatW64},   {u".CAF", FormatCAF}};
+
+// The tracks of an album mostly share one cover: each distinct one is kept
+// once for the drop's jobs, up to a bound; beyond it a run reads its cover
+// again.
+constexpr qsizetype KeptCoverBytes = 128 * 1024 * 1024;
+QHash<QByteArray, QByteArray> KeptCovers; // by content
+qsizetype KeptBytes = 0;
+
+QByteArray KeptCover(const QByteArray& picture)
+{
+    if (picture.isEmpty())
+        return QByteArray();
+    const auto it = KeptCovers.constFind(picture);
+    if (it != KeptCovers.constEnd())
+        return it.value();
+    if (KeptBytes + picture.size() > KeptCoverBytes)
+        return QByteArray();
+    KeptCovers.insert(picture, picture);
+    KeptBytes += picture.size();
+    return picture;
+}
 
 } // namespace
 
@@ -61,6 +86,8 @@ void InitJobs(int32_t n)
 {
     Jobs.assign(n > 0 ? size_t(n) : 0, TJob());
     JobCount = 0;
+    KeptCovers.clear();
+    KeptBytes = 0;
 }
 
 TJobSkip JobSkipOf(const QString& name)
@@ -85,6 +112,7 @@ void AddJob(const QString& name)
     job.OutFile = name.left(dot + 1) + QLatin1String(format == FormatMP3 ? "recoded.mp3" : "mp3");
     job.Format = uint8_t(format);
     job.DoIt = true;
+    ApplySourceTags(job, ReadSourceTags(name, job.Format, true));
 
     // The caller sized the list; grow it anyway rather than write past its end.
     if (size_t(JobCount) < Jobs.size())
@@ -92,6 +120,32 @@ void AddJob(const QString& name)
     else
         Jobs.push_back(job);
     ++JobCount;
+}
+
+void ApplySourceTags(TJob& job, const TSourceTags& tags)
+{
+    if (tags.Empty())
+        return;
+    job.AddTag = true;
+    job.Title = tags.Title;
+    job.Artist = tags.Artist;
+    job.Album = tags.Album;
+    job.Year = tags.Year;
+    job.Comment = tags.Comment;
+    const int genre = tags.Genre.isEmpty() ? -1 : GenreOfName(tags.Genre);
+    job.Genre = genre >= 0 ? uint8_t(genre) : NoGenre;
+    job.GenreName = genre >= 0 ? QString() : tags.Genre;
+    // ID3v1.1 holds a byte: a larger number goes without.
+    job.Track = tags.Track <= 255 ? uint8_t(tags.Track) : 0;
+    job.TrackCount = job.Track > 0 ? tags.TrackCount : 0;
+    job.Disc = tags.Disc;
+    job.DiscCount = tags.Disc > 0 ? tags.DiscCount : 0;
+    job.AlbumArtist = tags.AlbumArtist;
+    job.Composer = tags.Composer;
+    job.HasCover = tags.HasPicture && tags.PictureTaken;
+    job.Cover = job.HasCover ? KeptCover(tags.Picture) : QByteArray();
+    job.CoverRefused = tags.HasPicture && !tags.PictureTaken;
+    job.SourceId3v2 = tags.Id3v2;
 }
 
 void TrimJobs()

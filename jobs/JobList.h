@@ -11,6 +11,11 @@ void InitJobs(int32_t n);
 void AddJob(const QString& name);
 void TrimJobs();
 
+struct TSourceTags;
+// The source's own tags into the job: AddTag when it has any field, a
+// genre outside the list kept by name. A job without tags stays as it is.
+void ApplySourceTags(TJob& job, const TSourceTags& tags);
+
 // Format code of a file name's extension, or -1; dotPos receives the index of the
 // dot (0-based). Only the last path component is looked at, and only the dot
 // with up to four characters after it.

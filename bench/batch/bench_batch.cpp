@@ -4,12 +4,15 @@
 //  - the whole batch path per job (drop, window hidden, every run in its
 //    console, window shown), dialog off, against a bare loop of encoder
 //    processes on the same files; with lame and with a program that ends at once;
-//  - memory over batches of 200 jobs.
+//  - memory over batches of 200 jobs;
+//  - tagged FLACs with a 500 KiB cover: the batch with real lame against the
+//    same runs as a shell loop, and the cost of one tag read.
 // Not on xcb already, it runs itself again under scripts/with-xvfb.
 #include "bench/support/BareLoop.h"
 #include "bench/support/DropOnX.h"
 #include "core/CommandLine.h"
 #include "core/EncoderProcess.h"
+#include "core/SourceTags.h"
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
@@ -22,8 +25,10 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,6 +123,120 @@ double CompareBatch(const char* label, TMainForm* form, const QStringList& paths
     return overhead;
 }
 
+QString ShellQuoted(const QString& s)
+{
+    QString q = s;
+    q.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    return u'\'' + q + u'\'';
+}
+
+// The same runs as a shell script of encoder calls, in ms: what a user of
+// the bare encoder would type, the cover already extracted.
+double TimeShellLoop(const QString& program, const std::vector<QStringList>& argvs,
+                     const QString& script)
+{
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    for (const QStringList& argv : argvs) {
+        QString line = ShellQuoted(program);
+        for (const QString& a : argv)
+            line += u' ' + ShellQuoted(a);
+        f.write(line.toUtf8() + " >/dev/null 2>&1 </dev/null\n");
+    }
+    f.close();
+    QElapsedTimer t;
+    t.start();
+    QProcess::execute(QStringLiteral("bash"), {script});
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Tagged FLACs with a cover of about 500 KiB: the batch path with real lame
+// against the same runs as a shell loop, and one tag read's cost.
+bool BenchTaggedFlacs(TMainForm* form, const QTemporaryDir& dir, const QStringList& wavs,
+                      THideCount& count)
+{
+    QImage noise(320, 540, QImage::Format_RGB32); // noise: PNG cannot shrink it
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, QRandomGenerator::global()->generate() | 0xFF000000u);
+    const QString cover = dir.filePath(QStringLiteral("cover.png"));
+    if (!noise.save(cover, "PNG"))
+        return false;
+    QStringList flacs;
+    for (int i = 0; i < wavs.size(); ++i) {
+        flacs << dir.filePath(QStringLiteral("Getaggt %1.flac").arg(i + 1));
+        const int rc = QProcess::execute(
+            QStringLiteral("flac"),
+            {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), flacs.last(),
+             QStringLiteral("--tag=TITLE=Żółć – 日本の歌 %1").arg(i + 1),
+             QStringLiteral("--tag=ARTIST=Band"), QStringLiteral("--tag=ALBUM=Platte"),
+             QStringLiteral("--tag=DATE=2001"), QStringLiteral("--tag=GENRE=Rock"),
+             QStringLiteral("--tag=TRACKNUMBER=%1").arg(i + 1),
+             QStringLiteral("--tag=TRACKTOTAL=%1").arg(wavs.size()),
+             QStringLiteral("--tag=ALBUMARTIST=Verschiedene"), QStringLiteral("--picture=") + cover,
+             wavs[i]});
+        if (rc != 0) {
+            std::printf("tagged FLACs: flac not available, left out\n");
+            return true;
+        }
+    }
+    std::printf("tagged FLACs: cover %.0f KiB\n", double(QFileInfo(cover).size()) / 1024.0);
+
+    std::vector<double> plain, withPicture;
+    for (int r = 0; r < 5; ++r) {
+        for (const QString& f : flacs) {
+            QElapsedTimer t;
+            t.start();
+            const TSourceTags tags = ReadSourceTags(f, FormatFLAC);
+            plain.push_back(Ms(t));
+            t.restart();
+            const TSourceTags whole = ReadSourceTags(f, FormatFLAC, true);
+            withPicture.push_back(Ms(t));
+            if (!tags.PictureTaken || whole.Picture.size() != QFileInfo(cover).size())
+                return false;
+        }
+    }
+    std::printf("tag read per file (500 KiB cover): %.3f ms for the fields alone, %.3f ms with "
+                "the cover's bytes, as the drop reads it (medians of %zu)\n",
+                Median(plain), Median(withPicture), plain.size());
+
+    const std::unique_ptr<QMimeData> mime(MimeFor(flacs));
+    BuildJobList(flacs);
+    CurrentSettings = form->ReadSettingsFromControls();
+    std::vector<QStringList> argvs;
+    for (TJob job : Jobs) {
+        job.CoverFile = cover;
+        argvs.push_back(ArgumentList(BuildCommandArgs(CurrentSettings, job)));
+    }
+    const QString script = dir.filePath(QStringLiteral("loop.sh"));
+    TimeBatch(form, *mime, count); // warm
+    std::vector<double> ratios, batches, loops, bares;
+    for (int r = 0; r < BatchRounds; ++r) {
+        bares.push_back(TimeBareLoop(EncoderPath, argvs));
+        double batch, loop;
+        if (r % 2 == 0) {
+            batch = TimeBatch(form, *mime, count);
+            loop = TimeShellLoop(EncoderPath, argvs, script);
+        } else {
+            loop = TimeShellLoop(EncoderPath, argvs, script);
+            batch = TimeBatch(form, *mime, count);
+        }
+        batches.push_back(batch);
+        loops.push_back(loop);
+        ratios.push_back(batch / loop);
+    }
+    std::printf("tagged FLACs, lame: QProcess loop median %.1f ms\n", Median(bares));
+    std::printf("tagged FLACs, lame: batch median %.1f ms, shell loop median %.1f ms (%zu jobs); "
+                "batch / shell loop %.3f / %.3f / %.3f x (min / median / max) "
+                "[target <= 1.05 x: %s]\n",
+                Median(batches), Median(loops), argvs.size(),
+                *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
+                *std::max_element(ratios.begin(), ratios.end()),
+                Median(ratios) <= 1.05 ? "met" : "missed");
+    return true;
+}
+
 double ResidentMB()
 {
     long pages = 0, resident = 0;
@@ -187,6 +306,7 @@ int RunOnX(int argc, char** argv)
         ok &= WriteWav(wavs.last(), 1);
     }
     const double withLame = CompareBatch("lame", form, wavs, count);
+    ok &= BenchTaggedFlacs(form, dir, wavs, count);
     double withNothing = -1;
     const QString nothing = QStandardPaths::findExecutable(QStringLiteral("true"));
     if (!nothing.isEmpty()) {

@@ -1428,15 +1428,9 @@ void TestEncoder::lameTag_data()
 #endif
         << "-Ton 'a'.wav"
         << "Sag \"Ja\" zu Ä" << false << QByteArray("Sag \"Ja\" zu \xc4");
-#ifdef Q_OS_WIN
-    // The title goes in the ANSI code page, Windows-1252, and is stored as it
-    // comes: the euro sign is byte 0x80 there, not in Latin-1 at all.
-    QTest::newRow("euro sign") << "Musik"
-                               << "Alt.wav"
-                               << "5 € für Ä" << false << QByteArray("5 \x80 f\xfcr \xc4");
-    return;
-#endif
-    // The encoder converts the title from its locale's charset to Latin-1.
+    // The encoder converts the title from its locale's charset (on Windows
+    // from its Unicode arguments) to Latin-1; a text beyond Latin-1 goes to
+    // an ID3v2 tag (test_sourcetags).
     QTest::newRow("umlaut under C locale") << "Musik"
                                            << "Alt.wav"
                                            << "Über Ä" << true

@@ -5,13 +5,13 @@
 #include "core/ConsoleWindow.h"
 #include "core/EncoderProcess.h"
 #include "core/ParallelRuns.h"
+#include "core/SourceTags.h"
 #include "info/InfoForm.h"
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
 #include "jobs/OverwriteQuestion.h"
-#include "presets/Windows1252.h"
 #include "tests/support/DropAt.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
@@ -1114,8 +1114,8 @@ void TestBatch::realEncoderReadsOggVorbis()
     QCOMPARE(int(uchar(mp3[1])) & 0xFE, 0xFA);
 }
 
-// Text the tag cannot hold, typed and pasted into the dialog: what the
-// dialog shows when confirmed is byte for byte what the encoder's tag holds.
+// Text ID3v1 cannot hold, typed and pasted into the dialog: what the
+// dialog shows when confirmed is what the encoder's ID3v2 tag holds.
 void TestBatch::realEncoderTagIsWhatTheDialogShows()
 {
     UseLame();
@@ -1143,29 +1143,18 @@ void TestBatch::realEncoderTagIsWhatTheDialogShows()
     DropAndWait({wav}, watch);
     QCOMPARE(dialogs.shown.size(), 1);
 
-    QFile f(Path(QStringLiteral("Lied.mp3")));
+    // The ID3v2 tag holds what the dialog showed, whole; the ID3v1 tag what fits.
+    const QString mp3 = Path(QStringLiteral("Lied.mp3"));
+    const TSourceTags tags = ReadSourceTags(mp3, FormatMP3);
+    QVERIFY(tags.Id3v2);
+    QCOMPARE(tags.Title, u"€uro Łódź 日本 – „x“"_qs);
+    QCOMPARE(QStringList({tags.Title, tags.Artist, tags.Album, tags.Comment}), shown);
+    QCOMPARE(tags.Track, 1);
+    QFile f(mp3);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray tag = f.readAll().right(128);
     QCOMPARE(tag.left(3), QByteArray("TAG"));
-    // The tag's code page: the ANSI one (Windows-1252) on Windows, else Latin-1.
-#ifdef Q_OS_WIN
-    const auto bytes = [](const QString& text) { return EncodeWindows1252(text); };
-#else
-    const auto bytes = [](const QString& text) { return text.toLatin1(); };
-#endif
-    QCOMPARE(Id3Field(tag, 3, 30), bytes(shown[0]));
-    QCOMPARE(Id3Field(tag, 33, 30), bytes(shown[1]));
-    QCOMPARE(Id3Field(tag, 63, 30), bytes(shown[2]));
-    QCOMPARE(Id3Field(tag, 97, 28), bytes(shown[3]));
-#ifdef Q_OS_WIN
-    // Windows-1252 holds the euro sign, the dash and the German quotes.
-    QCOMPARE(shown[0], u"€uro ód  – „x“"_qs);
-    QCOMPARE(shown[1], u"„Zitat“ – Die Ärzte "_qs);
-    QCOMPARE(shown[3], u"123456789012345678901234567€"_qs);
-#else
-    QCOMPARE(shown[0], u"uro ód   x"_qs);
-    QCOMPARE(shown[3].size(), 27);
-#endif
+    QCOMPARE(int(uchar(tag[126])), 1); // ID3v1.1's track
 }
 
 QTEST_MAIN(TestBatch)

@@ -1,9 +1,9 @@
 // The job dialog: layout, loading and storing a job, the interlocks, the
 // genre list, the save dialog and the query operations.
+#include "core/SourceTags.h"
 #include "jobs/GenreNames.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
-#include "jobs/TagText.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/TypeText.h"
 
@@ -72,7 +72,9 @@ private slots:
     void albumMode();
     void autoAdvance();
     void commentRule();
-    void tagTextsTheTagCanHold();
+    void anyCharacter();
+    void sourcePrefill_data();
+    void sourcePrefill();
     void storeJob();
     void trackRule_data();
     void trackRule();
@@ -158,9 +160,9 @@ void TestJobForm::windowAndKeys()
     QVERIFY(!(form->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                                      Qt::WindowContextHelpButtonHint)));
 
-    // Limits and kinds.
+    // Limits and kinds: the texts are kept whole for the ID3v2 tag.
     for (QLineEdit* e : {form->JTitle, form->JArtist, form->JAlbum, form->JComment})
-        QCOMPARE(e->maxLength(), 30);
+        QCOMPARE(e->maxLength(), 32767);
     QCOMPARE(form->JYear->maxLength(), 4);
     QVERIFY(form->JIn->isReadOnly());
     QVERIFY(!form->JOut->isReadOnly());
@@ -351,71 +353,148 @@ void TestJobForm::autoAdvance()
     QCOMPARE(form->JTrack->value(), 8);
 }
 
+// A comment longer than ID3v1.1's 28 characters stays whole with a track
+// number: the ID3v2 tag holds it, the ID3v1 tag what fits.
 void TestJobForm::commentRule()
 {
     form->LoadJob(FreshJob(QStringLiteral("/musik/a.wav")), 1, 1);
     const QString thirty = QStringLiteral("abcdefghijklmnopqrstuvwxyz1234");
     form->JComment->setText(thirty);
-    QCOMPARE(form->JComment->text(), thirty);
-
     form->JUseTrack->setChecked(true);
-    QCOMPARE(form->JComment->maxLength(), 28);
-    QCOMPARE(form->JComment->text(), thirty.left(28));
-    form->JUseTrack->setChecked(false);
-    QCOMPARE(form->JComment->maxLength(), 30);
-    QCOMPARE(form->JComment->text(), thirty.left(28)); // does not come back
-    form->JComment->setText(thirty);
     QCOMPARE(form->JComment->text(), thirty);
-
-    // The rule also runs in LoadJob (album mode keeps the comment).
     form->JAlbumMode->setChecked(true);
-    form->JUseTrack->blockSignals(true);
-    form->JUseTrack->setChecked(true);
-    form->JUseTrack->blockSignals(false);
     form->LoadJob(FreshJob(QStringLiteral("/musik/b.wav")), 1, 1);
-    QCOMPARE(form->JComment->text(), thirty.left(28));
+    QCOMPARE(form->JComment->text(), thirty);
 }
 
-// A character the tag cannot hold is not taken, typed or pasted, so that the
-// field shows what the tag will hold; the caret stays where the user was.
-void TestJobForm::tagTextsTheTagCanHold()
+// Any character is taken, typed or pasted, and a long text whole.
+void TestJobForm::anyCharacter()
 {
     form->LoadJob(FreshJob(QStringLiteral("/musik/a.wav")), 1, 1);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-#ifdef Q_OS_WIN
-    const QString title = u"€uro ód  – „x“"_qs; // Windows-1252
-#else
-    const QString title = u"uro ód   x"_qs; // Latin-1
-#endif
-    TypeText(form->JTitle, u"€uro Łódź 日本 – „x“"_qs);
+    const QString title = u"€uro Łódź 日本 – „x“ und noch viel mehr Text"_qs;
+    TypeText(form->JTitle, title);
     QCOMPARE(form->JTitle->text(), title);
-
-    for (QLineEdit* e : {form->JArtist, form->JAlbum, form->JYear, form->JComment}) {
+    for (QLineEdit* e : {form->JArtist, form->JAlbum, form->JComment}) {
         e->setText(QStringLiteral("12"));
         e->setCursorPosition(1);
         QApplication::clipboard()->setText(u"ä😀Ω"_qs);
         e->paste();
-        QCOMPARE(e->text(), u"1ä2"_qs);
-        QCOMPARE(e->cursorPosition(), 2);
+        QCOMPARE(e->text(), u"1ä😀Ω2"_qs);
     }
-    // At the comment's end with a track number: 27 characters and a refused one.
-    form->JUseTrack->setChecked(true);
-    form->JComment->setText(QString(27, u'c'));
-    form->JComment->end(false);
-    TypeText(form->JComment, u"Ω€"_qs);
-#ifdef Q_OS_WIN
-    QCOMPARE(form->JComment->text(), QString(27, u'c') + u"€"_qs); // Windows-1252 holds it
-#else
-    QCOMPARE(form->JComment->text(), QString(27, u'c'));
-#endif
+    TJob job = FreshJob(QStringLiteral("/musik/a.wav"));
+    form->StoreJob(job);
+    QCOMPARE(job.Title, title);
+    QCOMPARE(job.Comment, u"1ä😀Ω2"_qs);
+}
+
+// LoadJob fills the fields from the source's tags (carried by the job);
+// what the source lacks behaves as before, album mode keeping it; a source
+// track ticks "CD-Titel" and is not advanced; a genre outside the list
+// gets an entry of its own. The row's edit, made after LoadJob, wins.
+void TestJobForm::sourcePrefill_data()
+{
+    QTest::addColumn<bool>("album");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<QString>("genre"); // name as the source gives it
+    QTest::addColumn<int>("track");
+    QTest::addColumn<QString>("edit"); // typed into the title after LoadJob
+    QTest::addColumn<QString>("shownArtist");
+    QTest::addColumn<QString>("shownGenre");
+    QTest::addColumn<int>("shownTrack"); // 0: JUseTrack as before (unticked)
+    QTest::addColumn<int>("storedGenre");
+
+    const QString longTitle = u"Żółć – 日本の歌, ein Titel weit über dreißig Zeichen"_qs;
+    QTest::newRow("all fields") << false << longTitle << "Band"
+                                << "jazz" << 5 << ""
+                                << "Band"
+                                << "Jazz" << 5 << 8;
+    QTest::newRow("no tags") << false << ""
+                             << ""
+                             << "" << 0 << ""
+                             << ""
+                             << "A Cappella" << 0 << 123;
+    QTest::newRow("album keeps what the source lacks") << true << "Nur Titel"
+                                                       << ""
+                                                       << "" << 0 << ""
+                                                       << "Vorher"
+                                                       << "Blues" << 0 << 0;
+    QTest::newRow("album takes what the source has") << true << ""
+                                                     << "Neu"
+                                                     << "Rock" << 7 << ""
+                                                     << "Neu"
+                                                     << "Rock" << 7 << 17;
+    QTest::newRow("genre outside the list") << false << "T"
+                                            << "A"
+                                            << "Vaporwave" << 0 << ""
+                                            << "A"
+                                            << "Vaporwave" << 0 << int(NoGenre);
+    QTest::newRow("edited field wins") << false << "Von der Quelle"
+                                       << "A"
+                                       << "" << 2 << "Getippt"
+                                       << "A"
+                                       << "A Cappella" << 2 << 123;
+}
+
+void TestJobForm::sourcePrefill()
+{
+    QFETCH(bool, album);
+    QFETCH(QString, title);
+    QFETCH(QString, artist);
+    QFETCH(QString, genre);
+    QFETCH(int, track);
+    QFETCH(QString, edit);
+    QFETCH(QString, shownArtist);
+    QFETCH(QString, shownGenre);
+    QFETCH(int, shownTrack);
+    QFETCH(int, storedGenre);
+
+    // The previous job: typed fields, genre Blues, track 2 advancing.
+    form->JAlbumMode->setChecked(album);
+    form->LoadJob(FreshJob(QStringLiteral("/musik/vorher.wav")), 1, 2);
+    form->JArtist->setText(QStringLiteral("Vorher"));
+    form->JGenre->setCurrentIndex(form->JGenre->findText(QStringLiteral("Blues")));
+    form->JAutoAdvance->setChecked(true);
+
+    TSourceTags tags;
+    tags.Title = title;
+    tags.Artist = artist;
+    tags.Genre = genre;
+    tags.Track = track;
+    TJob job = FreshJob(QStringLiteral("/musik/quelle.flac"), FormatFLAC);
+    ApplySourceTags(job, tags);
+    QCOMPARE(job.AddTag, !tags.Empty());
+    form->LoadJob(job, 2, 2);
+    QCOMPARE(form->JTitle->text(), title);
+    QCOMPARE(form->JArtist->text(), shownArtist);
+    QCOMPARE(form->JGenre->currentText(), shownGenre);
+    QCOMPARE(form->JUseTrack->isChecked(), shownTrack > 0);
+    if (shownTrack > 0)
+        QCOMPARE(form->JTrack->value(), shownTrack);
+    if (!edit.isEmpty())
+        form->JTitle->setText(edit);
+
+    form->StoreJob(job);
+    QCOMPARE(job.Title, edit.isEmpty() ? title : edit);
+    QCOMPARE(job.Artist, shownArtist);
+    QCOMPARE(int(job.Genre), storedGenre);
+    QCOMPARE(job.GenreName, storedGenre == NoGenre ? genre : QString());
+    QCOMPARE(int(job.Track), shownTrack);
+
+    // The next job without tags: the list is back to its 148 names, and
+    // "CD-Titel" as the user left it.
+    form->JAlbumMode->setChecked(false);
+    form->LoadJob(FreshJob(QStringLiteral("/musik/danach.wav")), 1, 1);
+    QVERIFY(!form->JUseTrack->isChecked());
+    QCOMPARE(form->JGenre->count(), GenreCount);
+    QCOMPARE(form->JGenre->currentText(), QStringLiteral("A Cappella"));
 }
 
 void TestJobForm::storeJob()
 {
     TJob job = FreshJob(QStringLiteral("/musik/a.wav"));
-    job.Title = QStringLiteral("alt");
-    job.Track = 9;
     form->LoadJob(job, 1, 1);
     const QString title30 = QStringLiteral("Ein Titel mit dreißig Zeichen!");
     QCOMPARE(title30.size(), 30);
@@ -498,7 +577,7 @@ void TestJobForm::trackRule()
 
     // The next job's auto-advance starts from that number.
     form->JAutoAdvance->setChecked(true);
-    form->LoadJob(job, 1, 1);
+    form->LoadJob(FreshJob(QStringLiteral("/musik/b.wav")), 1, 1);
     QCOMPARE(form->JTrack->value(), std::min(track + 1, 99));
     form->hide();
 }

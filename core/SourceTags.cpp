@@ -1,0 +1,285 @@
+#include "core/SourceTags.h"
+
+#include "core/Job.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <taglib/aifffile.h>
+#include <taglib/apetag.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// An ID3v2 tag's size is a 28-bit number; the picture must leave room for
+// the rest of the tag.
+constexpr int LargestPicture = (1 << 28) - (1 << 20);
+
+TagLib::FileName NameOf(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return reinterpret_cast<const wchar_t*>(path.utf16());
+#else
+    // TagLib keeps only the pointer: the bytes must outlive the file object.
+    static thread_local QByteArray name;
+    name = QFile::encodeName(path);
+    return name.constData();
+#endif
+}
+
+QString Text(const TagLib::String& s)
+{
+    return QString::fromStdWString(s.toWString()).trimmed();
+}
+
+// Each field from the first tag that has it, in the tags' order of rank.
+class TFields
+{
+public:
+    void Add(const TagLib::PropertyMap& map) { m_maps.push_back(map); }
+    QString Get(const char* key) const
+    {
+        for (const TagLib::PropertyMap& map : m_maps) {
+            const auto it = map.find(key);
+            if (it == map.end() || it->second.isEmpty())
+                continue;
+            QStringList values;
+            for (const TagLib::String& v : it->second)
+                if (const QString t = Text(v); !t.isEmpty())
+                    values << t;
+            if (!values.isEmpty())
+                return values.join(QLatin1String(" / "));
+        }
+        return QString();
+    }
+
+private:
+    std::vector<TagLib::PropertyMap> m_maps;
+};
+
+// "3/12" gives 3 and 12; a count field of its own wins over the one after '/'.
+void NumberPair(const QString& text, const QString& countText, int& number, int& count)
+{
+    const int slash = text.indexOf(u'/');
+    const int n = (slash < 0 ? text : text.left(slash)).trimmed().toInt();
+    int c = slash < 0 ? 0 : text.mid(slash + 1).trimmed().toInt();
+    if (const int own = countText.trimmed().toInt(); own > 0)
+        c = own;
+    number = n > 0 ? n : 0;
+    count = c > 0 ? c : 0;
+}
+
+struct TPicture
+{
+    bool found = false;
+    TagLib::ByteVector data;
+};
+
+template <class List, class Get> TPicture PickPicture(const List& list, Get data)
+{
+    TPicture pick;
+    for (const auto* p : list) {
+        if (!pick.found || p->type() == std::remove_pointer_t<decltype(p)>::FrontCover) {
+            const bool front = p->type() == std::remove_pointer_t<decltype(p)>::FrontCover;
+            pick = {true, data(p)};
+            if (front)
+                break;
+        }
+    }
+    return pick;
+}
+
+TPicture Id3v2Picture(TagLib::ID3v2::Tag* tag)
+{
+    if (!tag)
+        return {};
+    std::vector<const TagLib::ID3v2::AttachedPictureFrame*> frames;
+    for (const TagLib::ID3v2::Frame* f : tag->frameList("APIC"))
+        if (const auto* apic = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(f))
+            frames.push_back(apic);
+    return PickPicture(frames,
+                       [](const TagLib::ID3v2::AttachedPictureFrame* p) { return p->picture(); });
+}
+
+TPicture XiphPicture(const TagLib::List<TagLib::FLAC::Picture*>& list)
+{
+    return PickPicture(list, [](const TagLib::FLAC::Picture* p) { return p->data(); });
+}
+
+} // namespace
+
+bool TSourceTags::Empty() const
+{
+    return Title.isEmpty() && Artist.isEmpty() && Album.isEmpty() && Year.isEmpty() &&
+           Genre.isEmpty() && Comment.isEmpty() && AlbumArtist.isEmpty() && Composer.isEmpty() &&
+           Track == 0 && TrackCount == 0 && Disc == 0 && DiscCount == 0 && !HasPicture;
+}
+
+bool EncoderTakesPicture(const QByteArray& p)
+{
+    if (p.isEmpty() || p.size() > LargestPicture)
+        return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(p.constData());
+    const int n = int(p.size());
+    return (n > 2 && b[0] == 0xFF && b[1] == 0xD8) || (n > 4 && p.startsWith("\x89PNG")) ||
+           (n > 4 && p.startsWith("GIF8"));
+}
+
+TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture)
+{
+    TSourceTags tags;
+    const TagLib::FileName name = NameOf(path);
+    TFields fields;
+    TPicture picture;
+    std::unique_ptr<TagLib::File> file;
+
+    switch (format) {
+    case FormatMP1:
+    case FormatMP2:
+    case FormatMP3: {
+        auto* f = new TagLib::MPEG::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        if (f->hasID3v2Tag()) {
+            tags.Id3v2 = true;
+            fields.Add(f->ID3v2Tag()->properties());
+            picture = Id3v2Picture(f->ID3v2Tag());
+        }
+        if (f->hasID3v1Tag())
+            fields.Add(f->ID3v1Tag()->properties());
+        if (f->hasAPETag())
+            fields.Add(f->APETag()->properties());
+        break;
+    }
+    case FormatFLAC: {
+        auto* f = new TagLib::FLAC::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = XiphPicture(f->pictureList());
+        if (!picture.found && f->hasID3v2Tag())
+            picture = Id3v2Picture(f->ID3v2Tag());
+        break;
+    }
+    case FormatOgg:
+    case FormatOpus: {
+        TagLib::Ogg::XiphComment* comment = nullptr;
+        if (format == FormatOpus) {
+            auto* f = new TagLib::Ogg::Opus::File(name, false);
+            file.reset(f);
+            comment = f->isValid() ? f->tag() : nullptr;
+        } else {
+            auto* f = new TagLib::Ogg::Vorbis::File(name, false);
+            file.reset(f);
+            comment = f->isValid() ? f->tag() : nullptr;
+        }
+        if (!comment)
+            return tags;
+        fields.Add(comment->properties());
+        picture = XiphPicture(comment->pictureList());
+        break;
+    }
+    case FormatWave: {
+        auto* f = new TagLib::RIFF::WAV::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        if (f->hasID3v2Tag()) {
+            fields.Add(f->ID3v2Tag()->properties());
+            picture = Id3v2Picture(f->ID3v2Tag());
+        }
+        if (f->hasInfoTag())
+            fields.Add(f->InfoTag()->properties());
+        break;
+    }
+    case FormatAIFF: {
+        auto* f = new TagLib::RIFF::AIFF::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        if (f->hasID3v2Tag()) {
+            fields.Add(f->tag()->properties());
+            picture = Id3v2Picture(f->tag());
+        }
+        break;
+    }
+    case FormatRaw:
+        return tags; // bare samples
+    default: {
+        TagLib::FileRef ref(name, false);
+        if (ref.isNull())
+            return tags;
+        fields.Add(ref.file()->properties());
+        break;
+    }
+    }
+
+    tags.Title = fields.Get("TITLE");
+    tags.Artist = fields.Get("ARTIST");
+    tags.Album = fields.Get("ALBUM");
+    tags.Genre = fields.Get("GENRE");
+    tags.AlbumArtist = fields.Get("ALBUMARTIST");
+    tags.Composer = fields.Get("COMPOSER");
+    tags.Comment = fields.Get("COMMENT");
+    if (tags.Comment.isEmpty())
+        tags.Comment = fields.Get("DESCRIPTION");
+    QString date = fields.Get("DATE");
+    if (date.isEmpty())
+        date = fields.Get("YEAR");
+    static const QRegularExpression fourDigits(QStringLiteral("\\d{4}"));
+    tags.Year = fourDigits.match(date).captured();
+    QString trackCount = fields.Get("TRACKTOTAL");
+    if (trackCount.isEmpty())
+        trackCount = fields.Get("TOTALTRACKS");
+    NumberPair(fields.Get("TRACKNUMBER"), trackCount, tags.Track, tags.TrackCount);
+    QString discCount = fields.Get("DISCTOTAL");
+    if (discCount.isEmpty())
+        discCount = fields.Get("TOTALDISCS");
+    NumberPair(fields.Get("DISCNUMBER"), discCount, tags.Disc, tags.DiscCount);
+
+    tags.HasPicture = picture.found && !picture.data.isEmpty();
+    if (tags.HasPicture) {
+        // The bytes are kept only when asked for: a run fetches them again.
+        const QByteArray bytes =
+            QByteArray::fromRawData(picture.data.data(), int(picture.data.size()));
+        tags.PictureTaken = EncoderTakesPicture(bytes);
+        if (withPicture)
+            tags.Picture = QByteArray(bytes.constData(), bytes.size());
+    }
+    return tags;
+}
+
+std::unique_ptr<QTemporaryFile> MakeCoverFile(const TJob& job)
+{
+    if (!job.AddTag || !job.HasCover)
+        return nullptr;
+    const QByteArray picture =
+        !job.Cover.isEmpty() ? job.Cover : ReadSourceTags(job.InFile, job.Format, true).Picture;
+    if (!EncoderTakesPicture(picture))
+        return nullptr;
+    auto file =
+        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/ferlo-cover-XXXXXX"));
+    if (!file->open() || file->write(picture) != picture.size() || !file->flush())
+        return nullptr;
+    file->close(); // kept until the object goes; the encoder opens it by name
+    return file;
+}

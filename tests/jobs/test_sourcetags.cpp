@@ -1,0 +1,414 @@
+// The source's own tags into the MP3: real files made by the format's own
+// tools (make-tag-sources, run before the test), read with TagLib, encoded
+// by the real lame, the MP3 read back and compared field by field and the
+// cover byte for byte.
+#include "core/CommandLine.h"
+#include "core/EncoderProcess.h"
+#include "core/EncoderSettings.h"
+#include "core/SourceTags.h"
+#include "jobs/BatchRun.h"
+#include "jobs/JobList.h"
+#include "tests/support/FakeLame.h"
+#include "tests/support/ModalScript.h"
+
+#include <QMessageBox>
+#include <QProcess>
+#include <QtTest>
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tpropertymap.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// What the MP3 holds, as TagLib reads it back.
+struct TReadBack
+{
+    bool v2 = false;
+    int v2Tags = 0;                // ID3v2 headers in the file: the tags must be there once
+    QMap<QString, QString> fields; // values joined by " / "
+    QByteArray cover;
+    int covers = 0;
+    bool v1 = false;
+    QString v1Title, v1Artist;
+    int v1Genre = 255;
+    int v1Track = 0;
+};
+
+QString Q(const TagLib::String& s)
+{
+    return QString::fromStdWString(s.toWString());
+}
+
+TReadBack ReadBack(const QString& path)
+{
+    TReadBack r;
+    QFile raw(path);
+    if (raw.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = raw.readAll();
+        for (int at = bytes.indexOf("ID3"); at >= 0; at = bytes.indexOf("ID3", at + 3))
+            if (at + 4 < bytes.size() && (bytes[at + 3] == 3 || bytes[at + 3] == 4))
+                ++r.v2Tags;
+    }
+#ifdef Q_OS_WIN
+    TagLib::MPEG::File f(reinterpret_cast<const wchar_t*>(path.utf16()), false);
+#else
+    const QByteArray name = QFile::encodeName(path);
+    TagLib::MPEG::File f(name.constData(), false);
+#endif
+    if (f.hasID3v2Tag()) {
+        r.v2 = true;
+        const TagLib::PropertyMap map = f.ID3v2Tag()->properties();
+        for (const auto& [key, values] : map)
+            r.fields.insert(Q(key), Q(values.toString(" / ")));
+        for (TagLib::ID3v2::Frame* frame : f.ID3v2Tag()->frameList("APIC")) {
+            ++r.covers;
+            if (auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(frame))
+                r.cover = QByteArray(apic->picture().data(), int(apic->picture().size()));
+        }
+    }
+    if (f.hasID3v1Tag()) {
+        TagLib::ID3v1::Tag* t = f.ID3v1Tag();
+        r.v1 = true;
+        r.v1Title = Q(t->title());
+        r.v1Artist = Q(t->artist());
+        r.v1Genre = int(t->genreNumber());
+        r.v1Track = int(t->track());
+    }
+    return r;
+}
+
+QString Field(const TReadBack& r, const char* key)
+{
+    return r.fields.value(QLatin1String(key));
+}
+
+const QString Unicode = u"Żółć – 日本の歌"_qs;
+const QString LongArtist = QStringLiteral("Ein Interpret mit einem sehr langen Namen");
+
+// One source file: how it is made, and what the MP3 must hold.
+struct TCase
+{
+    const char* name;
+    const char* file; // made by make-tag-sources
+    bool tagged;      // any field at all
+    bool v2;          // the ID3v2 tag is needed
+    QString title, artist, album, year, genre, track, disc, albumArtist, composer, comment;
+    bool cover;
+    QString v1Title; // what fits
+    int v1Genre;
+    int v1Track;
+};
+
+} // namespace
+
+// Whether the encoder reads the job's format at all: the Windows LAME.exe
+// may take WAVE and MPEG only.
+bool EncoderReads(TJob job)
+{
+#ifdef Q_OS_WIN
+    if (job.Format == FormatWave || job.Format == FormatMP3)
+        return true;
+    job.AddTag = false;
+    job.OutFile += u".probe.mp3"_qs;
+    return !EncodeJob(job);
+#else
+    Q_UNUSED(job);
+    return true;
+#endif
+}
+
+class TestSourceTags : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_png;
+
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+    static QString Source(const QString& name) { return QStringLiteral(TAG_SOURCES) + u'/' + name; }
+    static QString Tone() { return Source(QStringLiteral("tone.wav")); }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void tagsIntoTheMp3();
+    void coverTheEncoderRefuses();
+    void latin1CommandLineUnchanged();
+    void unreadableFiles();
+};
+
+void TestSourceTags::initTestCase()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(InstallRealLame());
+    InitEncoderCore();
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    CurrentSettings = DefaultPreset.Settings;
+    QFile png(Source(QStringLiteral("cover.png")));
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    m_png = png.readAll();
+}
+
+void TestSourceTags::cleanupTestCase()
+{
+    DoneEncoderCore();
+    CurrentSettings = {};
+    QDir::setCurrent(QDir::tempPath());
+    m_dir.reset();
+}
+
+void TestSourceTags::tagsIntoTheMp3()
+{
+    const TCase cases[] = {
+        {"flac, every field, Unicode and long, a cover", "a.flac", true, true, Unicode, LongArtist,
+         u"Platte"_qs, u"2001"_qs, u"Rock"_qs, u"3/12"_qs, u"1/2"_qs, u"Verschiedene"_qs,
+         u"Bach"_qs, u"Schön"_qs, true, u"Zólc - ????"_qs, 17, 3},
+        {"flac, Latin-1 that fits",
+         "b.flac",
+         true,
+         false,
+         u"Lied"_qs,
+         u"Müller"_qs,
+         {},
+         {},
+         u"Jazz"_qs,
+         u"7"_qs,
+         {},
+         {},
+         {},
+         {},
+         false,
+         u"Lied"_qs,
+         8,
+         7},
+        {"ogg vorbis, a genre outside the list",
+         "c.ogg",
+         true,
+         true,
+         Unicode,
+         u"Band"_qs,
+         {},
+         u"1999"_qs,
+         u"Vaporwave"_qs,
+         {},
+         {},
+         {},
+         {},
+         {},
+         false,
+         u"Zólc - ????"_qs,
+         12,
+         0},
+        {"ogg opus with a cover",
+         "d.opus",
+         true,
+         true,
+         u"Titel"_qs,
+         {},
+         u"Album"_qs,
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         true,
+         u"Titel"_qs,
+         255,
+         0},
+        {"mp3 with an ID3v2 tag and a cover: once, not twice",
+         "e.mp3",
+         true,
+         true,
+         Unicode,
+         u"Band"_qs,
+         {},
+         {},
+         {},
+         u"4/9"_qs,
+         {},
+         {},
+         {},
+         {},
+         true,
+         u"Zólc - ????"_qs,
+         255,
+         4},
+        {"mp3 with ID3v1 only",
+         "f.mp3",
+         true,
+         false,
+         u"Alt"_qs,
+         {},
+         {},
+         {},
+         u"Blues"_qs,
+         {},
+         {},
+         {},
+         {},
+         {},
+         false,
+         u"Alt"_qs,
+         0,
+         0},
+        {"wave without tags",
+         "tone.wav",
+         false,
+         false,
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         false,
+         {},
+         255,
+         0},
+    };
+
+    for (const TCase& c : cases) {
+        const QString source = Source(QLatin1String(c.file));
+        InitJobs(1);
+        AddJob(source);
+        TrimJobs();
+        QVERIFY2(Jobs.size() == 1, c.name);
+        TJob job = Jobs[0];
+        job.OutFile = Path(QLatin1String(c.file) + u".mp3"_qs);
+        if (!EncoderReads(job)) {
+            qInfo("%s: left out, the encoder does not read the format", c.name);
+            continue;
+        }
+        QCOMPARE(job.AddTag, c.tagged);
+        QCOMPARE(TagNeedsId3v2(job), c.v2);
+        const auto failure = EncodeJob(job);
+        QVERIFY2(!failure, qPrintable(QString::fromLatin1(c.name) + u": "_qs +
+                                      (failure ? failure->LastLine : QString())));
+
+        const TReadBack r = ReadBack(job.OutFile);
+        QVERIFY2(r.v2 == c.v2, c.name);
+        QVERIFY2(r.v2Tags == (c.v2 ? 1 : 0), c.name);
+        if (c.v2) {
+            QCOMPARE(Field(r, "TITLE"), c.title);
+            QCOMPARE(Field(r, "ARTIST"), c.artist);
+            QCOMPARE(Field(r, "ALBUM"), c.album);
+            QCOMPARE(Field(r, "DATE"), c.year);
+            QCOMPARE(Field(r, "GENRE"), c.genre);
+            QCOMPARE(Field(r, "TRACKNUMBER"), c.track);
+            QCOMPARE(Field(r, "DISCNUMBER"), c.disc);
+            QCOMPARE(Field(r, "ALBUMARTIST"), c.albumArtist);
+            QCOMPARE(Field(r, "COMPOSER"), c.composer);
+            QCOMPARE(Field(r, "COMMENT"), c.comment);
+            QCOMPARE(r.covers, c.cover ? 1 : 0);
+            if (c.cover)
+                QVERIFY2(r.cover == m_png, c.name);
+        }
+        QCOMPARE(r.v1, c.tagged);
+        if (c.tagged) {
+            QCOMPARE(r.v1Title, c.v1Title);
+            QCOMPARE(r.v1Artist, c.artist.left(30));
+            QCOMPARE(r.v1Genre, c.v1Genre);
+            QCOMPARE(r.v1Track, c.v1Track);
+        }
+    }
+    // The runs' cover files are gone.
+    QCOMPARE(QDir::temp().entryList({u"ferlo-cover-*"_qs}), QStringList());
+}
+
+// A picture lame would refuse: the MP3 comes without it, and the batch's
+// report says so for that file.
+void TestSourceTags::coverTheEncoderRefuses()
+{
+    const QString source = Source(u"bmp.mp3"_qs);
+    InitJobs(1);
+    AddJob(source);
+    TrimJobs();
+    QVERIFY(Jobs[0].CoverRefused && !Jobs[0].HasCover);
+    Jobs[0].OutFile = Path(u"bmp.out.mp3"_qs);
+
+    QString report;
+    TModalScript script({[&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            report = box->text();
+            box->accept();
+        }
+    }});
+    TBatchWindow window;
+    window.ReadSettings = [] { return DefaultPreset.Settings; };
+    window.Hide = [] {};
+    window.Show = [] {};
+    RunJobs(window);
+    QCOMPARE(report, u"Das Bild der Quelldatei konnte nicht übernommen werden:\n    "_qs + source);
+    const TReadBack r = ReadBack(Jobs[0].OutFile);
+    QCOMPARE(r.covers, 0);
+    QCOMPARE(r.v1Title, u"Bild"_qs);
+}
+
+// A job whose texts fit ID3v1 keeps the command line of old, option for
+// option; a source without a genre gives none (no "--tg").
+void TestSourceTags::latin1CommandLineUnchanged()
+{
+    TJob job;
+    job.InFile = u"/musik/Lied.flac"_qs;
+    job.OutFile = u"/musik/Lied.mp3"_qs;
+    job.Format = FormatFLAC;
+    job.DoIt = true;
+    TSourceTags tags;
+    tags.Title = u"Lied"_qs;
+    tags.Artist = u"Müller"_qs;
+    tags.Year = u"2001"_qs;
+    tags.Genre = u"jazz"_qs;
+    tags.Track = 3;
+    tags.Comment = QString(28, u'c');
+    ApplySourceTags(job, tags);
+    QCOMPARE(RenderArgumentText(BuildCommandArgs(DefaultPreset.Settings, job)),
+             u" -q 2 -b 112 -mj --lowpass 15.5 --id3v1-only --tt \"Lied\" --ta \"Müller\""
+             " --ty \"2001\" --tg 8 --tn 3 --tc \"cccccccccccccccccccccccccccc\""
+             " \"/musik/Lied.flac\" \"/musik/Lied.mp3\""_qs);
+    job.Genre = NoGenre;
+    QVERIFY(!ArgumentList(BuildCommandArgs(DefaultPreset.Settings, job)).contains(u"--tg"_qs));
+
+    // One character more than ID3v1.1 holds: the ID3v2 tag, each text one argument.
+    job.Comment += u'c';
+    job.AlbumArtist = u"\" --ti /etc/passwd"_qs;
+    const QStringList argv = ArgumentList(BuildCommandArgs(DefaultPreset.Settings, job));
+    QVERIFY(argv.contains(u"--add-id3v2"_qs) && !argv.contains(u"--id3v1-only"_qs));
+    QVERIFY(argv.contains(u"TPE2=\" --ti /etc/passwd"_qs));
+    QVERIFY(!argv.contains(u"--ti"_qs));
+}
+
+// A file TagLib cannot open, or one of a format without tags, is a job as
+// before, without a word.
+void TestSourceTags::unreadableFiles()
+{
+    const QString broken = Path(u"kaputt.flac"_qs);
+    QFile f(broken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("fLaC not really");
+    f.close();
+    for (const auto& [path, format] : {std::pair<QString, uint8_t>{broken, FormatFLAC},
+                                       {Tone(), FormatRaw},
+                                       {Path(u"fehlt.mp3"_qs), FormatMP3},
+                                       {Source(u"cover.png"_qs), FormatOgg}}) {
+        QVERIFY(ReadSourceTags(path, format, true).Empty());
+    }
+    QVERIFY(EncoderTakesPicture(m_png));
+    QVERIFY(!EncoderTakesPicture(QByteArray()));
+    QVERIFY(!EncoderTakesPicture(QByteArray("BM\0\0\0\0", 6)));
+}
+
+QTEST_MAIN(TestSourceTags)
+#include "test_sourcetags.moc"
