@@ -1064,6 +1064,7 @@ class TConsolesAtOnce : public QObject
 public:
     explicit TConsolesAtOnce(const QString& log) : m_log(log)
     {
+        m_clock.start();
         connect(&m_timer, &QTimer::timeout, this, [this] { Look(); });
         m_timer.start(10);
     }
@@ -1088,7 +1089,7 @@ private:
                 continue;
             RECT rc;
             ::GetWindowRect(w, &rc);
-            keys << QString::number(r.pid);
+            keys << QStringLiteral("%1@%2").arg(r.pid).arg(r.start); // pids come again
             frames[keys.last()] =
                 QRect(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1));
             wchar_t title[ConsoleTitleCapacity + 2] = {};
@@ -1105,10 +1106,18 @@ private:
                 active = active || QApplication::activeWindow() == c;
             }
 #endif
-        for (int i = 0; i < keys.size(); ++i)
-            for (int j = i + 1; j < keys.size(); ++j)
-                if (!together.contains(std::pair(keys[i], keys[j])))
-                    together.append(std::pair(keys[i], keys[j]));
+        // A console just up may still be on its way to its place (Wine).
+        QStringList settled;
+        for (const QString& key : keys) {
+            if (!m_firstSeen.contains(key))
+                m_firstSeen.insert(key, m_clock.elapsed());
+            if (m_clock.elapsed() - m_firstSeen.value(key) >= SettleMs)
+                settled << key;
+        }
+        for (int i = 0; i < settled.size(); ++i)
+            for (int j = i + 1; j < settled.size(); ++j)
+                if (!together.contains(std::pair(settled[i], settled[j])))
+                    together.append(std::pair(settled[i], settled[j]));
         if (keys.size() > most) {
             most = int(keys.size());
             titles = nowTitles;
@@ -1116,8 +1125,11 @@ private:
         if (onLook)
             onLook();
     }
+    static constexpr qint64 SettleMs = 200;
     QString m_log;
     QTimer m_timer;
+    QElapsedTimer m_clock;
+    QHash<QString, qint64> m_firstSeen;
 };
 
 } // namespace
@@ -1208,6 +1220,7 @@ void TestEncoder::runsAtOnce()
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (const QRect& f : consoles.frames)
         QVERIFY(screen.contains(f.topLeft() + QPoint(16, 8)));
+    QVERIFY(!consoles.together.isEmpty());
     for (const auto& [a, b] : consoles.together) {
         const QRect f = consoles.frames[a], g = consoles.frames[b];
         const auto text = [](const QRect& r) {
