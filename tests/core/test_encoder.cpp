@@ -1125,7 +1125,11 @@ private:
         if (onLook)
             onLook();
     }
-    static constexpr qint64 SettleMs = 200;
+#ifdef Q_OS_WIN
+    static constexpr qint64 SettleMs = 600; // Wine under load moves a console late
+#else
+    static constexpr qint64 SettleMs = 100;
+#endif
     QString m_log;
     QTimer m_timer;
     QElapsedTimer m_clock;
@@ -1230,7 +1234,14 @@ void TestEncoder::runsAtOnce()
                 .arg(r.width())
                 .arg(r.height());
         };
-        QVERIFY2(!f.contains(g) && !g.contains(f), qPrintable(text(f) + u' ' + text(g)));
+        QString runsText;
+        for (const TRun& r : runs)
+            runsText += QStringLiteral(" [%1 %2 %3]")
+                            .arg(r.pid)
+                            .arg(r.start / 1000000)
+                            .arg(r.end / 1000000);
+        QVERIFY2(!f.contains(g) && !g.contains(f),
+                 qPrintable(text(f) + u' ' + text(g) + u' ' + a + u' ' + b + runsText));
     }
     if (PlatformKeepsFocus())
         QVERIFY(!consoles.active);
