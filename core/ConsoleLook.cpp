@@ -100,17 +100,6 @@ void CentreOnScreen(HWND window)
         ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void PlaceOnScreen(HWND window, const STARTUPINFOW& record)
-{
-    RECT frame;
-    if (!(record.dwFlags & STARTF_USEPOSITION))
-        CentreOnScreen(window);
-    else if (::GetWindowRect(window, &frame) &&
-             (frame.left != LONG(record.dwX) || frame.top != LONG(record.dwY)))
-        ::SetWindowPos(window, nullptr, int(record.dwX), int(record.dwY), 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 bool DressConsoleOf(DWORD pid, const STARTUPINFOW& record, HWND* window)
 {
     *window = nullptr;
@@ -143,7 +132,9 @@ void DressConsoleOnStart(QProcess* process, const STARTUPINFOW& record)
     timer->setInterval(TryEveryMs);
     QObject::connect(process, &QProcess::started, timer, [timer] { timer->start(); });
     QObject::connect(process, &QProcess::finished, timer, &QTimer::stop);
-    const bool centre = RunsUnderWine();
+    // A console with a place of its own (runs at once) is moved there by its
+    // run, which knows its window by its host.
+    const bool centre = RunsUnderWine() && !(record.dwFlags & STARTF_USEPOSITION);
     QObject::connect(
         timer, &QTimer::timeout, process,
         [process, timer, record, centre, window = HWND(nullptr), tries = 0, settle = 0]() mutable {
@@ -156,7 +147,7 @@ void DressConsoleOnStart(QProcess* process, const STARTUPINFOW& record)
                     return;
                 }
             }
-            PlaceOnScreen(window, record);
+            CentreOnScreen(window);
             if (++settle >= SettleTries)
                 timer->stop();
         });

@@ -5,8 +5,7 @@
 // not take it (Windows does; Wine colours only the cells written and keeps
 // its own 80 x 25 buffer), so the buffer's size and the fill colour over all
 // of it; the program's icon in its title bar; and under Wine a place in the
-// middle of the screen, or for runs at once the record's place (Wine puts a
-// console at 0,0, Windows places it).
+// middle of the screen (Wine puts a console at 0,0, Windows places it).
 #include "core/WindowsApi.h"
 
 class QProcess;
@@ -25,7 +24,3 @@ bool DressConsoleOf(DWORD pid, const STARTUPINFOW& record, HWND* window);
 // there. A console takes a new size a moment after it is asked to: under
 // Wine it is centred again until it has settled.
 void CentreOnScreen(HWND window);
-
-// Under Wine, which takes no place from the start-up record: the record's
-// place when it names one (runs at once), else the middle of the screen.
-void PlaceOnScreen(HWND window, const STARTUPINFOW& record);

@@ -188,8 +188,7 @@ private:
     int m_goneChecks = 0;
     QTimer m_consoleCheck;
     // Wine takes no place from the start-up record: a console of runs at
-    // once is moved there once it is up (and kept there while it settles,
-    // where Ferlo can reach it; see DressConsoleOnStart).
+    // once is moved there once it is up.
     bool m_placed = true;
 #else
     QPointer<TConsoleWindow> m_console;
@@ -332,7 +331,8 @@ void TEncoderRun::CheckConsole()
     }
     if (!m_placed)
         if (HWND w = ConsoleWindowOfHost(m_host)) {
-            PlaceOnScreen(w, m_startup);
+            ::SetWindowPos(w, nullptr, int(m_startup.dwX), int(m_startup.dwY), 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             m_placed = true;
         }
     if (::WaitForSingleObject(m_host, 0) == WAIT_OBJECT_0 && ++m_goneChecks >= ConsoleGoneChecks) {
