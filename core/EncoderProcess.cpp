@@ -189,7 +189,8 @@ private:
     QTimer m_consoleCheck;
     // Wine takes no place from the start-up record: a console of runs at
     // once is moved there once it is up.
-    bool m_placed = true;
+    static constexpr int PlaceChecks = 20;
+    int m_placeChecks = PlaceChecks;
 #else
     QPointer<TConsoleWindow> m_console;
     QStringDecoder m_decoder{QStringDecoder::System};
@@ -272,7 +273,7 @@ void TEncoderRun::Start()
             m_startup.dwFlags |= STARTF_USEPOSITION;
             m_startup.dwX = DWORD(at.x());
             m_startup.dwY = DWORD(at.y());
-            m_placed = false;
+            m_placeChecks = 0;
         }
     }
     m_process.setCreateProcessArgumentsModifier([this](QProcess::CreateProcessArguments* a) {
@@ -329,11 +330,15 @@ void TEncoderRun::CheckConsole()
         m_host = OpenConsoleHostOf(m_encoder);
         return;
     }
-    if (!m_placed)
+    // Kept there a while: Wine may still move a console that has just come up.
+    if (m_placeChecks < PlaceChecks)
         if (HWND w = ConsoleWindowOfHost(m_host)) {
-            ::SetWindowPos(w, nullptr, int(m_startup.dwX), int(m_startup.dwY), 0, 0,
-                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            m_placed = true;
+            RECT frame;
+            if (::GetWindowRect(w, &frame) &&
+                (frame.left != LONG(m_startup.dwX) || frame.top != LONG(m_startup.dwY)))
+                ::SetWindowPos(w, nullptr, int(m_startup.dwX), int(m_startup.dwY), 0, 0,
+                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ++m_placeChecks;
         }
     if (::WaitForSingleObject(m_host, 0) == WAIT_OBJECT_0 && ++m_goneChecks >= ConsoleGoneChecks) {
         // Fails on an encoder that has ended meanwhile: its own exit status
