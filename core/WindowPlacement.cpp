@@ -1,7 +1,9 @@
 #include "core/WindowPlacement.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QMargins>
 #include <QPointer>
 #include <QScreen>
@@ -14,6 +16,7 @@ namespace {
 
 const char PlaceProperty[] = "ferloPlace";
 const char FixedSizeProperty[] = "ferloFixedSize";
+constexpr qint64 ExposeWaitMs = 2000;
 
 QMargins FrameMargins(const QWidget* w)
 {
@@ -149,6 +152,22 @@ private:
     static constexpr Qt::WindowStates Unwanted = Qt::WindowMaximized | Qt::WindowFullScreen;
 };
 
+// At most a moment, and no input meanwhile.
+void WaitUntilExposed(QWidget* w)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        const QWindow* handle = w->windowHandle();
+        if ((handle && handle->isExposed()) || clock.elapsed() > ExposeWaitMs)
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 } // namespace
 
 bool OnWayland()
@@ -168,6 +187,10 @@ void HideKeepingPlace(QWidget* window)
         window->setEnabled(false);
         return;
     }
+    // Never shown: it has no place yet, and gets the window manager's at its
+    // first showing.
+    if (!window->isVisible())
+        return;
     window->setProperty(PlaceProperty, window->geometry().topLeft());
     window->hide();
 }
@@ -180,9 +203,17 @@ void ShowInPlace(QWidget* window)
         return;
     }
     const QVariant place = window->property(PlaceProperty);
-    if (place.isValid())
+    if (place.isValid()) {
         PlaceClientAt(window, place.toPoint());
+        window->show();
+        return;
+    }
+    // A first showing: a box shown over the window next is centred on where
+    // the window manager has put it, once it has.
+    const bool first = !window->isVisible();
     window->show();
+    if (first)
+        WaitUntilExposed(window);
 }
 
 void KeepFixedSizesOnWayland()

@@ -18,7 +18,9 @@ void KeepCentredOnScreen(QWidget* window);
 // puts it exactly where the user left it: a re-mapped window would otherwise
 // be placed anew by the window manager. Wayland gives no position to
 // restore, and a hidden window's surface is gone with its place: there the
-// window stays mapped and is only disabled.
+// window stays mapped and is only disabled. A window never shown is left
+// as it is, and shows where the window manager puts a new window; that
+// first showing waits (a moment at most) until the window is up.
 void HideKeepingPlace(QWidget* window);
 void ShowInPlace(QWidget* window);
 

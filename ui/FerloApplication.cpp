@@ -6,6 +6,7 @@
 #include "ui/FerloStyle.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxes.h"
+#include "ui/SessionEnd.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -89,6 +90,13 @@ bool TFerloApplication::notify(QObject* receiver, QEvent* event)
         ShowError(QString::fromUtf8(e.what()));
     }
     return false;
+}
+
+bool TFerloApplication::event(QEvent* event)
+{
+    if (event->type() == QEvent::Quit)
+        QuitAsked();
+    return QApplication::event(event);
 }
 
 void TFerloApplication::ShowError(const QString& text)

@@ -20,6 +20,10 @@ public:
     // The program icon, decoded once for every window that shows it.
     const QIcon& Icon() const { return icon_; }
 
+protected:
+    // A quit asked of the application: the session manager's end too.
+    bool event(QEvent* event) override;
+
 private:
     QIcon icon_;
 };

@@ -102,6 +102,10 @@ void TMainForm::RunJobs()
     batchRunning_ = true;
     const auto ended = qScopeGuard([this] { batchRunning_ = false; });
     ::RunJobs(window);
+    // A batch from the command line comes before the window's first showing;
+    // it shows even where the batch did nothing (no encoder).
+    if (!isVisible() && !ProgramEnding())
+        window.Show();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -43,11 +43,11 @@ void DestroyForms()
     InfoForm = nullptr;
     delete JobForm;
     JobForm = nullptr;
-    // A failed save is shown; the rest of the step is skipped and the program ends.
+    // A failed save is reported; the rest of the step is skipped and the program ends.
     try {
         MainForm->FormDestroy();
     } catch (const std::exception& e) {
-        TFerloApplication::ShowError(QString::fromUtf8(e.what()));
+        ReportRefusedWrite(QString::fromUtf8(e.what()));
     }
     delete MainForm;
     MainForm = nullptr;
@@ -60,7 +60,7 @@ void ReleaseUnits()
     DonePresetList();
 }
 
-int RunProgram(const std::function<void()>& whenShown)
+int RunProgram(const std::function<void()>& firstBatch)
 {
     WatchSessionEnd();
     SetUpUnits();
@@ -68,9 +68,10 @@ int RunProgram(const std::function<void()>& whenShown)
     int result = 0;
     // A signal during the start-up warning ends the program before its loop.
     if (!ProgramEnding()) {
-        MainForm->show();
-        if (whenShown)
-            QTimer::singleShot(0, MainForm, whenShown);
+        if (!firstBatch || OnWayland())
+            MainForm->show();
+        if (firstBatch)
+            QTimer::singleShot(0, MainForm, firstBatch);
         result = QApplication::exec();
     }
     DestroyForms();

@@ -104,17 +104,74 @@ TProgramArgs ParseProgramArgs(const QStringList& args, const QString& currentDir
     return result;
 }
 
-TProgramArgs::TAction EarlyAction(int argc, const char* const* argv)
+QStringList WithoutQtOptions(int argc, const char* const* argv)
 {
+    enum TValue
+    {
+        NoValue,
+        Value,       // the next argument, taken even where none follows
+        ValueIfNext, // the option is Qt's only where a value follows
+    };
+    struct TQtOption
+    {
+        const char* Name;
+        TValue Takes;
+    };
+    static const TQtOption QtOptions[] = {
+        {"-platform", Value},
+        {"-platformpluginpath", Value},
+        {"-platformtheme", Value},
+        {"-plugin", Value},
+        {"-qwindowgeometry", Value},
+        {"-qwindowtitle", Value},
+        {"-qwindowicon", Value},
+        {"-session", ValueIfNext},
+        {"-style", ValueIfNext},
+        {"-stylesheet", ValueIfNext},
+        {"-qmljsdebugger", ValueIfNext},
+        {"-reverse", NoValue},
+        {"-testability", NoValue},
+        {"-widgetcount", NoValue},
+#ifndef Q_OS_WIN
+        // Where X11 is the default platform, and those of the X11 platform.
+        {"-geometry", Value},
+        {"-title", Value},
+        {"-icon", Value},
+        {"-display", ValueIfNext},
+        {"-name", ValueIfNext},
+        {"-visual", ValueIfNext},
+        {"-nograb", NoValue},
+        {"-dograb", NoValue},
+#endif
+    };
+    static const char* const WithEquals[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+    QStringList args;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
+        // Qt takes "--name" as "-name" too.
+        const char* arg = argv[i];
+        if (arg[0] == '-' && arg[1] == '-')
+            ++arg;
+        bool qt = false;
+        for (const TQtOption& option : QtOptions) {
+            if (std::strcmp(arg, option.Name) != 0 ||
+                (option.Takes == ValueIfNext && i + 1 >= argc))
+                continue;
+            qt = true;
+            if (option.Takes != NoValue)
+                ++i;
             break;
-        if (HelpOption == QLatin1String(argv[i]))
-            return TProgramArgs::Help;
-        if (VersionOption == QLatin1String(argv[i]))
-            return TProgramArgs::Version;
+        }
+        for (const char* prefix : WithEquals)
+            qt = qt || std::strncmp(arg, prefix, std::strlen(prefix)) == 0;
+        if (!qt)
+            args << QString::fromLocal8Bit(argv[i]);
     }
-    return TProgramArgs::Run;
+    return args;
+}
+
+TProgramArgs EarlyProgramArgs(int argc, const char* const* argv)
+{
+    return ParseProgramArgs(WithoutQtOptions(argc, argv), QDir::currentPath());
 }
 
 QString UsageLine()

@@ -33,9 +33,16 @@ struct TProgramArgs
 // currentDir; file: URLs become their paths.
 TProgramArgs ParseProgramArgs(const QStringList& args, const QString& currentDir);
 
-// --help or --version before a "--", looked for before the application
-// object exists, so that both work without a display. Run otherwise.
-TProgramArgs::TAction EarlyAction(int argc, const char* const* argv);
+// The command line as the application object will leave it: Qt's own
+// options (those of the widgets, the GUI and the X11 platform) taken out
+// wherever they stand, with their values.
+QStringList WithoutQtOptions(int argc, const char* const* argv);
+
+// What the command line asks for, read before the application object
+// exists: --help, --version and a wrong option are answered without a
+// display. The files are read again once Qt has the arguments (on Windows
+// it has them in full Unicode).
+TProgramArgs EarlyProgramArgs(int argc, const char* const* argv);
 
 QString HelpText();
 QString VersionText();

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 
 #ifndef Q_OS_WIN
@@ -24,6 +25,12 @@
 namespace {
 
 bool Ending = false;
+// Ended by the desktop rather than the close box: by a signal, or by the
+// session manager, whose end reaches the loop as a quit with the main
+// window still open.
+bool ByDesktop = false;
+bool Watching = false; // from the first WatchSessionEnd() on
+bool MainWindowClosed = false;
 // How often the end looks again whether the dialogs' and the run's loops
 // have returned.
 constexpr int UnwindPollMs = 20;
@@ -45,6 +52,13 @@ void CancelModalWindows()
     }
 }
 
+void PrintError(const QString& text)
+{
+    std::fputs((text + u'\n').toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+// The session manager's save, before a logout or for a checkpoint.
 void SaveSettingsNow()
 {
     if (!MainForm)
@@ -52,7 +66,7 @@ void SaveSettingsNow()
     try {
         MainForm->SaveSettings();
     } catch (const std::exception& e) {
-        TFerloApplication::ShowError(QString::fromUtf8(e.what()));
+        PrintError(QString::fromUtf8(e.what()));
     }
 }
 
@@ -87,6 +101,7 @@ void WatchEndSignals()
         char bytes[16];
         while (read(SignalPipe[0], bytes, sizeof bytes) > 0) {
         }
+        ByDesktop = true;
         EndProgram();
     });
     struct sigaction action = {};
@@ -103,6 +118,13 @@ void WatchEndSignals()
 void WatchSessionEnd()
 {
     Ending = false;
+    ByDesktop = false;
+    MainWindowClosed = false;
+    if (!Watching) {
+        Watching = true;
+        QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp,
+                         [] { MainWindowClosed = true; });
+    }
 #ifndef Q_OS_WIN
     WatchEndSignals();
 #endif
@@ -138,4 +160,18 @@ void EndProgram()
 bool ProgramEnding()
 {
     return Ending;
+}
+
+void QuitAsked()
+{
+    if (Watching && !MainWindowClosed)
+        ByDesktop = true;
+}
+
+void ReportRefusedWrite(const QString& text)
+{
+    if (ByDesktop)
+        PrintError(text);
+    else
+        TFerloApplication::ShowError(text);
 }

@@ -30,12 +30,12 @@ int Answer(TProgramArgs::TAction action, const QString& error)
 
 } // namespace
 
-// `ferlo [FILE...]`: the files are taken as a drop once the window is up.
+// `ferlo [FILE...]`: the files are taken as a drop, before the window first shows.
 int main(int argc, char** argv)
 {
     // Before the application object, which needs a display.
-    if (const TProgramArgs::TAction early = EarlyAction(argc, argv); early != TProgramArgs::Run)
-        return Answer(early, QString());
+    if (const TProgramArgs early = EarlyProgramArgs(argc, argv); early.Action != TProgramArgs::Run)
+        return Answer(early.Action, early.Error);
 
     // The application object comes first: fonts, widgets and the encoder's
     // console windows all need it, and it outlives them. It takes Qt's own
@@ -52,9 +52,9 @@ int main(int argc, char** argv)
         QDir::setCurrent(QCoreApplication::applicationDirPath());
 #endif
 
+    if (args.Names.isEmpty())
+        return RunProgram();
     return RunProgram([&args] {
-        if (args.Names.isEmpty())
-            return;
         for (const QString& line : SkipLines(args))
             Print(stderr, line + u'\n');
         MainForm->TakeFiles(args.Files);

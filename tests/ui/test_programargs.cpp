@@ -19,7 +19,7 @@ private slots:
     void parallel_data();
     void parallel();
     void programFolder();
-    void earlyAction();
+    void earlyArgs();
     void skipLines();
 };
 
@@ -182,18 +182,29 @@ void TestProgramArgs::parallel()
     QVERIFY(HelpText().contains(QStringLiteral("„Gleichzeitig codieren“")));
 }
 
-void TestProgramArgs::earlyAction()
+void TestProgramArgs::earlyArgs()
 {
+    // Read before Qt has taken its own options: they are no error, and
+    // their values no file names.
     const auto early = [](std::initializer_list<const char*> args) {
         std::vector<const char*> argv{"ferlo"};
         argv.insert(argv.end(), args);
-        return int(EarlyAction(int(argv.size()), argv.data()));
+        return EarlyProgramArgs(int(argv.size()), argv.data());
     };
-    QCOMPARE(early({}), int(TProgramArgs::Run));
-    QCOMPARE(early({"a.wav", "--help"}), int(TProgramArgs::Help));
-    QCOMPARE(early({"-platform", "offscreen", "--version"}), int(TProgramArgs::Version));
-    QCOMPARE(early({"--", "--help"}), int(TProgramArgs::Run));
-    QCOMPARE(early({"--laut"}), int(TProgramArgs::Run)); // an error only once Qt has had its own
+    QCOMPARE(int(early({}).Action), int(TProgramArgs::Run));
+    QCOMPARE(int(early({"a.wav", "--help"}).Action), int(TProgramArgs::Help));
+    QCOMPARE(int(early({"-platform", "offscreen", "--version"}).Action),
+             int(TProgramArgs::Version));
+    QCOMPARE(int(early({"--", "--help"}).Action), int(TProgramArgs::Run));
+    const TProgramArgs wrong = early({"--style", "Fusion", "-reverse", "a.wav", "--laut"});
+    QCOMPARE(int(wrong.Action), int(TProgramArgs::Fail));
+    QCOMPARE(wrong.Error, QStringLiteral("ferlo: unbekannte Option „--laut“"));
+    QCOMPARE(int(early({"a.wav", "-style"}).Action),
+             int(TProgramArgs::Fail)); // Qt's only with a value
+    QCOMPARE(
+        WithoutQtOptions(
+            5, std::vector<const char*>{"ferlo", "-platform", "xcb", "--reverse", "a.wav"}.data()),
+        QStringList{"a.wav"});
 }
 
 void TestProgramArgs::skipLines()

@@ -66,6 +66,25 @@ QString XWindowTitles()
     return QString::fromUtf8(xwininfo.readAllStandardOutput());
 }
 
+// The id of the client window with exactly this title, mapped or not.
+QString XWindowId(const QString& title)
+{
+    const QString entry = u'"' + title + QStringLiteral("\": (\"ferlo\"");
+    for (const QString& line : XWindowTitles().split(u'\n'))
+        if (line.contains(entry))
+            return line.trimmed().section(u' ', 0, 0);
+    return QString();
+}
+
+// Asks the window to close, as its close box does.
+bool CloseXWindow(const QString& id)
+{
+    return !id.isEmpty() &&
+           QProcess::execute(
+               QStringLiteral("python3"),
+               {QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../dist/x-close-window"), id}) == 0;
+}
+
 const QStringList SavedSections = {"[Standard (112 kbps)]", "[*LastSettings]", "[*General]"};
 
 } // namespace
@@ -81,6 +100,8 @@ private slots:
     void signalEndsProgram_data();
     void signalEndsProgram();
     void sessionManagerSaves();
+    void refusedWriteAtDesktopEnd_data();
+    void refusedWriteAtDesktopEnd();
     void signalDuringRun_data();
     void signalDuringRun();
     void fileDialogLeavesNoFile();
@@ -195,6 +216,78 @@ void TestSession::sessionManagerSaves()
     QCOMPARE(ferlo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ferlo.exitCode(), 0);
     manager.waitForFinished(5000);
+}
+
+void TestSession::refusedWriteAtDesktopEnd_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("SIGTERM") << "SIGTERM";
+    QTest::newRow("session manager") << "session manager";
+    QTest::newRow("close box: the box stays") << "close box";
+}
+
+void TestSession::refusedWriteAtDesktopEnd()
+{
+    // A logout while the settings file cannot be written (here: a folder in
+    // its place, made while the program runs). The refused write goes to
+    // standard error, and the program ends: no box waits for a click. Ended
+    // by its close box, the program shows the box and ends once it is closed.
+    QFETCH(QString, end);
+    const bool bySessionManager = end == u"session manager";
+    const bool byCloseBox = end == u"close box";
+    const QString work = Path(QStringLiteral("work"));
+    const QString ini = work + QStringLiteral("/Ferlo389.ini");
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(InstallFakeLame(work + QStringLiteral("/lame")));
+    QProcess manager;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), Path(QStringLiteral("home")));
+    env.remove(QStringLiteral("SESSION_MANAGER"));
+    if (bySessionManager) {
+        manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        manager.start(QStringLiteral(SESSION_MANAGER_PATH), QStringList());
+        QVERIFY(manager.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 20000);
+        env.insert(QStringLiteral("SESSION_MANAGER"),
+                   QString::fromLatin1(manager.readLine()).trimmed().mid(16));
+    }
+    QProcess ferlo;
+    ferlo.setProcessEnvironment(env);
+    ferlo.setWorkingDirectory(work);
+    ferlo.start(QStringLiteral(FERLO_PATH), QStringList());
+    QVERIFY(ferlo.waitForStarted());
+    const QString mainTitle = QStringLiteral("Ferlo - Encodereinstellungen");
+    QTRY_VERIFY_WITH_TIMEOUT(!XWindowId(mainTitle).isEmpty(), 20000);
+    if (bySessionManager) { // its save before the logout still succeeds
+        QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 20000);
+        QCOMPARE(manager.readLine().trimmed(), QByteArray("saved"));
+    }
+    QVERIFY(QFile::remove(ini) && QDir().mkdir(ini));
+
+    if (bySessionManager)
+        manager.closeWriteChannel(); // now the manager tells it to die
+    else if (byCloseBox)
+        QVERIFY(CloseXWindow(XWindowId(mainTitle)));
+    else
+        QCOMPARE(::kill(pid_t(ferlo.processId()), SIGTERM), 0);
+    if (byCloseBox) {
+        QTRY_VERIFY_WITH_TIMEOUT(!XWindowId(QStringLiteral("Ferlo")).isEmpty(), 20000);
+        QVERIFY(!ferlo.waitForFinished(500));
+        QVERIFY(CloseXWindow(XWindowId(QStringLiteral("Ferlo"))));
+    }
+    const bool ended = ferlo.waitForFinished(20000);
+    if (!ended) {
+        ::kill(pid_t(ferlo.processId()), SIGKILL);
+        ferlo.waitForFinished(5000);
+    }
+    QVERIFY2(ended, "the program still runs: a box waits");
+    QCOMPARE(ferlo.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ferlo.exitCode(), 0);
+    QCOMPARE(ferlo.readAllStandardError().contains("Unable to write to Ferlo389.ini\n"),
+             !byCloseBox);
+    QVERIFY(QFileInfo(ini).isDir());
+    if (bySessionManager)
+        manager.waitForFinished(5000);
 }
 
 void TestSession::signalDuringRun_data()
