@@ -1126,7 +1126,7 @@ private:
             onLook();
     }
 #ifdef Q_OS_WIN
-    static constexpr qint64 SettleMs = 600; // Wine under load moves a console late
+    static constexpr qint64 SettleMs = 1000; // Wine under load moves a console late
 #else
     static constexpr qint64 SettleMs = 100;
 #endif
