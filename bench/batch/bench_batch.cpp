@@ -73,6 +73,7 @@ void PlacePointer(TMainForm* form)
 double TimeBatch(TMainForm* form, const QMimeData& mime, THideCount& count)
 {
     PlacePointer(form);
+    RemoveOutputs();
     const int hides = count.hides;
     QElapsedTimer t;
     t.start();

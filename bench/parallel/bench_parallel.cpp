@@ -216,6 +216,7 @@ int RunOnX(int argc, char** argv)
 
     // Warm: files in the page cache, consoles made.
     ParallelRuns = 0;
+    RemoveOutputs();
     RunBatch(form, *mime, count);
 
     double peakMB = 0, encoderMB = 0;
@@ -226,6 +227,7 @@ int RunOnX(int argc, char** argv)
         std::vector<TUsage> ferlo, shell;
         for (int r = 0; r < Rounds; ++r) {
             const auto batch = [&] {
+                RemoveOutputs();
                 // Memory sampled in the runs at once only: the walk over
                 // /proc costs a little CPU of its own.
                 std::unique_ptr<TMemoryPeak> memory;

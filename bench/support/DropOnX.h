@@ -49,6 +49,15 @@ inline void Drop(QWidget* w, const QMimeData& mime)
     QApplication::sendEvent(w, &drop);
 }
 
+// The MP3s of the last batch in the current folder gone, so that the next
+// one asks nothing about files already there.
+inline void RemoveOutputs()
+{
+    QDir here;
+    for (const QString& mp3 : here.entryList({QStringLiteral("*.mp3")}, QDir::Files))
+        here.remove(mp3);
+}
+
 // The drag data of these files (the caller owns it).
 inline QMimeData* MimeFor(const QStringList& paths)
 {
