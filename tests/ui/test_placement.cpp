@@ -26,11 +26,13 @@ QRect SettledFrame(QWidget* w)
     if (!QTest::qWaitForWindowExposed(w) ||
         !QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, 5000))
         return QRect();
+    // Settled: the same for half a second. On a loaded machine (two cores,
+    // sanitizers) the window manager's frame can come a few hundred ms late.
     QRect frame = w->frameGeometry();
-    for (int i = 0; i < 20; ++i) {
+    int same = 0;
+    for (int i = 0; i < 80 && same < 10; ++i) {
         QTest::qWait(50);
-        if (w->frameGeometry() == frame && i >= 4)
-            break;
+        same = w->frameGeometry() == frame ? same + 1 : 0;
         frame = w->frameGeometry();
     }
     return frame;
