@@ -56,3 +56,26 @@ HANDLE OpenConsoleHostOf(HANDLE program)
     }
     return nullptr;
 }
+
+HWND ConsoleWindowOfHost(HANDLE host)
+{
+    struct TFind
+    {
+        DWORD owner;
+        HWND window;
+    } find{::GetProcessId(host), nullptr};
+    if (!find.owner)
+        return nullptr;
+    ::EnumWindows(
+        [](HWND w, LPARAM param) -> BOOL {
+            auto* f = reinterpret_cast<TFind*>(param);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(w, &owner);
+            if (owner != f->owner || !::IsWindowVisible(w))
+                return TRUE;
+            f->window = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.window;
+}

@@ -20,3 +20,7 @@ std::vector<DWORD> ChildProcesses(DWORD parent, const wchar_t* exeName);
 // nullptr while there is none. The program's handle needs
 // PROCESS_QUERY_LIMITED_INFORMATION. The caller closes the handle.
 HANDLE OpenConsoleHostOf(HANDLE program);
+
+// The console window the host shows (visible, its own), or nullptr while
+// there is none. The host's handle needs PROCESS_QUERY_LIMITED_INFORMATION.
+HWND ConsoleWindowOfHost(HANDLE host);

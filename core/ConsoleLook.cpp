@@ -132,7 +132,9 @@ void DressConsoleOnStart(QProcess* process, const STARTUPINFOW& record)
     timer->setInterval(TryEveryMs);
     QObject::connect(process, &QProcess::started, timer, [timer] { timer->start(); });
     QObject::connect(process, &QProcess::finished, timer, &QTimer::stop);
-    const bool centre = RunsUnderWine();
+    // A console with a place of its own (runs at once) is moved there by its
+    // run, which knows its window by its host.
+    const bool centre = RunsUnderWine() && !(record.dwFlags & STARTF_USEPOSITION);
     QObject::connect(
         timer, &QTimer::timeout, process,
         [process, timer, record, centre, window = HWND(nullptr), tries = 0, settle = 0]() mutable {

@@ -1,8 +1,11 @@
 #include "core/EncoderProcess.h"
 
 #include "core/CommandLine.h"
+#include "core/ConsolePlaces.h"
 #include "core/EncoderChoice.h"
+#include "core/ParallelRuns.h"
 #include "core/RunChecks.h"
+#include "core/RunScheduler.h"
 #include "core/ShortString.h"
 #include "core/SourceTags.h"
 
@@ -10,14 +13,15 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
-#include <QScopeGuard>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QTimer>
-#include <functional>
+#include <algorithm>
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -25,6 +29,7 @@
 #include "core/ConsoleLook.h"
 #else
 #include "core/ConsoleWindow.h"
+#include "core/WindowPlacement.h"
 
 #include <QProcessEnvironment>
 #include <langinfo.h>
@@ -55,6 +60,9 @@ constexpr int ConsoleGoneChecks = 10;
 // Decided once: the watch is for Wine only. Windows ends the encoder itself,
 // and there a console may be handed on to another terminal's host.
 bool WatchConsoleHost = false;
+// A console of 80 x 24 cells with its frame, before it exists, for the
+// places of runs at once.
+const QSize ConsoleFrameEstimate(680, 430);
 
 #else
 const char EncoderName[] = "lame";
@@ -76,22 +84,34 @@ bool LocaleIsUtf8()
 #endif
 
 bool RunsStopped = false;
-// The running encoder's stop, while there is one.
-std::function<void()> StopRunning;
 
 #ifndef Q_OS_WIN
-// One console serves every run: shown when its run starts and hidden when
-// it ends, so each run still gets a console window of its own to look at,
-// without a native window made and destroyed per run.
-QPointer<TConsoleWindow> Console;
+// One console per slot serves every run of that slot: shown when its run
+// starts and hidden when it ends, so each run still gets a console window
+// of its own to look at, without a native window made and destroyed per run.
+std::vector<QPointer<TConsoleWindow>> Consoles;
 
-TConsoleWindow* ConsoleFor(const QString& title)
+// A title bar and a little more, in the screen's logical pixels.
+constexpr int ConsoleStep = 32;
+
+TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
 {
-    if (Console)
-        Console->Reset(title);
+    if (Consoles.size() <= size_t(slot.Index))
+        Consoles.resize(size_t(slot.Index) + 1);
+    QPointer<TConsoleWindow>& console = Consoles[size_t(slot.Index)];
+    if (console)
+        console->Reset(title);
     else
-        Console = new TConsoleWindow(title);
-    return Console;
+        console = new TConsoleWindow(title);
+    // Runs at once get places of their own; Wayland places windows itself.
+    if (slot.Count > 1 && !OnWayland()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QSize frame = console->size() + QSize(8, ConsoleStep);
+            console->move(ConsolePlace(slot.Index, slot.Count, frame, screen->availableGeometry(),
+                                       ConsoleStep));
+        }
+    }
+    return console;
 }
 #endif
 
@@ -131,6 +151,245 @@ bool RemovePartialOutput(const TJob& job, const QProcess& process, bool cutOff)
     if (!out.isFile() || out.absoluteFilePath() == QFileInfo(job.InFile).absoluteFilePath())
         return false;
     return QFile::remove(job.OutFile);
+}
+
+// One run of the encoder that goes on while the event loop turns. It
+// deletes itself once it has reported its end.
+class TEncoderRun : public QObject
+{
+public:
+    TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended);
+    ~TEncoderRun() override;
+    void Start();
+    // The program is ending.
+    void Stop();
+
+private:
+    // Asked to end, then killed when it does not.
+    void EndRun();
+    void Finish();
+
+    const TJob m_job;
+    const TRunSlot m_slot;
+    TRunEnded m_ended;
+    QProcess m_process;
+    QTimer m_killTimer;
+    std::unique_ptr<QTemporaryFile> m_cover;
+    bool m_stopped = false;
+    bool m_closedByUser = false;
+    bool m_finished = false;
+#ifdef Q_OS_WIN
+    void CheckConsole();
+    std::wstring m_commandLine; // CreateProcessW may write to it
+    std::wstring m_title;
+    STARTUPINFOW m_startup = {};
+    HANDLE m_encoder = nullptr;
+    HANDLE m_host = nullptr;
+    int m_goneChecks = 0;
+    QTimer m_consoleCheck;
+    // Wine takes no place from the start-up record: a console of runs at
+    // once is moved there once it is up.
+    static constexpr int PlaceChecks = 20;
+    int m_placeChecks = PlaceChecks;
+#else
+    QPointer<TConsoleWindow> m_console;
+    QStringDecoder m_decoder{QStringDecoder::System};
+#endif
+};
+
+// The runs going on, for StopEncoderRuns().
+std::vector<TEncoderRun*> LiveRuns;
+
+TEncoderRun::TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended)
+    : m_job(job), m_slot(slot), m_ended(std::move(ended))
+{
+    LiveRuns.push_back(this);
+    m_killTimer.setSingleShot(true);
+    connect(&m_killTimer, &QTimer::timeout, &m_process, &QProcess::kill);
+    connect(&m_process, &QProcess::finished, this, &TEncoderRun::Finish);
+    // Queued: a start that fails reports it from the event loop, never from
+    // inside the start.
+    connect(
+        &m_process, &QProcess::errorOccurred, this,
+        [this](QProcess::ProcessError e) {
+            if (e == QProcess::FailedToStart)
+                Finish();
+        },
+        Qt::QueuedConnection);
+}
+
+TEncoderRun::~TEncoderRun()
+{
+    LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
+}
+
+void TEncoderRun::EndRun()
+{
+    if (m_process.state() == QProcess::NotRunning || m_killTimer.isActive())
+        return;
+    m_process.terminate();
+    m_killTimer.start(CloseGraceMs);
+}
+
+void TEncoderRun::Stop()
+{
+    m_stopped = true;
+    EndRun();
+}
+
+void TEncoderRun::Start()
+{
+    // One list of arguments: its text is what is shown (and what Windows
+    // gets), its items are the encoder's argv. No shell in between.
+    // The source's cover goes to a file of this run's own, removed after it.
+    m_cover = MakeCoverFile(m_job);
+    TJob withCover = m_job;
+    if (m_cover)
+        withCover.CoverFile = m_cover->fileName();
+    const TCommandArgs args = BuildCommandArgs(CurrentSettings, withCover);
+    const QString argumentText = RenderArgumentText(args);
+    CommandLine = EncoderPath + argumentText;
+    ConsoleTitle = CutText(QLatin1String("Ferlo - Codiere ") + FileNameOf(m_job.InFile) +
+                               QLatin1String(" ..."),
+                           ConsoleTitleCapacity);
+    m_process.setProgram(EncoderPath);
+
+#ifdef Q_OS_WIN
+    // The encoder gets a console of its own and writes into it; runs at
+    // once get places of their own for it.
+    m_process.setNativeArguments(argumentText);
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_commandLine = CommandLine.toStdWString();
+    m_title = ConsoleTitle.toStdWString();
+    m_startup = StartupInfo;
+    if (m_slot.Count > 1) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const qreal ratio = screen->devicePixelRatio();
+            const QRect g = screen->availableGeometry();
+            const QRect pixels(QPoint(qRound(g.left() * ratio), qRound(g.top() * ratio)),
+                               g.size() * ratio);
+            const QPoint at = ConsolePlace(m_slot.Index, m_slot.Count, ConsoleFrameEstimate, pixels,
+                                           ::GetSystemMetrics(SM_CYCAPTION) + 8);
+            m_startup.dwFlags |= STARTF_USEPOSITION;
+            m_startup.dwX = DWORD(at.x());
+            m_startup.dwY = DWORD(at.y());
+            m_placeChecks = 0;
+        }
+    }
+    m_process.setCreateProcessArgumentsModifier([this](QProcess::CreateProcessArguments* a) {
+        a->arguments = m_commandLine.data();
+        a->inheritHandles = false;
+        a->flags = (a->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
+        *a->startupInfo = m_startup;
+        a->startupInfo->lpTitle = m_title.data();
+    });
+    DressConsoleOnStart(&m_process, m_startup);
+    connect(&m_consoleCheck, &QTimer::timeout, this, &TEncoderRun::CheckConsole);
+    connect(&m_process, &QProcess::started, this, [this] {
+        if (!WatchConsoleHost)
+            return;
+        m_encoder =
+            ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
+                          FALSE, DWORD(m_process.processId()));
+        if (m_encoder)
+            m_consoleCheck.start(ConsoleCheckMs);
+    });
+#else
+    m_process.setArguments(ArgumentList(args));
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    if (ForceUtf8Locale) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        m_process.setProcessEnvironment(env);
+    }
+    m_console = ConsoleFor(m_slot, ConsoleTitle);
+    connect(&m_process, &QProcess::started, m_console, &QWidget::show);
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] {
+        const QByteArray bytes = m_process.readAllStandardOutput();
+        if (m_console)
+            m_console->AppendOutput(QString(m_decoder.decode(bytes)));
+    });
+    connect(m_console, &TConsoleWindow::closedByUser, this, [this] {
+        m_closedByUser = true;
+        EndRun();
+    });
+#endif
+    // Should the application quit mid-run, ~QProcess ends and reaps the encoder.
+    m_process.start();
+}
+
+#ifdef Q_OS_WIN
+void TEncoderRun::CheckConsole()
+{
+    // The encoder's own handle says whether it runs at this moment;
+    // QProcess hears of its end only later, from the event loop.
+    if (::WaitForSingleObject(m_encoder, 0) != WAIT_TIMEOUT)
+        return;
+    if (!m_host) {
+        m_host = OpenConsoleHostOf(m_encoder);
+        return;
+    }
+    // Kept there a while: Wine may still move a console that has just come up.
+    if (m_placeChecks < PlaceChecks)
+        if (HWND w = ConsoleWindowOfHost(m_host)) {
+            RECT frame;
+            if (::GetWindowRect(w, &frame) &&
+                (frame.left != LONG(m_startup.dwX) || frame.top != LONG(m_startup.dwY)))
+                ::SetWindowPos(w, nullptr, int(m_startup.dwX), int(m_startup.dwY), 0, 0,
+                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ++m_placeChecks;
+        }
+    if (::WaitForSingleObject(m_host, 0) == WAIT_OBJECT_0 && ++m_goneChecks >= ConsoleGoneChecks) {
+        // Fails on an encoder that has ended meanwhile: its own exit status
+        // stands.
+        ::TerminateProcess(m_encoder, ClosedConsoleExit);
+        m_consoleCheck.stop();
+    }
+}
+#endif
+
+void TEncoderRun::Finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_killTimer.stop();
+#ifdef Q_OS_WIN
+    m_consoleCheck.stop();
+    for (HANDLE h : {m_encoder, m_host})
+        if (h)
+            ::CloseHandle(h);
+    m_encoder = m_host = nullptr;
+    m_closedByUser = m_process.exitStatus() == QProcess::CrashExit &&
+                     DWORD(m_process.exitCode()) == ClosedConsoleExit;
+    const QString lastLine;
+#else
+    QString lastLine;
+    if (m_console) {
+        // The slot's console goes on to the slot's next run.
+        disconnect(m_console, nullptr, this, nullptr);
+        disconnect(&m_process, &QProcess::started, m_console, nullptr);
+        if (m_process.bytesAvailable() > 0)
+            m_console->AppendOutput(QString(m_decoder.decode(m_process.readAllStandardOutput())));
+        m_console->hide();
+        lastLine = m_console->Text().LastLine();
+    }
+#endif
+    std::optional<TRunFailure> failure =
+        FailureOf(m_job, m_process, m_closedByUser, m_stopped, lastLine);
+    if (failure && !m_closedByUser && !m_stopped && m_process.error() != QProcess::FailedToStart &&
+        m_process.exitStatus() == QProcess::NormalExit)
+        failure->Cause = CauseOfFailedRun(m_job);
+    if (failure)
+        failure->PartialRemoved =
+            RemovePartialOutput(m_job, m_process, m_closedByUser || m_stopped);
+    m_cover.reset();
+    LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
+    deleteLater();
+    const TRunEnded ended = std::move(m_ended);
+    if (ended)
+        ended(failure);
 }
 
 } // namespace
@@ -178,7 +437,9 @@ void InitEncoderCore()
 void DoneEncoderCore()
 {
 #ifndef Q_OS_WIN
-    delete Console;
+    for (const QPointer<TConsoleWindow>& console : Consoles)
+        delete console;
+    Consoles.clear();
 #endif
     EncoderPath.clear();
     CommandLine.clear();
@@ -189,8 +450,10 @@ void DoneEncoderCore()
 void StopEncoderRuns()
 {
     RunsStopped = true;
-    if (StopRunning)
-        StopRunning();
+    // A copy: a run that ends at once leaves the list.
+    const std::vector<TEncoderRun*> runs = LiveRuns;
+    for (TEncoderRun* run : runs)
+        run->Stop();
 }
 
 bool EncoderRunsStopped()
@@ -198,156 +461,41 @@ bool EncoderRunsStopped()
     return RunsStopped;
 }
 
-std::optional<TRunFailure> EncodeJob(const TJob& job)
+bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended)
 {
     if (!job.DoIt || RunsStopped)
-        return std::nullopt;
+        return false;
     // What is known to be no audio, or would overwrite the input, is not run.
-    if (const QString refusal = RefusalBeforeRun(job); !refusal.isEmpty())
-        return TRunFailure{job.InFile, refusal, false};
-
-    // One list of arguments: its text is what is shown (and what Windows
-    // gets), its items are the encoder's argv. No shell in between.
-    // The source's cover goes to a file of this run's own, removed after it.
-    const std::unique_ptr<QTemporaryFile> cover = MakeCoverFile(job);
-    TJob withCover = job;
-    if (cover)
-        withCover.CoverFile = cover->fileName();
-    const TCommandArgs args = BuildCommandArgs(CurrentSettings, withCover);
-    const QString argumentText = RenderArgumentText(args);
-    CommandLine = EncoderPath + argumentText;
-    ConsoleTitle =
-        CutText(QLatin1String("Ferlo - Codiere ") + FileNameOf(job.InFile) + QLatin1String(" ..."),
-                ConsoleTitleCapacity);
-
-    QProcess process;
-    process.setProgram(EncoderPath);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            loop.quit();
-    });
-
-    QTimer killTimer;
-    killTimer.setSingleShot(true);
-    QObject::connect(&killTimer, &QTimer::timeout, &process, &QProcess::kill);
-    // Asked to end, then killed when it does not.
-    const auto endRun = [&] {
-        if (process.state() == QProcess::NotRunning || killTimer.isActive())
-            return;
-        process.terminate();
-        killTimer.start(CloseGraceMs);
-    };
-    bool stopped = false;
-    bool closedByUser = false;
-    StopRunning = [&] {
-        stopped = true;
-        endRun();
-    };
-    const auto runEnded = qScopeGuard([] { StopRunning = nullptr; });
-
-#ifdef Q_OS_WIN
-    // The encoder gets a console of its own and writes into it.
-    process.setNativeArguments(argumentText);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    std::wstring commandLine = CommandLine.toStdWString(); // CreateProcessW may write to it
-    std::wstring title = ConsoleTitle.toStdWString();
-    process.setCreateProcessArgumentsModifier([&](QProcess::CreateProcessArguments* a) {
-        a->arguments = commandLine.data();
-        a->inheritHandles = false;
-        a->flags = (a->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
-        *a->startupInfo = StartupInfo;
-        a->startupInfo->lpTitle = title.data();
-    });
-    DressConsoleOnStart(&process, StartupInfo);
-    HANDLE encoder = nullptr;
-    HANDLE host = nullptr;
-    int goneChecks = 0;
-    QTimer consoleCheck;
-    QObject::connect(&consoleCheck, &QTimer::timeout, &process, [&] {
-        // The encoder's own handle says whether it runs at this moment;
-        // QProcess hears of its end only later, from the event loop.
-        if (::WaitForSingleObject(encoder, 0) != WAIT_TIMEOUT)
-            return;
-        if (!host)
-            host = OpenConsoleHostOf(encoder);
-        else if (::WaitForSingleObject(host, 0) == WAIT_OBJECT_0 &&
-                 ++goneChecks >= ConsoleGoneChecks) {
-            // Fails on an encoder that has ended meanwhile: its own exit
-            // status stands.
-            ::TerminateProcess(encoder, ClosedConsoleExit);
-            consoleCheck.stop();
-        }
-    });
-    QObject::connect(&process, &QProcess::started, &consoleCheck, [&] {
-        if (!WatchConsoleHost)
-            return;
-        encoder = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
-                                FALSE, DWORD(process.processId()));
-        if (encoder)
-            consoleCheck.start(ConsoleCheckMs);
-    });
-
-#else
-    process.setArguments(ArgumentList(args));
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (ForceUtf8Locale) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        process.setProcessEnvironment(env);
+    if (const QString refusal = RefusalBeforeRun(job); !refusal.isEmpty()) {
+        const TRunFailure failure{job.InFile, refusal, false};
+        QTimer::singleShot(0, qApp, [ended = std::move(ended), failure] { ended(failure); });
+        return true;
     }
+    (new TEncoderRun(job, slot, std::move(ended)))->Start();
+    return true;
+}
 
-    TConsoleWindow* console = ConsoleFor(ConsoleTitle);
-    QObject run; // ends this run's connections to the console with it
-    QStringDecoder decoder(QStringDecoder::System);
-    QObject::connect(&process, &QProcess::started, console, &QWidget::show);
-    QObject::connect(&process, &QProcess::readyReadStandardOutput, &run, [&] {
-        const QByteArray bytes = process.readAllStandardOutput();
-        console->AppendOutput(QString(decoder.decode(bytes)));
+std::optional<TRunFailure> EncodeJob(const TJob& job)
+{
+    std::optional<TRunFailure> result;
+    bool over = false;
+    QEventLoop loop;
+    const bool started = StartEncodeJob(job, TRunSlot(), [&](const std::optional<TRunFailure>& f) {
+        result = f;
+        over = true;
+        loop.quit();
     });
-    QObject::connect(console, &TConsoleWindow::closedByUser, &run, [&] {
-        closedByUser = true;
-        endRun();
-    });
-#endif
-
-    // Should the application quit mid-run, ~QProcess ends and reaps the encoder.
-    process.start();
-    if (process.state() != QProcess::NotRunning)
+    if (started && !over)
         loop.exec();
-#ifdef Q_OS_WIN
-    consoleCheck.stop();
-    for (HANDLE h : {encoder, host})
-        if (h)
-            ::CloseHandle(h);
-    closedByUser = process.exitStatus() == QProcess::CrashExit &&
-                   DWORD(process.exitCode()) == ClosedConsoleExit;
-    const QString lastLine;
-#else
-    if (process.bytesAvailable() > 0)
-        console->AppendOutput(QString(decoder.decode(process.readAllStandardOutput())));
-    console->hide();
-    const QString lastLine = console->Text().LastLine();
-#endif
-    std::optional<TRunFailure> failure = FailureOf(job, process, closedByUser, stopped, lastLine);
-    if (failure && !closedByUser && !stopped && process.error() != QProcess::FailedToStart &&
-        process.exitStatus() == QProcess::NormalExit)
-        failure->Cause = CauseOfFailedRun(job);
-    if (failure)
-        failure->PartialRemoved = RemovePartialOutput(job, process, closedByUser || stopped);
-    return failure;
+    return result;
 }
 
 std::vector<TRunFailure> EncodeAllJobs()
 {
-    // A copy each: the list may be rebuilt while a run's event loop spins.
-    std::vector<TRunFailure> failures;
-    for (int32_t i = 0; i < JobCount && size_t(i) < Jobs.size() && !RunsStopped; ++i) {
-        const TJob job = Jobs[size_t(i)];
-        if (auto failure = EncodeJob(job))
-            failures.push_back(*failure);
-    }
-    return failures;
+    // A copy each: the list may be rebuilt while the runs' event loop spins.
+    TRunScheduler runs(RunSlotsOf(ParallelRuns));
+    for (int32_t i = 0; i < JobCount && size_t(i) < Jobs.size() && !RunsStopped; ++i)
+        runs.Add(Jobs[size_t(i)]);
+    runs.WaitAll();
+    return runs.Failures();
 }

@@ -3,6 +3,7 @@
 #include "core/Job.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,14 +29,30 @@ struct TRunFailure
     QString Cause = QString();   // why, where known (a file that cannot be read or made)
 };
 
+// Which of the runs at once a run is: its console's place among theirs.
+struct TRunSlot
+{
+    int Index = 0;
+    int Count = 1;
+};
+
+using TRunEnded = std::function<void(const std::optional<TRunFailure>&)>;
+
+// Starts the encoder for one job under CurrentSettings in the console of its
+// slot and returns at once; ended is called once, from the event loop, when
+// the run is over or could not start. A job with DoIt false, or any job
+// once the runs are stopped, starts nothing: false, and ended is not called.
+bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended);
+
 // Runs the encoder for one job under CurrentSettings in its own console and
 // waits until it has finished. Jobs with DoIt false are skipped untouched.
 std::optional<TRunFailure> EncodeJob(const TJob& job);
 
-// EncodeJob for every job of the list, in order; the failed runs.
+// Every job of the list, as many at once as ParallelRuns allows, started in
+// list order; the failed runs, in list order.
 std::vector<TRunFailure> EncodeAllJobs();
 
-// Ends the running encoder, if any, and keeps every later run from starting,
+// Ends every running encoder and keeps every later run from starting,
 // until InitEncoderCore(): the program is ending.
 void StopEncoderRuns();
 bool EncoderRunsStopped();

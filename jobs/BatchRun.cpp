@@ -1,5 +1,7 @@
 #include "jobs/BatchRun.h"
 
+#include "core/ParallelRuns.h"
+#include "core/RunScheduler.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
 #include "jobs/OverwriteQuestion.h"
@@ -56,18 +58,22 @@ std::vector<TRunFailure> RunCourse(QWidget* parent, bool queryTags, bool queryFi
         reached = 0;
         return {};
     }
-    // Dialog and run alternate; a cancel ends the batch, runs made stay made.
-    std::vector<TRunFailure> failures;
+    // Dialog and run alternate: the next dialog comes up as soon as a run
+    // could start, while the earlier runs go on. A cancel starts nothing
+    // more; runs made or running stay.
+    TRunScheduler runs(RunSlotsOf(ParallelRuns));
     for (size_t i = 0; i < Jobs.size() && !EncoderRunsStopped(); ++i) {
+        runs.WaitForRoom();
+        if (EncoderRunsStopped())
+            break;
         if (!QueryJob(int(i)) || !ConfirmOverwrites(parent, Jobs, i, i + 1)) {
             reached = i;
             break;
         }
-        const TJob job = Jobs[i]; // a copy: the run's event loop spins
-        if (auto failure = EncodeJob(job))
-            failures.push_back(*failure);
+        runs.Add(Jobs[i]);
     }
-    return failures;
+    runs.WaitAll();
+    return runs.Failures();
 }
 
 // The files made without the cover of their source, which the encoder

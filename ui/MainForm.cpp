@@ -10,6 +10,7 @@
 #include "presets/PresetSection.h"
 #include "ui/FerloApplication.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ParallelRunsMenu.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -420,6 +421,7 @@ void TMainForm::ConnectHandlers()
             &TMainForm::OpenFiles);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &TMainForm::BInfoClick);
+    InstallParallelRunsMenu(this);
 }
 
 namespace {
@@ -458,6 +460,7 @@ void TMainForm::FormCreate()
     SelectLastPreset(SPreset);
     SID3->setChecked(PresetFile->ReadBool(GeneralSection, AddID3TagsKey, false));
     SImmed->setChecked(PresetFile->ReadBool(GeneralSection, QueryBeforeEncodeKey, true));
+    ReadParallelRunsOption(*PresetFile, GeneralSection);
     AssignHints();
     UpdateAll();
 }
@@ -483,7 +486,8 @@ void TMainForm::SaveSettings()
                                {GeneralSection,
                                 {{LastPresetKey, LastPreset},
                                  {AddID3TagsKey, IniFile::BoolText(SID3->isChecked())},
-                                 {QueryBeforeEncodeKey, IniFile::BoolText(SImmed->isChecked())}}}});
+                                 {QueryBeforeEncodeKey, IniFile::BoolText(SImmed->isChecked())},
+                                 ParallelRunsEntry()}}});
 }
 
 void TMainForm::AssignHints()

@@ -13,6 +13,40 @@ const QLatin1String VersionOption("--version");
 #ifdef Q_OS_WIN
 const QLatin1String ProgramFolderOption("--program-folder");
 #endif
+const QLatin1String ParallelOption("--parallel");
+const QLatin1String ParallelShort("-j");
+
+// --parallel N, --parallel=N, -j N or -jN, N the runs at once from 0 up.
+// False when the argument at i is none of these; else the number, or the
+// error, is in result, and i is at the option's last argument.
+bool TakeParallelOption(const QStringList& args, int& i, TProgramArgs& result)
+{
+    const QString& arg = args.at(i);
+    static const QRegularExpression shortWithNumber(QStringLiteral("^-j[0-9]+$"));
+    QString name, number;
+    if (arg == ParallelOption || arg == ParallelShort) {
+        name = arg;
+        if (i + 1 < args.size())
+            number = args.at(++i);
+    } else if (arg.startsWith(ParallelOption + u'=')) {
+        name = ParallelOption;
+        number = arg.mid(name.size() + 1);
+    } else if (shortWithNumber.match(arg).hasMatch()) {
+        name = ParallelShort;
+        number = arg.mid(name.size());
+    } else
+        return false;
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (ok && n >= 0 && !number.startsWith(u'+')) {
+        result.ParallelRuns = n;
+        return true;
+    }
+    result.Action = TProgramArgs::Fail;
+    result.Error =
+        QStringLiteral("ferlo: %1 braucht eine Zahl von 0 an (0 = alle Kerne)").arg(name);
+    return true;
+}
 
 // "file:..." or "scheme://...": a name like "Track:1.wav" stays a file name.
 bool LooksLikeUrl(const QString& arg)
@@ -29,12 +63,18 @@ TProgramArgs ParseProgramArgs(const QStringList& args, const QString& currentDir
     TProgramArgs result;
     const QDir dir(currentDir);
     bool options = true;
-    for (const QString& arg : args) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
         if (options && arg == QLatin1String("--")) {
             options = false;
             continue;
         }
         if (options && arg.size() > 1 && arg.startsWith(u'-')) {
+            if (TakeParallelOption(args, i, result)) {
+                if (result.Action == TProgramArgs::Fail)
+                    return result;
+                continue;
+            }
             if (arg == HelpOption)
                 result.Action = TProgramArgs::Help;
             else if (arg == VersionOption)
@@ -136,7 +176,7 @@ TProgramArgs EarlyProgramArgs(int argc, const char* const* argv)
 
 QString UsageLine()
 {
-    return QStringLiteral("Aufruf: ferlo [--help | --version | [--] DATEI …]\n");
+    return QStringLiteral("Aufruf: ferlo [--help | --version | [--parallel N] [--] DATEI …]\n");
 }
 
 QString HelpText()
@@ -146,8 +186,9 @@ QString HelpText()
                "\n"
                "Ferlo ist ein grafisches Frontend für den MP3-Encoder LAME.\n"
                "Die genannten Dateien werden nach dem Start so behandelt, als hätte man\n"
-               "sie auf das Fenster gezogen: Ferlo codiert sie nacheinander mit den\n"
-               "Einstellungen des Fensters. Relative Namen gelten im aktuellen Ordner,\n"
+               "sie auf das Fenster gezogen: Ferlo codiert sie mit den Einstellungen\n"
+               "des Fensters, nacheinander oder mehrere gleichzeitig (Kontextmenü des\n"
+               "Fensters: „Gleichzeitig codieren“). Relative Namen gelten im aktuellen Ordner,\n"
                "auch file://-Adressen werden angenommen. Namen, aus denen keine Datei\n"
                "zum Codieren wird, meldet Ferlo auf der Standardfehlerausgabe,\n"
                "eine Zeile für jeden.\n"
@@ -159,6 +200,9 @@ QString HelpText()
                "\n"
                "  --help     diese Hilfe zeigen und beenden\n"
                "  --version  die Version zeigen und beenden\n"
+               "  --parallel N, -j N\n"
+               "             bei diesem Start N Dateien gleichzeitig codieren (0 = eine je\n"
+               "             Prozessorkern, 1 = nacheinander); Ferlo389.ini bleibt, wie sie ist\n"
                "  --         alles Weitere sind Dateinamen\n"
 #ifdef Q_OS_WIN
                "  --program-folder\n"

@@ -5,8 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// What the command line asks for: `ferlo [--help | --version | [--] FILE...]`,
-// on Windows also `--program-folder` before the files. Qt's own options
+// What the command line asks for:
+// `ferlo [--help | --version | [--parallel N | -j N] [--] FILE...]`, on
+// Windows also `--program-folder` before the files. Qt's own options
 // (-platform and the like) are gone by the time it is read.
 struct TProgramArgs
 {
@@ -21,6 +22,7 @@ struct TProgramArgs
     QStringList Names; // every name as taken: a full native path, or an URL of another kind
     QStringList Files; // the full native paths among them, in the order given
     QString Error;
+    int ParallelRuns = -1; // --parallel N or -j N for this start; -1: none given
     // Windows: work in the folder of ferlo.exe, as its Start-menu link does.
     // The shell's "Öffnen mit" starts the program in a folder of its own
     // choosing (the files' folder) and cannot be told another.

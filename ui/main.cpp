@@ -1,5 +1,6 @@
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
+#include "ui/ParallelRunsMenu.h"
 #include "ui/Program.h"
 #include "ui/ProgramArgs.h"
 #ifdef Q_OS_WIN
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
     TProgramArgs args = ParseProgramArgs(QCoreApplication::arguments().mid(1), QDir::currentPath());
     if (args.Action != TProgramArgs::Run)
         return Answer(args.Action, args.Error);
+    ParallelRunsForStart = args.ParallelRuns;
 #ifdef Q_OS_WIN
     // Explorer's starts for a selection of files: one batch in the first.
     if (args.InProgramFolder && !JoinOpenWithBatch(args))

@@ -9,6 +9,7 @@
 //    same runs as a shell loop, and the cost of one tag read.
 // Not on xcb already, it runs itself again under scripts/with-xvfb.
 #include "bench/support/BareLoop.h"
+#include "bench/support/DropOnX.h"
 #include "core/CommandLine.h"
 #include "core/EncoderProcess.h"
 #include "core/SourceTags.h"
@@ -54,45 +55,6 @@ double Ms(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// The events the window system sends for a drop of these files.
-void Drop(QWidget* w, const QMimeData& mime)
-{
-    const QPoint pos(200, 160);
-    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
-    QDragEnterEvent enter(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &enter);
-    QDragMoveEvent move(pos, actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &move);
-    QDropEvent drop(QPointF(pos), actions, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &drop);
-}
-
-QMimeData* MimeFor(const QStringList& paths)
-{
-    auto* mime = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString& p : paths)
-        urls << QUrl::fromLocalFile(p);
-    mime->setUrls(urls);
-    return mime;
-}
-
-// Counts the window's hide events: a batch is over when the window was
-// hidden and is shown again.
-class THideCount : public QObject
-{
-public:
-    int hides = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Hide)
-            ++hides;
-        return false;
-    }
-};
-
 // Drop to the window shown again, in ms.
 // Where a drop by hand leaves the pointer: on the drop point, over the main
 // window, so that every console window appears under it and the main window
@@ -111,6 +73,7 @@ void PlacePointer(TMainForm* form)
 double TimeBatch(TMainForm* form, const QMimeData& mime, THideCount& count)
 {
     PlacePointer(form);
+    RemoveOutputs();
     const int hides = count.hides;
     QElapsedTimer t;
     t.start();
@@ -297,22 +260,11 @@ int RunOnX(int argc, char** argv)
     TFerloApplication app(argc, argv);
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));
     QTemporaryDir dir;
-    if (!dir.isValid() || !QDir::setCurrent(dir.path()))
+    if (!EncoderReadyIn(dir))
         return 1;
-    InitJobs(0);
-    InitEncoderCore();
-    if (!EncoderFound) {
-        std::printf("no encoder found (lame on PATH)\n");
-        return 1;
-    }
     const QString lame = EncoderPath;
-    auto* form = new TMainForm;
-    MainForm = form;
-    JobForm = new TJobForm;
-    form->SID3->setChecked(false);
     THideCount count;
-    form->installEventFilter(&count);
-    form->show();
+    TMainForm* form = ShowFormsForBatch(count);
     if (!QTest::qWaitForWindowExposed(form))
         return 1;
     bool ok = true;
@@ -420,12 +372,7 @@ int RunOnX(int argc, char** argv)
     }
     EncoderPath = lame;
 
-    delete JobForm;
-    JobForm = nullptr;
-    delete form;
-    MainForm = nullptr;
-    DoneEncoderCore();
-    InitJobs(0);
+    CloseFormsAfterBatch();
     return ok ? 0 : 1;
 }
 
@@ -433,21 +380,6 @@ int RunOnX(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // The consoles' cost is what an X server makes of them.
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform != "xcb" && !qEnvironmentVariableIsSet("FERLO_BENCH_ON_X")) {
-        const char* withXvfb = FERLO_WITH_XVFB;
-        if (access(withXvfb, X_OK) == 0 && !QStandardPaths::findExecutable("Xvfb").isEmpty()) {
-            setenv("FERLO_BENCH_ON_X", "1", 1);
-            std::fflush(stdout);
-            std::vector<char*> args{const_cast<char*>(withXvfb)};
-            for (int i = 0; i < argc; ++i)
-                args.push_back(argv[i]);
-            args.push_back(nullptr);
-            execv(withXvfb, args.data());
-        }
-        std::printf("Xvfb not available: measured on %s\n",
-                    platform.isEmpty() ? "the default platform" : platform.constData());
-    }
+    RunOnXServer(argc, argv);
     return RunOnX(argc, argv);
 }

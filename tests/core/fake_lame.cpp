@@ -4,13 +4,15 @@
 //   pid <process id>
 //   start <steady clock, ns>
 //   arg <one argument per line>
-//   end <steady clock, ns>        (missing when the run was killed)
+//   end <steady clock, ns> <pid>  (missing when the run was killed; runs at
+//                                  once may log it after another's record)
 // FAKE_LAME_OUTPUT is written to stdout byte by byte, FAKE_LAME_SLEEP_MS
 // delays the end, FAKE_LAME_EXIT is the exit code (with FAKE_LAME_FAIL_ON set,
 // only for runs with an argument that contains that text) and
 // FAKE_LAME_IGNORE_TERM makes the run deaf to SIGTERM. FAKE_LAME_PARTIAL writes
 // that text to the output file (the last argument) before the sleep, and
-// FAKE_LAME_CRASH ends the run by SIGKILL in place of its exit.
+// FAKE_LAME_CRASH ends the run by SIGKILL in place of its exit. Runs with an
+// argument that contains FAKE_LAME_SLOW_ON sleep FAKE_LAME_SLOW_MS instead.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -103,7 +105,12 @@ int main(int argc, char** argv)
             std::fclose(f);
         }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(EnvInt("FAKE_LAME_SLEEP_MS")));
+    int sleepMs = EnvInt("FAKE_LAME_SLEEP_MS");
+    if (const char* slowOn = std::getenv("FAKE_LAME_SLOW_ON"))
+        for (size_t i = 1; i < args.size(); ++i)
+            if (args[i].find(slowOn) != std::string::npos)
+                sleepMs = EnvInt("FAKE_LAME_SLOW_MS");
+    std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
     if (std::getenv("FAKE_LAME_CRASH")) {
 #ifdef _WIN32
         // What Windows ends a crashed program with: an access violation.
@@ -113,7 +120,7 @@ int main(int argc, char** argv)
 #endif
     }
 
-    Append(log, "end " + std::to_string(Now()) + "\n");
+    Append(log, "end " + std::to_string(Now()) + " " + std::to_string(getpid()) + "\n");
     if (const char* failOn = std::getenv("FAKE_LAME_FAIL_ON")) {
         bool match = false;
         for (size_t i = 1; i < args.size() && !match; ++i)

@@ -2,10 +2,12 @@
 #ifdef Q_OS_WIN
 #include "core/ConsoleHost.h"
 #endif
+#include "core/ConsolePlaces.h"
 #include "core/ConsoleText.h"
 #include "core/ConsoleWindow.h"
 #include "core/EncoderProcess.h"
 #include "core/EncoderSettings.h"
+#include "core/ParallelRuns.h"
 #include "jobs/JobList.h"
 #include "tests/support/ExampleSettings.h"
 #include "tests/support/FakeLame.h"
@@ -21,6 +23,7 @@
 #include <clocale>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #ifndef Q_OS_WIN
 #include <fcntl.h>
@@ -58,24 +61,9 @@ HWND SystemConsoleOf(qint64 pid)
     ::CloseHandle(program);
     if (!host)
         return nullptr;
-    struct TFind
-    {
-        DWORD owner;
-        HWND window;
-    } find{::GetProcessId(host), nullptr};
+    HWND w = ConsoleWindowOfHost(host);
     ::CloseHandle(host);
-    ::EnumWindows(
-        [](HWND w, LPARAM param) -> BOOL {
-            auto* f = reinterpret_cast<TFind*>(param);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(w, &owner);
-            if (owner != f->owner || !::IsWindowVisible(w))
-                return TRUE;
-            f->window = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.window;
+    return w;
 }
 #endif
 
@@ -252,6 +240,14 @@ private slots:
     void outputIsInputNeverWritten();
     void cutOffOutputRemoved_data();
     void cutOffOutputRemoved();
+    void consolePlaces_data();
+    void consolePlaces();
+    void runsAtOnce_data();
+    void runsAtOnce();
+    void endingOneOrAllOfSeveral_data();
+    void endingOneOrAllOfSeveral();
+    void collidingFilesNeverAtOnce_data();
+    void collidingFilesNeverAtOnce();
 
     void lameDefaultPreset();
     void lameTag_data();
@@ -284,6 +280,7 @@ void TestEncoder::cleanup()
     UnsetFakeLameEnv();
     DoneEncoderCore();
     InitJobs(0);
+    ParallelRuns = 1;
     CurrentSettings = {};
     QDir::setCurrent(m_oldCurrent);
     m_dir.reset();
@@ -1045,6 +1042,363 @@ void TestEncoder::cutOffOutputRemoved()
         QVERIFY(!EncodeJob(Jobs[1]));
         QCOMPARE(ReadLog(LogPath()).size(), 1);
     }
+}
+
+// ---- runs at once -----------------------------------------------------------
+
+namespace {
+
+// The run of the log with the job's arguments.
+TRun RunOf(const QList<TRun>& runs, const TJob& job)
+{
+    const QStringList args = ArgvOf(job);
+    for (const TRun& r : runs)
+        if (r.args == args)
+            return r;
+    return TRun();
+}
+
+// The consoles shown at one moment, looked at from inside the runs' loop.
+class TConsolesAtOnce : public QObject
+{
+public:
+    explicit TConsolesAtOnce(const QString& log) : m_log(log)
+    {
+        m_clock.start();
+        connect(&m_timer, &QTimer::timeout, this, [this] { Look(); });
+        m_timer.start(10);
+    }
+    int most = 0;
+    bool active = false;
+    QStringList titles; // when most were seen
+    // Each console's last frame (Wine moves a console to its place only
+    // once it is up), and the consoles seen at the same moment.
+    QHash<QString, QRect> frames;
+    QList<std::pair<QString, QString>> together;
+    std::function<void()> onLook;
+
+private:
+    void Look()
+    {
+        QStringList keys, nowTitles;
+#ifdef Q_OS_WIN
+        // The system's consoles of the runs going on.
+        for (const TRun& r : ReadLog(m_log)) {
+            HWND w = r.Ended() ? nullptr : SystemConsoleOf(r.pid);
+            if (!w)
+                continue;
+            RECT rc;
+            ::GetWindowRect(w, &rc);
+            keys << QStringLiteral("%1@%2").arg(r.pid).arg(r.start); // pids come again
+            frames[keys.last()] =
+                QRect(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1));
+            wchar_t title[ConsoleTitleCapacity + 2] = {};
+            ::GetWindowTextW(w, title, int(std::size(title)));
+            nowTitles << QString::fromWCharArray(title);
+            active = active || ::GetForegroundWindow() == w;
+        }
+#else
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = qobject_cast<TConsoleWindow*>(w); c && c->isVisible()) {
+                keys << c->windowTitle();
+                frames[keys.last()] = c->frameGeometry();
+                nowTitles << c->windowTitle();
+                active = active || QApplication::activeWindow() == c;
+            }
+#endif
+        // A console just up may still be on its way to its place (Wine).
+        QStringList settled;
+        for (const QString& key : keys) {
+            if (!m_firstSeen.contains(key))
+                m_firstSeen.insert(key, m_clock.elapsed());
+            if (m_clock.elapsed() - m_firstSeen.value(key) >= SettleMs)
+                settled << key;
+        }
+        for (int i = 0; i < settled.size(); ++i)
+            for (int j = i + 1; j < settled.size(); ++j)
+                if (!together.contains(std::pair(settled[i], settled[j])))
+                    together.append(std::pair(settled[i], settled[j]));
+        if (keys.size() > most) {
+            most = int(keys.size());
+            titles = nowTitles;
+        }
+        if (onLook)
+            onLook();
+    }
+#ifdef Q_OS_WIN
+    static constexpr qint64 SettleMs = 1000; // Wine under load moves a console late
+#else
+    static constexpr qint64 SettleMs = 100;
+#endif
+    QString m_log;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    QHash<QString, qint64> m_firstSeen;
+};
+
+} // namespace
+
+void TestEncoder::consolePlaces_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::newRow("1280 x 1024") << QRect(0, 0, 1280, 1024);
+    QTest::newRow("1024 x 768, panel on top") << QRect(0, 30, 1024, 738);
+    QTest::newRow("800 x 600") << QRect(0, 0, 800, 600);
+    QTest::newRow("second screen") << QRect(1920, 0, 1920, 1080);
+}
+
+void TestEncoder::consolePlaces()
+{
+    QFETCH(QRect, screen);
+    const QSize frame(660, 430);
+    const int step = 32;
+    for (int count = 1; count <= 16; ++count) {
+        QList<QRect> placed;
+        for (int i = 0; i < count; ++i)
+            placed << QRect(ConsolePlace(i, count, frame, screen, step), frame);
+        for (int i = 0; i < count; ++i) {
+            const QString what = QStringLiteral("%1 of %2").arg(i).arg(count);
+            // The title bar's start is on the screen and no later (upper)
+            // window lies over it.
+            const QPoint title = placed[i].topLeft() + QPoint(step / 2, step / 2);
+            QVERIFY2(screen.contains(title), qPrintable(what));
+            for (int j = i + 1; j < count; ++j)
+                QVERIFY2(!placed[j].contains(title), qPrintable(what));
+        }
+    }
+}
+
+void TestEncoder::runsAtOnce_data()
+{
+    QTest::addColumn<int>("parallelRuns");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("2") << 2 << 5;
+    QTest::newRow("4") << 4 << 9;
+    QTest::newRow("all cores") << 0 << ProcessorCores() + 2;
+}
+
+// At most N at once, all N used, a freed slot taken by the next job in list
+// order, the failures in list order however the runs end, a console each.
+void TestEncoder::runsAtOnce()
+{
+    QFETCH(int, parallelRuns);
+    QFETCH(int, jobs);
+    const int slotCount = RunSlotsOf(parallelRuns);
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
+    InitEncoderCore();
+    ParallelRuns = parallelRuns;
+    qputenv("FAKE_LAME_SLEEP_MS", SeenRunMs);
+    qputenv("FAKE_LAME_EXIT", "3");
+    qputenv("FAKE_LAME_SLOW_ON", "Stück 0.");
+    qputenv("FAKE_LAME_SLOW_MS", "1500"); // the first job ends last
+
+    InitJobs(jobs);
+    for (int i = 0; i < jobs; ++i)
+        Jobs[size_t(i)] = MakeJob(Path(QStringLiteral("Stück %1.wav").arg(i)));
+    JobCount = jobs;
+    TConsolesAtOnce consoles(LogPath());
+    const std::vector<TRunFailure> failures = EncodeAllJobs();
+
+    const QList<TRun> runs = ReadLog(LogPath());
+    QCOMPARE(runs.size(), jobs);
+    QCOMPARE(MostAtOnce(runs), slotCount);
+    for (int k = 0; k < jobs; ++k) {
+        const TRun run = RunOf(runs, Jobs[size_t(k)]);
+        QVERIFY(run.Ended());
+        const auto endedBefore = std::count_if(runs.begin(), runs.end(),
+                                               [&](const TRun& r) { return r.end <= run.start; });
+        QVERIFY2(endedBefore >= k - slotCount + 1, qPrintable(QString::number(k)));
+    }
+    QCOMPARE(failures.size(), size_t(jobs));
+    for (int k = 0; k < jobs; ++k)
+        QCOMPARE(failures[size_t(k)].InFile, Jobs[size_t(k)].InFile);
+
+    // A console each, with its own title, placed so that none hides another
+    // wholly; none takes the focus.
+    QCOMPARE(consoles.most, slotCount);
+#ifndef Q_OS_WIN // Wine gives a console its title a moment after it is up
+    QCOMPARE(QSet<QString>(consoles.titles.begin(), consoles.titles.end()).size(), slotCount);
+    for (const QString& t : consoles.titles)
+        QVERIFY2(t.startsWith(QStringLiteral("Ferlo - Codiere Stück ")), qPrintable(t));
+#endif
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QRect& f : consoles.frames)
+        QVERIFY(screen.contains(f.topLeft() + QPoint(16, 8)));
+    QVERIFY(!consoles.together.isEmpty());
+    for (const auto& [a, b] : consoles.together) {
+        const QRect f = consoles.frames[a], g = consoles.frames[b];
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height());
+        };
+        QString runsText;
+        for (const TRun& r : runs)
+            runsText += QStringLiteral(" [%1 %2 %3]")
+                            .arg(r.pid)
+                            .arg(r.start / 1000000)
+                            .arg(r.end / 1000000);
+        QVERIFY2(!f.contains(g) && !g.contains(f),
+                 qPrintable(text(f) + u' ' + text(g) + u' ' + a + u' ' + b + runsText));
+    }
+    if (PlatformKeepsFocus())
+        QVERIFY(!consoles.active);
+    QVERIFY(!VisibleConsole());
+}
+
+void TestEncoder::endingOneOrAllOfSeveral_data()
+{
+    QTest::addColumn<bool>("stopAll"); // the program ends, or one console is closed
+    QTest::newRow("one console closed") << false;
+    QTest::newRow("program ending") << true;
+}
+
+// Several runs going on: closing one console ends that run only; the end of
+// the program ends every one. The cut-off MP3s go, the others stay.
+void TestEncoder::endingOneOrAllOfSeveral()
+{
+    QFETCH(bool, stopAll);
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
+    InitEncoderCore();
+    ParallelRuns = 3;
+    qputenv("FAKE_LAME_PARTIAL", "ID3 and a few frames");
+    qputenv("FAKE_LAME_SLEEP_MS", stopAll ? "60000" : "2500");
+    qputenv("FAKE_LAME_SLOW_ON", "zwei");
+    qputenv("FAKE_LAME_SLOW_MS", "60000"); // ends only when its console is closed
+
+    const QStringList names{"eins", "zwei", "drei", "vier"};
+    InitJobs(int(names.size()));
+    for (int i = 0; i < names.size(); ++i) {
+        Jobs[size_t(i)] = MakeJob(Path(names[i] + QLatin1String(".wav")));
+        QVERIFY(WriteWav(Jobs[size_t(i)].InFile, 1));
+    }
+    JobCount = int(names.size());
+    TConsolesAtOnce consoles(LogPath());
+    bool acted = false;
+    consoles.onLook = [&] {
+        const QList<TRun> runs = ReadLog(LogPath());
+        if (acted || runs.size() < 3 || !QFile::exists(Jobs[0].OutFile) ||
+            !QFile::exists(Jobs[1].OutFile) || !QFile::exists(Jobs[2].OutFile))
+            return;
+        acted = true;
+        if (stopAll) {
+            StopEncoderRuns();
+            return;
+        }
+#ifdef Q_OS_WIN
+        if (HWND w = SystemConsoleOf(RunOf(runs, Jobs[1]).pid))
+            ::PostMessageW(w, WM_CLOSE, 0, 0);
+        else
+            acted = false;
+#else
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QLatin1String("Ferlo - Codiere zwei.wav ..."))
+                w->close();
+#endif
+    };
+    const std::vector<TRunFailure> failures = EncodeAllJobs();
+    QVERIFY(acted);
+
+    const QList<TRun> runs = ReadLog(LogPath());
+    for (const TRun& run : runs)
+        QVERIFY(ProcessGone(run.pid));
+    if (stopAll) {
+        QCOMPARE(runs.size(), 3); // the fourth never started
+        QCOMPARE(failures.size(), size_t(3));
+        for (size_t i = 0; i < 3; ++i) {
+            QCOMPARE(failures[i].InFile, Jobs[i].InFile);
+            QCOMPARE(failures[i].LastLine, QStringLiteral("Abgebrochen: Ferlo wurde beendet."));
+            QVERIFY(failures[i].PartialRemoved);
+            QVERIFY(!QFile::exists(Jobs[i].OutFile));
+        }
+    } else {
+        QCOMPARE(runs.size(), 4); // the fourth took the freed slot
+        QCOMPARE(failures.size(), size_t(1));
+        QCOMPARE(failures[0].InFile, Jobs[1].InFile);
+        QCOMPARE(failures[0].LastLine,
+                 QStringLiteral("Abgebrochen: Das Konsolenfenster wurde geschlossen."));
+        QVERIFY(failures[0].PartialRemoved);
+        for (size_t i : {0, 2, 3})
+            QVERIFY(QFile::exists(Jobs[i].OutFile));
+        QVERIFY(!QFile::exists(Jobs[1].OutFile));
+        QVERIFY(RunOf(runs, Jobs[0]).Ended() && RunOf(runs, Jobs[2]).Ended());
+        QVERIFY(RunOf(runs, Jobs[3]).start < RunOf(runs, Jobs[0]).end);
+    }
+    for (const QString& name : names)
+        QVERIFY(QFile::exists(Path(name + QLatin1String(".wav"))));
+}
+
+void TestEncoder::collidingFilesNeverAtOnce_data()
+{
+    QTest::addColumn<QString>("in0");
+    QTest::addColumn<QString>("out0");
+    QTest::addColumn<QString>("in1");
+    QTest::addColumn<QString>("out1");
+    QTest::addColumn<bool>("collide");
+    QTest::newRow("one output name") << "a.wav"
+                                     << "x.mp3"
+                                     << "b.wav"
+                                     << "x.mp3" << true;
+    QTest::newRow("one reads what the other writes") << "a.wav"
+                                                     << "m.mp3"
+                                                     << "m.mp3"
+                                                     << "m.recoded.mp3" << true;
+    QTest::newRow("one writes what the other reads") << "m.mp3"
+                                                     << "m.recoded.mp3"
+                                                     << "b.wav"
+                                                     << "m.mp3" << true;
+    QTest::newRow("same name by another way") << "a.wav"
+                                              << "x.mp3"
+                                              << "b.wav"
+                                              << "sub/../x.mp3" << true;
+#ifdef Q_OS_WIN
+    QTest::newRow("names differing in case") << "a.wav"
+                                             << "x.mp3"
+                                             << "b.wav"
+                                             << "X.MP3" << true;
+#else
+    QTest::newRow("names differing in case") << "a.wav"
+                                             << "x.mp3"
+                                             << "b.wav"
+                                             << "X.MP3" << false;
+#endif
+    QTest::newRow("apart") << "a.wav"
+                           << "a.mp3"
+                           << "b.wav"
+                           << "b.mp3" << false;
+}
+
+void TestEncoder::collidingFilesNeverAtOnce()
+{
+    QFETCH(QString, in0);
+    QFETCH(QString, out0);
+    QFETCH(QString, in1);
+    QFETCH(QString, out1);
+    QFETCH(bool, collide);
+    QVERIFY(InstallFakeLame(Path(EncoderFileName)));
+    InitEncoderCore();
+    ParallelRuns = 4;
+    qputenv("FAKE_LAME_SLEEP_MS", "400");
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("sub")));
+
+    InitJobs(3);
+    Jobs[0] = MakeJob(Path(in0));
+    Jobs[0].OutFile = Path(out0);
+    Jobs[1] = MakeJob(Path(in1));
+    Jobs[1].OutFile = Path(out1);
+    Jobs[2] = MakeJob(Path(QStringLiteral("c.wav")));
+    JobCount = 3;
+    QVERIFY(EncodeAllJobs().empty());
+
+    const QList<TRun> runs = ReadLog(LogPath());
+    QCOMPARE(runs.size(), 3);
+    const TRun first = RunOf(runs, Jobs[0]), second = RunOf(runs, Jobs[1]);
+    QVERIFY(first.Ended() && second.Ended());
+    QCOMPARE(second.start >= first.end, collide);
+    // In list order: the third job waits behind the second.
+    QCOMPARE(RunOf(runs, Jobs[2]).start >= first.end, collide);
 }
 
 // ---- runs with the real encoder ----------------------------------------

@@ -4,6 +4,7 @@
 #include "core/CommandLine.h"
 #include "core/ConsoleWindow.h"
 #include "core/EncoderProcess.h"
+#include "core/ParallelRuns.h"
 #include "core/SourceTags.h"
 #include "info/InfoForm.h"
 #include "jobs/BatchRun.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -192,6 +194,8 @@ private slots:
     void noDialog();
     void allDialogsFirstCancelled();
     void alternatingCancelled();
+    void coursesAtOnce_data();
+    void coursesAtOnce();
     void jobSwitchedOff();
     void noEncoder();
     void folderOnly();
@@ -253,6 +257,7 @@ void TestBatch::cleanup()
     m_form.reset();
     DoneEncoderCore();
     InitJobs(0);
+    ParallelRuns = 1;
     CurrentSettings = {};
     QDir::setCurrent(m_oldCurrent);
     m_dir.reset();
@@ -419,6 +424,77 @@ void TestBatch::alternatingCancelled()
     QCOMPARE(runsAtDialog2.size(), 1);
     QVERIFY2(runsAtDialog2[0].Ended(), "job 1 was still running when dialog 2 opened");
     QCOMPARE(InputsOf(ReadLog(LogPath())), QStringList{wavs[0]});
+}
+
+void TestBatch::coursesAtOnce_data()
+{
+    QTest::addColumn<bool>("immediately"); // "sofort"
+    QTest::addColumn<int>("cancelAt");     // the dialog cancelled, 0 for none
+    QTest::newRow("sofort") << true << 0;
+    QTest::newRow("sofort, last dialog cancelled") << true << 4;
+    QTest::newRow("dialog by dialog") << false << 0;
+    QTest::newRow("dialog by dialog, third cancelled") << false << 3;
+}
+
+// Two at once, chosen in the window's menu: with "sofort" every dialog
+// first, then the runs two at a time; without, the next dialog while the
+// earlier runs go on, and a cancel lets them end and starts no other. The
+// window comes back once the last run has ended.
+void TestBatch::coursesAtOnce()
+{
+    QFETCH(bool, immediately);
+    QFETCH(int, cancelAt);
+    if (ProcessorCores() < 2)
+        QSKIP("the menu offers 2 at once from 2 cores on");
+    QVERIFY(UseFake());
+    QMenu* menu = m_form->findChild<QMenu*>(QStringLiteral("ParallelRunsMenu"));
+    QVERIFY(menu);
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions())
+        if (a->text() == QLatin1String("2"))
+            a->trigger();
+    QCOMPARE(ParallelRuns, 2);
+
+    qputenv("FAKE_LAME_SLEEP_MS", "1200");
+    TWindowWatch watch(m_form.get());
+    m_form->SID3->setChecked(true);
+    m_form->SImmed->setChecked(immediately);
+    const QStringList wavs = Wavs({"eins.wav", "zwei.wav", "drei.wav", "vier.wav"});
+    std::vector<QList<TRun>> runsAtDialog;
+    std::vector<TModalScript::Step> steps;
+    for (int n = 1; n <= 4; ++n)
+        steps.push_back([&, n](QWidget*) {
+            // The runs started before this dialog have logged their start.
+            QElapsedTimer t;
+            t.start();
+            while (!immediately && ReadLog(LogPath()).size() < n - 1 && t.elapsed() < 5000)
+                QTest::qWait(5);
+            runsAtDialog.push_back(ReadLog(LogPath()));
+            (n == cancelAt ? JobForm->BCancel : JobForm->BOK)->click();
+        });
+    TModalScript dialogs(steps);
+    DropAndWait(wavs, watch);
+
+    const QList<TRun> runs = ReadLog(LogPath());
+    for (const TRun& run : runs)
+        QVERIFY(run.Ended());
+    QVERIFY2(!watch.shownDuringRun, "the main window came back before the last run ended");
+    if (immediately) {
+        QCOMPARE(dialogs.shown.size(), cancelAt ? cancelAt : 4);
+        QVERIFY(runsAtDialog.back().isEmpty()); // every dialog before the first run
+        QCOMPARE(InputsOf(runs).size(), cancelAt ? 0 : 4);
+        if (!cancelAt)
+            QCOMPARE(MostAtOnce(runs), 2);
+        return;
+    }
+    // Dialog 2 comes up while run 1 goes on; dialog 3 once one of two has ended.
+    QCOMPARE(runsAtDialog[1].size(), 1);
+    QVERIFY(!runsAtDialog[1][0].Ended());
+    QCOMPARE(runsAtDialog[2].size(), 2);
+    QVERIFY(runsAtDialog[2][0].Ended() || runsAtDialog[2][1].Ended());
+    QCOMPARE(InputsOf(runs), cancelAt ? wavs.mid(0, 2) : wavs);
+    QCOMPARE(MostAtOnce(runs), 2);
+    QCOMPARE(dialogs.shown.size(), cancelAt ? cancelAt : 4);
 }
 
 void TestBatch::jobSwitchedOff()

@@ -5,6 +5,7 @@
 #include "core/CommandLine.h"
 #include "core/EncoderProcess.h"
 #include "core/EncoderSettings.h"
+#include "core/ParallelRuns.h"
 #include "core/SourceTags.h"
 #include "jobs/BatchRun.h"
 #include "jobs/JobList.h"
@@ -13,6 +14,7 @@
 
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <taglib/attachedpictureframe.h>
@@ -137,6 +139,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void tagsIntoTheMp3();
+    void coversOfRunsAtOnce();
     void coverTheEncoderRefuses();
     void latin1CommandLineUnchanged();
     void unreadableFiles();
@@ -325,6 +328,35 @@ void TestSourceTags::tagsIntoTheMp3()
         }
     }
     // The runs' cover files are gone.
+    QCOMPARE(QDir::temp().entryList({u"ferlo-cover-*"_qs}), QStringList());
+}
+
+// Runs at once: each makes its own cover file and removes it after it;
+// every MP3 gets the cover whole.
+void TestSourceTags::coversOfRunsAtOnce()
+{
+    QStringList sources;
+    for (const char* name : {"eins.flac", "zwei.flac", "drei.flac"}) {
+        sources << Path(QLatin1String(name));
+        QFile::remove(sources.last());
+        QVERIFY(QFile::copy(Source(QStringLiteral("a.flac")), sources.last()));
+    }
+    InitJobs(int(sources.size()));
+    for (const QString& source : sources)
+        AddJob(source);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(3));
+    if (!EncoderReads(Jobs[0]))
+        QSKIP("the encoder does not read FLAC");
+    ParallelRuns = 3;
+    const auto reset = qScopeGuard([] { ParallelRuns = 1; });
+    const std::vector<TRunFailure> failures = EncodeAllJobs();
+    QVERIFY(failures.empty());
+    for (const TJob& job : Jobs) {
+        const TReadBack r = ReadBack(job.OutFile);
+        QCOMPARE(r.covers, 1);
+        QVERIFY(r.cover == m_png);
+    }
     QCOMPARE(QDir::temp().entryList({u"ferlo-cover-*"_qs}), QStringList());
 }
 

@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include "core/WindowsApi.h"
@@ -67,12 +71,34 @@ inline QList<TRun> ReadLog(const QString& path)
             runs.last().pid = line.mid(4).toLongLong();
         else if (line.startsWith(QLatin1String("start ")))
             runs.last().start = line.mid(6).toLongLong();
-        else if (line.startsWith(QLatin1String("end ")))
-            runs.last().end = line.mid(4).toLongLong();
-        else if (line.startsWith(QLatin1String("arg ")))
+        else if (line.startsWith(QLatin1String("end "))) {
+            // The end names its run: runs at once write into one log.
+            const QStringList parts = line.mid(4).split(u' ');
+            TRun* run = &runs.last();
+            for (TRun& r : runs)
+                if (parts.size() > 1 && r.pid == parts[1].toLongLong())
+                    run = &r;
+            run->end = parts[0].toLongLong();
+        } else if (line.startsWith(QLatin1String("arg ")))
             runs.last().args << line.mid(4);
     }
     return runs;
+}
+
+// The most runs of the log that went on at the same moment; a killed run
+// counts as going on to the end.
+inline int MostAtOnce(const QList<TRun>& runs)
+{
+    std::vector<std::pair<qint64, int>> edges;
+    for (const TRun& r : runs) {
+        edges.emplace_back(r.start, 1);
+        edges.emplace_back(r.Ended() ? r.end : std::numeric_limits<qint64>::max(), -1);
+    }
+    std::sort(edges.begin(), edges.end()); // an end before a start at the same moment
+    int now = 0, most = 0;
+    for (const auto& e : edges)
+        most = std::max(most, now += e.second);
+    return most;
 }
 
 // Copies the stand-in encoder to the path, executable, in place of whatever
@@ -103,6 +129,7 @@ inline void UnsetFakeLameEnv()
 {
     for (const char* name :
          {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT", "FAKE_LAME_OUTPUT",
-          "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON", "FAKE_LAME_PARTIAL", "FAKE_LAME_CRASH"})
+          "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON", "FAKE_LAME_PARTIAL", "FAKE_LAME_CRASH",
+          "FAKE_LAME_SLOW_ON", "FAKE_LAME_SLOW_MS"})
         qunsetenv(name);
 }

@@ -2,23 +2,28 @@
 // and saves at exit, driven through the real window with keys and clicks.
 #include "BoxWatcher.h"
 #include "core/EncoderProcess.h"
+#include "core/ParallelRuns.h"
 #include "presets/IniFile.h"
 #include "presets/PresetList.h"
 #include "presets/PresetSection.h"
 #include "tests/support/DefaultPresetText.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
+#include "ui/ParallelRunsMenu.h"
 #include "ui/Program.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -185,8 +190,150 @@ private slots:
         QVERIFY(ini.startsWith(QByteArray(DefaultPresetText) + "\r\n[*LastSettings]\r\n"));
         // "sofort" is saved ticked though it is disabled.
         QVERIFY(ini.endsWith("[*General]\r\nLastPreset=Standard (112 kbps)\r\nAddID3Tags=0\r\n"
-                             "QueryBeforeEncode=1\r\n"));
+                             "QueryBeforeEncode=1\r\nParallelRuns=1\r\n"));
         QVERIFY(Read("*LastSettings") == DefaultPreset.Settings);
+    }
+
+    // ParallelRuns: read at start, a --parallel of this start in effect but
+    // not in the file, written back at exit.
+    void parallelRunsKey_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("forStart");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("missing") << QByteArray() << -1 << 1 << QByteArray("1");
+        QTest::newRow("empty") << QByteArray("ParallelRuns=") << -1 << 1 << QByteArray("1");
+        QTest::newRow("no number")
+            << QByteArray("ParallelRuns=viele") << -1 << 1 << QByteArray("1");
+        QTest::newRow("negative") << QByteArray("ParallelRuns=-3") << -1 << 1 << QByteArray("1");
+        QTest::newRow("all cores") << QByteArray("ParallelRuns=0") << -1 << 0 << QByteArray("0");
+        QTest::newRow("one") << QByteArray("ParallelRuns=1") << -1 << 1 << QByteArray("1");
+        QTest::newRow("four") << QByteArray("ParallelRuns=4") << -1 << 4 << QByteArray("4");
+        QTest::newRow("hex, blank")
+            << QByteArray("ParallelRuns= 0x10") << -1 << 16 << QByteArray("16");
+        QTest::newRow("--parallel 2") << QByteArray("ParallelRuns=4") << 2 << 2 << QByteArray("4");
+        QTest::newRow("--parallel 0") << QByteArray() << 0 << 0 << QByteArray("1");
+    }
+    void parallelRunsKey()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, forStart);
+        QFETCH(int, expected);
+        QFETCH(QByteArray, written);
+        WriteIni("[*General]\r\nAddID3Tags=0\r\n" + (line.isEmpty() ? line : line + "\r\n"));
+        ParallelRunsForStart = forStart;
+        const auto reset = qScopeGuard([] { ParallelRunsForStart = -1; });
+        Start();
+        QCOMPARE(ParallelRuns, expected);
+        Stop();
+        QCOMPARE(IniFile(Ini).ReadString("*General", "ParallelRuns", "?").toLatin1(), written);
+    }
+
+    // The context menu: on the window's surface and its group boxes, by
+    // mouse and by keys, not on edits; its choice is in effect at once and
+    // in the file at exit.
+    void parallelRunsMenu()
+    {
+        Start();
+        const auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+        const auto closePopups = [&] {
+            while (QWidget* p = QApplication::activePopupWidget())
+                p->close();
+        };
+        const auto rightClick = [&](QWidget* w, QPoint at) {
+            QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+            QApplication::sendEvent(w, &e);
+        };
+        QGroupBox* box = Form()->findChild<QGroupBox*>();
+        QVERIFY(box);
+        for (QWidget* on : {static_cast<QWidget*>(Form()), static_cast<QWidget*>(box)}) {
+            rightClick(on, QPoint(2, 2));
+            QVERIFY2(popup(), qPrintable(on->objectName()));
+            QCOMPARE(popup()->actions().size(), 1);
+            QCOMPARE(popup()->actions()[0]->text(), QStringLiteral("Gleichzeitig codieren"));
+            closePopups();
+        }
+        // The edit of the preset box keeps its own menu.
+        QLineEdit* edit = Form()->SPreset->lineEdit();
+        rightClick(edit, QPoint(2, 2));
+        QVERIFY(!popup() || popup()->actions().size() != 1 ||
+                popup()->actions()[0]->text() != QStringLiteral("Gleichzeitig codieren"));
+        closePopups();
+
+        // Keys, from a radio button: the menu key and Shift+F10.
+        Form()->SMCBR->setFocus();
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+            QTest::keyClick(Form()->SMCBR, key, modifiers);
+            // The menu, its first entry active, which may have opened the choices.
+            QMenu* shown = popup();
+            QVERIFY(shown);
+            if (shown->objectName() == QLatin1String("ParallelRunsMenu"))
+                shown = qobject_cast<QMenu*>(shown->parentWidget());
+            QVERIFY(shown);
+            QCOMPARE(shown->actions()[0]->text(), QStringLiteral("Gleichzeitig codieren"));
+            QCOMPARE(shown->activeAction(), shown->actions()[0]);
+            closePopups();
+        }
+
+        QMenu* sub = Form()->findChild<QMenu*>(QStringLiteral("ParallelRunsMenu"));
+        QVERIFY(sub);
+        emit sub->aboutToShow();
+        QStringList texts;
+        for (QAction* a : sub->actions()) {
+            texts << a->text();
+            QVERIFY(a->isCheckable());
+        }
+        QCOMPARE(texts.first(), QStringLiteral("1 (nacheinander)"));
+        // What a screen reader gets: a menu of checkable entries, by their texts.
+        QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(sub);
+        QVERIFY(acc);
+        QCOMPARE(acc->role(), QAccessible::PopupMenu);
+        QCOMPARE(acc->text(QAccessible::Name), QStringLiteral("Gleichzeitig codieren"));
+        QCOMPARE(acc->childCount(), int(texts.size()));
+        for (int i = 0; i < acc->childCount(); ++i) {
+            QCOMPARE(acc->child(i)->role(), QAccessible::MenuItem);
+            QCOMPARE(acc->child(i)->text(QAccessible::Name), texts[i]);
+            QVERIFY(acc->child(i)->state().checkable);
+        }
+        QVERIFY(acc->child(0)->state().checked);
+        QCOMPARE(texts.last(), QStringLiteral("alle Kerne (%1)").arg(ProcessorCores()));
+        QVERIFY(sub->actions().first()->isChecked());
+        sub->actions().last()->trigger();
+        QCOMPARE(ParallelRuns, 0);
+        emit sub->aboutToShow();
+        QVERIFY(sub->actions().last()->isChecked());
+        QVERIFY(!sub->actions().first()->isChecked());
+        Stop();
+        QCOMPARE(IniFile(Ini).ReadString("*General", "ParallelRuns", "?"), QStringLiteral("0"));
+    }
+
+    void parallelRunsChoices_data()
+    {
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("1 core") << 1 << 1 << QStringList{"1 (nacheinander)", "alle Kerne (1)"};
+        QTest::newRow("4 cores") << 4 << 0
+                                 << QStringList{"1 (nacheinander)", "2", "4", "alle Kerne (4)"};
+        QTest::newRow("15 cores") << 15 << 4
+                                  << QStringList{"1 (nacheinander)", "2", "4", "8",
+                                                 "alle Kerne (15)"};
+        QTest::newRow("3 from the file")
+            << 15 << 3 << QStringList{"1 (nacheinander)", "2", "3", "4", "8", "alle Kerne (15)"};
+        QTest::newRow("more than cores")
+            << 4 << 16 << QStringList{"1 (nacheinander)", "2", "4", "16", "alle Kerne (4)"};
+    }
+    void parallelRunsChoices()
+    {
+        QFETCH(int, cores);
+        QFETCH(int, current);
+        QFETCH(QStringList, texts);
+        QStringList got;
+        for (const auto& [value, text] : ParallelRunsChoices(cores, current))
+            got << text;
+        QCOMPARE(got, texts);
     }
 
     // The box names the last preset, the controls show the last settings.

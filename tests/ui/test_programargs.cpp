@@ -16,6 +16,8 @@ private slots:
     void files();
     void options_data();
     void options();
+    void parallel_data();
+    void parallel();
     void programFolder();
     void earlyArgs();
     void skipLines();
@@ -138,6 +140,46 @@ void TestProgramArgs::options()
     QCOMPARE(parsed.Error, error);
     QVERIFY(HelpText().startsWith(UsageLine()));
     QVERIFY(VersionText().startsWith(QLatin1String("Ferlo ")));
+}
+
+void TestProgramArgs::parallel_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("runs"); // -1: none given, -2: an error
+    QTest::addColumn<QStringList>("files");
+    const QString a = Native({"/cwd/a.wav"}).first();
+    QTest::newRow("none") << QStringList{"a.wav"} << -1 << QStringList{a};
+    QTest::newRow("--parallel 4") << QStringList{"--parallel", "4", "a.wav"} << 4 << QStringList{a};
+    QTest::newRow("after the files") << QStringList{"a.wav", "-j", "0"} << 0 << QStringList{a};
+    QTest::newRow("--parallel=8") << QStringList{"--parallel=8"} << 8 << QStringList{};
+    QTest::newRow("-j2") << QStringList{"-j2", "a.wav"} << 2 << QStringList{a};
+    QTest::newRow("the last one holds")
+        << QStringList{"-j", "2", "--parallel", "3"} << 3 << QStringList{};
+    QTest::newRow("after --, a name")
+        << QStringList{"--", "-j", "4"} << -1 << Native({"/cwd/-j", "/cwd/4"});
+    QTest::newRow("no number") << QStringList{"--parallel", "a.wav"} << -2 << QStringList{};
+    QTest::newRow("missing") << QStringList{"-j"} << -2 << QStringList{};
+    QTest::newRow("negative") << QStringList{"--parallel=-1"} << -2 << QStringList{};
+    QTest::newRow("plus") << QStringList{"-j", "+2"} << -2 << QStringList{};
+}
+
+void TestProgramArgs::parallel()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, runs);
+    QFETCH(QStringList, files);
+    const TProgramArgs parsed = ParseProgramArgs(args, Cwd);
+    if (runs == -2) {
+        QCOMPARE(int(parsed.Action), int(TProgramArgs::Fail));
+        QVERIFY2(parsed.Error.contains(QLatin1String("braucht eine Zahl")),
+                 qPrintable(parsed.Error));
+        return;
+    }
+    QCOMPARE(int(parsed.Action), int(TProgramArgs::Run));
+    QCOMPARE(parsed.ParallelRuns, runs);
+    QCOMPARE(parsed.Files, files);
+    QVERIFY(HelpText().contains(QLatin1String("--parallel N, -j N")));
+    QVERIFY(HelpText().contains(QStringLiteral("„Gleichzeitig codieren“")));
 }
 
 void TestProgramArgs::earlyArgs()

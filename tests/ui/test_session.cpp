@@ -10,6 +10,7 @@
 #include "tests/support/WavFile.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
+#include "ui/ParallelRunsMenu.h"
 #include "ui/Program.h"
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -291,26 +293,41 @@ void TestSession::refusedWriteAtDesktopEnd()
 void TestSession::signalDuringRun_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
-    QTest::newRow("SIGQUIT") << int(SIGQUIT);
+    QTest::addColumn<int>("atOnce"); // runs at once, as --parallel asks for them
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 1;
+    QTest::newRow("SIGINT") << int(SIGINT) << 1;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 1;
+    QTest::newRow("SIGQUIT") << int(SIGQUIT) << 1;
+    QTest::newRow("SIGTERM, 3 runs at once") << int(SIGTERM) << 3;
 }
 
 void TestSession::signalDuringRun()
 {
     // The whole program in this process: a drop, and the signal while the
     // encoder writes. The run is stopped, its cut-off file removed, the
-    // settings of the moment saved, and the loop returns 0.
+    // settings of the moment saved, and the loop returns 0. With runs at
+    // once, every one of them; --parallel leaves the file's value as it was.
     QFETCH(int, signal);
+    QFETCH(int, atOnce);
+    ParallelRunsForStart = atOnce;
+    const auto reset = qScopeGuard([] { ParallelRunsForStart = -1; });
     QVERIFY(InstallFakeLame(Path(QStringLiteral("lame"))));
     const QString log = Path(QStringLiteral("log"));
     qputenv("FAKE_LAME_LOG", QFile::encodeName(log));
     qputenv("FAKE_LAME_SLEEP_MS", "60000");
     qputenv("FAKE_LAME_PARTIAL", "ID3 and the first frames");
-    const QString wav = Path(QStringLiteral("eins.wav"));
-    QVERIFY(WriteWav(wav, 1));
-    const QString mp3 = Path(QStringLiteral("eins.mp3"));
+    QStringList wavs, mp3s;
+    for (int i = 0; i < atOnce + 1; ++i) {
+        wavs << Path(QStringLiteral("Stück %1.wav").arg(i + 1));
+        QVERIFY(WriteWav(wavs.last(), 1));
+        mp3s << Path(QStringLiteral("Stück %1.mp3").arg(i + 1));
+    }
+    const auto allWriting = [&] {
+        for (int i = 0; i < atOnce; ++i)
+            if (!QFile::exists(mp3s[i]))
+                return false;
+        return true;
+    };
 
     int step = 0;
     bool consoleShown = false;
@@ -322,8 +339,8 @@ void TestSession::signalDuringRun()
             MainForm->windowHandle()->isExposed()) {
             MainForm->SID3->setChecked(false);
             MainForm->SFLPfreq->setText(QStringLiteral("16000"));
-            step = DropFilesAt(MainForm, {wav}) ? 1 : 9;
-        } else if (step == 1 && QFile::exists(mp3)) {
+            step = DropFilesAt(MainForm, wavs) ? 1 : 9;
+        } else if (step == 1 && allWriting()) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 consoleShown = consoleShown || (qobject_cast<TConsoleWindow*>(w) && w->isVisible());
             ::kill(::getpid(), signal);
@@ -342,16 +359,20 @@ void TestSession::signalDuringRun()
     QVERIFY(clock.elapsed() < 20000);
     QVERIFY(!MainForm && !JobForm);
     const QList<TRun> runs = ReadLog(log);
-    QCOMPARE(runs.size(), 1);
-    QVERIFY(!runs[0].Ended());
-    QVERIFY(!QFile::exists(mp3));
-    QVERIFY(QFile::exists(wav));
+    QCOMPARE(runs.size(), atOnce);
+    for (const TRun& run : runs)
+        QVERIFY(!run.Ended() && ProcessGone(run.pid));
+    for (const QString& mp3 : mp3s)
+        QVERIFY(!QFile::exists(mp3));
+    for (const QString& wav : wavs)
+        QVERIFY(QFile::exists(wav));
     const QString ini = Path(QStringLiteral("Ferlo389.ini"));
     QCOMPARE(SectionsOf(ini), SavedSections);
     const QByteArray text = IniText(ini);
     const int last = text.indexOf("[*LastSettings]");
     QVERIFY(text.indexOf("FilterSettings.Lowpass.Freq=16000", last) > last);
     QVERIFY(text.contains("AddID3Tags=0"));
+    QVERIFY(text.contains("ParallelRuns=1\r\n"));
 }
 
 void TestSession::fileDialogLeavesNoFile()

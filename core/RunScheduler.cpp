@@ -1,0 +1,159 @@
+#include "core/RunScheduler.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+// A file's name as the file system tells names apart.
+QString FileKey(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QString full = QFileInfo(path).absoluteFilePath();
+#ifdef Q_OS_WIN
+    return full.toCaseFolded();
+#else
+    return full;
+#endif
+}
+
+struct TJobFiles
+{
+    QString In;
+    QString Out;
+
+    explicit TJobFiles(const TJob& job) : In(FileKey(job.InFile)), Out(FileKey(job.OutFile)) {}
+
+    bool CollidesWith(const TJobFiles& other) const
+    {
+        const auto same = [](const QString& a, const QString& b) { return !a.isEmpty() && a == b; };
+        return same(Out, other.Out) || same(Out, other.In) || same(In, other.Out);
+    }
+};
+
+} // namespace
+
+struct TRunScheduler::TState
+{
+    struct TWaiting
+    {
+        size_t Order;
+        TJob Job;
+    };
+    struct TRunning
+    {
+        size_t Order;
+        int Slot;
+        TJobFiles Files;
+    };
+
+    int Slots = 1;
+    size_t Added = 0;
+    std::deque<TWaiting> Waiting;
+    std::vector<TRunning> Running;
+    std::vector<std::pair<size_t, TRunFailure>> Failures;
+    QEventLoop* Loop = nullptr; // the wait in progress, woken by every end
+
+    int FreeSlot() const
+    {
+        for (int slot = 0;; ++slot)
+            if (std::none_of(Running.begin(), Running.end(),
+                             [slot](const TRunning& r) { return r.Slot == slot; }))
+                return slot;
+    }
+
+    void StartWaiting(const std::shared_ptr<TState>& self)
+    {
+        if (EncoderRunsStopped())
+            Waiting.clear();
+        while (!Waiting.empty() && int(Running.size()) < Slots) {
+            const TJobFiles files(Waiting.front().Job);
+            // In list order: a job that must wait holds back those after it.
+            if (std::any_of(Running.begin(), Running.end(),
+                            [&](const TRunning& r) { return files.CollidesWith(r.Files); }))
+                return;
+            const TWaiting next = std::move(Waiting.front());
+            Waiting.pop_front();
+            const int slot = FreeSlot();
+            const size_t order = next.Order;
+            const bool started =
+                StartEncodeJob(next.Job, TRunSlot{slot, Slots},
+                               [self, order](const std::optional<TRunFailure>& failure) {
+                                   self->Ended(self, order, failure);
+                               });
+            if (started)
+                Running.push_back(TRunning{order, slot, files});
+        }
+    }
+
+    void Ended(const std::shared_ptr<TState>& self, size_t order,
+               const std::optional<TRunFailure>& failure)
+    {
+        Running.erase(std::remove_if(Running.begin(), Running.end(),
+                                     [order](const TRunning& r) { return r.Order == order; }),
+                      Running.end());
+        if (failure)
+            Failures.emplace_back(order, *failure);
+        StartWaiting(self);
+        if (Loop)
+            Loop->quit();
+    }
+
+    template <typename Done> void WaitUntil(Done done)
+    {
+        while (!done()) {
+            QEventLoop loop;
+            QEventLoop* outer = Loop;
+            Loop = &loop;
+            loop.exec();
+            Loop = outer;
+        }
+    }
+};
+
+TRunScheduler::TRunScheduler(int slotCount) : m_state(std::make_shared<TState>())
+{
+    m_state->Slots = std::max(1, slotCount);
+}
+
+void TRunScheduler::Add(const TJob& job)
+{
+    if (EncoderRunsStopped())
+        return;
+    m_state->Waiting.push_back(TState::TWaiting{m_state->Added++, job});
+    m_state->StartWaiting(m_state);
+}
+
+void TRunScheduler::WaitForRoom()
+{
+    TState& s = *m_state;
+    s.WaitUntil([&s] {
+        return EncoderRunsStopped() || (s.Waiting.empty() && int(s.Running.size()) < s.Slots);
+    });
+}
+
+void TRunScheduler::WaitAll()
+{
+    TState& s = *m_state;
+    s.WaitUntil([&s] { return s.Running.empty() && (s.Waiting.empty() || EncoderRunsStopped()); });
+}
+
+std::vector<TRunFailure> TRunScheduler::Failures() const
+{
+    std::vector<std::pair<size_t, TRunFailure>> sorted = m_state->Failures;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TRunFailure> failures;
+    for (auto& [order, failure] : sorted)
+        failures.push_back(std::move(failure));
+    return failures;
+}
+
+int TRunScheduler::Running() const
+{
+    return int(m_state->Running.size());
+}

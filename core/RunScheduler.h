@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/EncoderProcess.h"
+
+#include <memory>
+#include <vector>
+
+// Runs jobs with at most slotCount encoder runs at once. Jobs start in the
+// order they were added, each as soon as a run has ended and none of the
+// running ones writes a file it reads or writes (or reads the file it
+// writes). The failures come back in the order of the jobs.
+class TRunScheduler
+{
+public:
+    explicit TRunScheduler(int slotCount);
+
+    // Takes a copy of the job; it starts now or once there is room.
+    void Add(const TJob& job);
+    // Turns the event loop until a job added now would start at once, or
+    // the runs are stopped (those running may still go on).
+    void WaitForRoom();
+    // Turns the event loop until every job added has had its run, or the
+    // runs are stopped and the running ones have ended.
+    void WaitAll();
+
+    std::vector<TRunFailure> Failures() const;
+    int Running() const;
+
+private:
+    struct TState;
+    // Shared with the runs' ends, which may come after this object is gone.
+    std::shared_ptr<TState> m_state;
+};

@@ -1,0 +1,11 @@
+#include "presets/GeneralOptions.h"
+
+#include "core/ParallelRuns.h"
+#include "presets/IniFile.h"
+
+const QString ParallelRunsKey = QStringLiteral("ParallelRuns");
+
+int ReadParallelRuns(const IniFile& file, const QString& section)
+{
+    return ParallelRunsOf(file.ReadInteger(section, ParallelRunsKey, 1));
+}
