@@ -164,10 +164,11 @@ bool JoinOpenWithBatch(TProgramArgs& args)
         return false;
     if (batch.Names.size() > args.Names.size()) {
         // Every name is a full path or an URL by now: read the same again.
-        TProgramArgs joined =
+        // The options stay this start's own.
+        const TProgramArgs joined =
             ParseProgramArgs(QStringList{QStringLiteral("--")} + batch.Names, QDir::currentPath());
-        joined.InProgramFolder = args.InProgramFolder;
-        args = joined;
+        args.Names = joined.Names;
+        args.Files = joined.Files;
     }
     return true;
 }
