@@ -188,8 +188,9 @@ private:
     int m_goneChecks = 0;
     QTimer m_consoleCheck;
     // Wine takes no place from the start-up record: a console of runs at
-    // once is moved there once it is up.
-    static constexpr int PlaceChecks = 20;
+    // once is moved there once it is up, and kept there for its first three
+    // seconds, since a loaded Wine may still move it after one.
+    static constexpr int PlaceChecks = 60;
     int m_placeChecks = PlaceChecks;
 #else
     QPointer<TConsoleWindow> m_console;
