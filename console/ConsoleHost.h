@@ -4,7 +4,7 @@
 // console host, conhost.exe, which Windows starts as that program's child
 // and which owns the console window. It ends after the last program of its
 // console has ended, or when the console is closed.
-#include "core/WindowsApi.h"
+#include "desktop/WindowsApi.h"
 
 #include <vector>
 

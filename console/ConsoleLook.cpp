@@ -1,6 +1,6 @@
-#include "core/ConsoleLook.h"
+#include "console/ConsoleLook.h"
 
-#include "core/ConsoleHost.h"
+#include "console/ConsoleHost.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -6,7 +6,7 @@
 // its own 80 x 25 buffer), so the buffer's size and the fill colour over all
 // of it; the program's icon in its title bar; and under Wine a place in the
 // middle of the screen (Wine puts a console at 0,0, Windows places it).
-#include "core/WindowsApi.h"
+#include "desktop/WindowsApi.h"
 
 class QProcess;
 

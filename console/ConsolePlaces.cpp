@@ -1,4 +1,4 @@
-#include "core/ConsolePlaces.h"
+#include "console/ConsolePlaces.h"
 
 #include <algorithm>
 

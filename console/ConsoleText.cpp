@@ -1,4 +1,4 @@
-#include "core/ConsoleText.h"
+#include "console/ConsoleText.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "core/ConsoleWindow.h"
+#include "console/ConsoleWindow.h"
 
-#include "core/Fonts.h"
+#include "desktop/Fonts.h"
 
 #include <QCloseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ConsoleText.h"
+#include "console/ConsoleText.h"
 
 #include <QAbstractScrollArea>
 #include <QTimer>

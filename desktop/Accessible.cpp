@@ -1,4 +1,4 @@
-#include "core/Accessible.h"
+#include "desktop/Accessible.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>

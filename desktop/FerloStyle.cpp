@@ -1,6 +1,6 @@
-#include "ui/FerloStyle.h"
+#include "desktop/FerloStyle.h"
 
-#include "core/Fonts.h"
+#include "desktop/Fonts.h"
 
 #include <QPainter>
 #include <QStyleOptionComboBox>

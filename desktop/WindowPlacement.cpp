@@ -1,4 +1,4 @@
-#include "core/WindowPlacement.h"
+#include "desktop/WindowPlacement.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

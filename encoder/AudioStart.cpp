@@ -1,4 +1,4 @@
-#include "core/AudioStart.h"
+#include "encoder/AudioStart.h"
 
 #include "core/Job.h"
 

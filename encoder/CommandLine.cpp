@@ -1,4 +1,4 @@
-#include "core/CommandLine.h"
+#include "encoder/CommandLine.h"
 
 namespace {
 

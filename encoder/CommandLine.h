@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/EncoderSettings.h"
 #include "core/Job.h"
+#include "encoder/EncoderSettings.h"
 
 #include <QString>
 #include <QStringList>

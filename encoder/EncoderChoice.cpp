@@ -1,4 +1,4 @@
-#include "core/EncoderChoice.h"
+#include "encoder/EncoderChoice.h"
 
 #include <QFile>
 #include <cstdio>

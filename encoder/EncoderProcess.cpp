@@ -1,13 +1,13 @@
-#include "core/EncoderProcess.h"
+#include "encoder/EncoderProcess.h"
 
-#include "core/CommandLine.h"
-#include "core/ConsolePlaces.h"
-#include "core/EncoderChoice.h"
-#include "core/ParallelRuns.h"
-#include "core/RunChecks.h"
-#include "core/RunScheduler.h"
+#include "console/ConsolePlaces.h"
 #include "core/ShortString.h"
-#include "core/SourceTags.h"
+#include "encoder/CommandLine.h"
+#include "encoder/EncoderChoice.h"
+#include "encoder/ParallelRuns.h"
+#include "encoder/RunChecks.h"
+#include "encoder/RunScheduler.h"
+#include "tags/SourceTags.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -25,11 +25,11 @@
 #include <memory>
 
 #ifdef Q_OS_WIN
-#include "core/ConsoleHost.h"
-#include "core/ConsoleLook.h"
+#include "console/ConsoleHost.h"
+#include "console/ConsoleLook.h"
 #else
-#include "core/ConsoleWindow.h"
-#include "core/WindowPlacement.h"
+#include "console/ConsoleWindow.h"
+#include "desktop/WindowPlacement.h"
 
 #include <QProcessEnvironment>
 #include <langinfo.h>

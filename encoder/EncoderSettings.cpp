@@ -1,4 +1,4 @@
-#include "core/EncoderSettings.h"
+#include "encoder/EncoderSettings.h"
 
 const int32_t BitrateTable[BitrateCount] = {8,  16,  24,  32,  40,  48,  56,  64,  80,
                                             96, 112, 128, 144, 160, 192, 224, 256, 320};

@@ -1,4 +1,4 @@
-#include "core/ParallelRuns.h"
+#include "encoder/ParallelRuns.h"
 
 #include <QThread>
 

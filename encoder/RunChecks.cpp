@@ -1,6 +1,6 @@
-#include "core/RunChecks.h"
+#include "encoder/RunChecks.h"
 
-#include "core/AudioStart.h"
+#include "encoder/AudioStart.h"
 
 #include <QByteArray>
 #include <QFile>

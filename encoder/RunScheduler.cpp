@@ -1,4 +1,4 @@
-#include "core/RunScheduler.h"
+#include "encoder/RunScheduler.h"
 
 #include <QEventLoop>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EncoderProcess.h"
+#include "encoder/EncoderProcess.h"
 
 #include <memory>
 #include <vector>

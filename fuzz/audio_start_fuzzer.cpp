@@ -1,5 +1,5 @@
 // libFuzzer target: the start-of-file check against what any start must keep.
-#include "core/AudioStart.h"
+#include "encoder/AudioStart.h"
 #include "core/Job.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "info/InfoForm.h"
 
-#include "core/Accessible.h"
-#include "core/Fonts.h"
-#include "core/WindowPlacement.h"
+#include "desktop/Accessible.h"
+#include "desktop/Fonts.h"
+#include "desktop/WindowPlacement.h"
 #include "info/HelpText.h"
 #include "info/RtfReader.h"
 #include "info/RtfText.h"

@@ -1,6 +1,6 @@
 #include "info/RtfText.h"
 
-#include "core/Fonts.h"
+#include "desktop/Fonts.h"
 
 #include <QColor>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #include "jobs/BatchRun.h"
 
-#include "core/ParallelRuns.h"
-#include "core/RunScheduler.h"
+#include "encoder/ParallelRuns.h"
+#include "encoder/RunScheduler.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
 #include "jobs/OverwriteQuestion.h"

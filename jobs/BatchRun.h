@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/EncoderProcess.h"
-#include "core/EncoderSettings.h"
+#include "encoder/EncoderProcess.h"
+#include "encoder/EncoderSettings.h"
 
 #include <QString>
 #include <QStringList>

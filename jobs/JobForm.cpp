@@ -1,9 +1,9 @@
 #include "jobs/JobForm.h"
 
-#include "core/Fonts.h"
 #include "core/ShortString.h"
-#include "core/WindowPlacement.h"
-#include "jobs/GenreNames.h"
+#include "desktop/Fonts.h"
+#include "desktop/WindowPlacement.h"
+#include "tags/GenreNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "jobs/JobList.h"
 
-#include "core/SourceTags.h"
-#include "jobs/GenreNames.h"
+#include "tags/GenreNames.h"
+#include "tags/SourceTags.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "jobs/OverwriteQuestion.h"
 
-#include "core/RunChecks.h"
+#include "encoder/RunChecks.h"
 
 #include <QFileInfo>
 #include <QMessageBox>

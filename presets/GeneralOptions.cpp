@@ -1,6 +1,6 @@
 #include "presets/GeneralOptions.h"
 
-#include "core/ParallelRuns.h"
+#include "encoder/ParallelRuns.h"
 #include "presets/IniFile.h"
 
 const QString ParallelRunsKey = QStringLiteral("ParallelRuns");

@@ -19,7 +19,7 @@
 #include <sys/xattr.h>
 #endif
 #else
-#include "core/WindowsApi.h"
+#include "desktop/WindowsApi.h"
 #endif
 
 namespace {

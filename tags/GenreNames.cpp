@@ -1,4 +1,4 @@
-#include "jobs/GenreNames.h"
+#include "tags/GenreNames.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "core/SourceTags.h"
+#include "tags/SourceTags.h"
 
 #include "core/Job.h"
 

@@ -1,9 +1,9 @@
 #include "ui/FerloApplication.h"
 
-#include "core/Accessible.h"
-#include "core/Fonts.h"
-#include "core/WindowPlacement.h"
-#include "ui/FerloStyle.h"
+#include "desktop/Accessible.h"
+#include "desktop/FerloStyle.h"
+#include "desktop/Fonts.h"
+#include "desktop/WindowPlacement.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SessionEnd.h"

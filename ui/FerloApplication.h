@@ -28,7 +28,7 @@ private:
     QIcon icon_;
 };
 
-// Tahoma 8 pt for every window (core/Fonts.h). Where Tahoma and Verdana are
+// Tahoma 8 pt for every window (desktop/Fonts.h). Where Tahoma and Verdana are
 // not installed, the metric twins of Debian's fonts-wine and
 // fonts-arkpandora stand in, or else a sans-serif of the same size.
 void SetUpFonts();

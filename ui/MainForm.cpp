@@ -1,8 +1,8 @@
 #include "ui/MainForm.h"
 
-#include "core/Accessible.h"
-#include "core/EncoderProcess.h"
-#include "core/Fonts.h"
+#include "desktop/Accessible.h"
+#include "desktop/Fonts.h"
+#include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
 #include "presets/IniFile.h"
 #include "presets/PresetCombo.h"

@@ -1,7 +1,7 @@
 // The main window's part in the batch: taking dropped files, running them.
 #include "ui/MainForm.h"
 
-#include "core/WindowPlacement.h"
+#include "desktop/WindowPlacement.h"
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
 #include "ui/MessageBoxes.h"

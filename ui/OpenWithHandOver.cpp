@@ -1,6 +1,6 @@
 #include "ui/OpenWithHandOver.h"
 
-#include "core/WindowsApi.h"
+#include "desktop/WindowsApi.h"
 
 #include <QDir>
 

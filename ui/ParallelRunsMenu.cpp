@@ -1,6 +1,6 @@
 #include "ui/ParallelRunsMenu.h"
 
-#include "core/ParallelRuns.h"
+#include "encoder/ParallelRuns.h"
 #include "presets/GeneralOptions.h"
 #include "presets/IniFile.h"
 

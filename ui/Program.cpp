@@ -1,7 +1,7 @@
 #include "ui/Program.h"
 
-#include "core/EncoderProcess.h"
-#include "core/WindowPlacement.h"
+#include "desktop/WindowPlacement.h"
+#include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"

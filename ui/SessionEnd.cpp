@@ -1,6 +1,6 @@
 #include "ui/SessionEnd.h"
 
-#include "core/EncoderProcess.h"
+#include "encoder/EncoderProcess.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 

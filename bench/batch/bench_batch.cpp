@@ -10,9 +10,9 @@
 // Not on xcb already, it runs itself again under scripts/with-xvfb.
 #include "bench/support/BareLoop.h"
 #include "bench/support/DropOnX.h"
-#include "core/CommandLine.h"
-#include "core/EncoderProcess.h"
-#include "core/SourceTags.h"
+#include "encoder/CommandLine.h"
+#include "encoder/EncoderProcess.h"
+#include "tags/SourceTags.h"
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"

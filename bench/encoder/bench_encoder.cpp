@@ -2,9 +2,9 @@
 // process start, wait) against the same argument lists run by a bare loop of
 // encoder processes. The two alternate, several rounds; medians are printed.
 #include "bench/support/BareLoop.h"
-#include "core/CommandLine.h"
-#include "core/EncoderProcess.h"
-#include "core/EncoderSettings.h"
+#include "encoder/CommandLine.h"
+#include "encoder/EncoderProcess.h"
+#include "encoder/EncoderSettings.h"
 #include "jobs/JobList.h"
 #include "tests/support/WavFile.h"
 

@@ -1,7 +1,7 @@
 // Logo timings at 477 x 125: the tabled DrawPlasma against the direct
 // per-pixel formula in the same run, BlurLogo, one animation step, and the
 // CPU share of the animation while the window is open.
-#include "core/Fonts.h"
+#include "desktop/Fonts.h"
 #include "info/InfoForm.h"
 #include "tests/support/PlasmaReference.h"
 

@@ -8,9 +8,9 @@
 // Not on xcb already, it runs itself again under scripts/with-xvfb.
 #include "bench/support/BareLoop.h"
 #include "bench/support/DropOnX.h"
-#include "core/CommandLine.h"
-#include "core/EncoderProcess.h"
-#include "core/ParallelRuns.h"
+#include "encoder/CommandLine.h"
+#include "encoder/EncoderProcess.h"
+#include "encoder/ParallelRuns.h"
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"

@@ -1,7 +1,7 @@
 // The preset commands on a long list: one keystroke of completion, adding,
 // overwriting and deleting a preset (each with its write to disk), with 1000
 // and 10 000 presets, through the real main window (offscreen).
-#include "core/EncoderProcess.h"
+#include "encoder/EncoderProcess.h"
 #include "presets/IniFile.h"
 #include "presets/PresetCombo.h"
 #include "presets/PresetList.h"

@@ -3,7 +3,7 @@
 // For the benchmarks of the main window's drop and batch on an X server:
 // the set-up, the drop's events, the count of the window's hide events, and
 // the run again under scripts/with-xvfb (the target defines FERLO_WITH_XVFB).
-#include "core/EncoderProcess.h"
+#include "encoder/EncoderProcess.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
 #include "ui/MainForm.h"

@@ -1,9 +1,9 @@
 // Windows: each run's console as the user sees it, looked at from outside
 // while the encoder runs: black on light grey over the whole buffer, the
 // encoder's text kept, and under Wine the window in the middle of the screen.
-#include "core/ConsoleHost.h"
-#include "core/EncoderProcess.h"
-#include "core/EncoderSettings.h"
+#include "console/ConsoleHost.h"
+#include "encoder/EncoderProcess.h"
+#include "encoder/EncoderSettings.h"
 #include "jobs/JobList.h"
 #include "tests/support/FakeLame.h"
 

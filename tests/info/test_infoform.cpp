@@ -1,6 +1,6 @@
 // The info window: layout, links, logo timer and bitmap, help tab, and the
 // main window's info button.
-#include "core/EncoderProcess.h"
+#include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
 #include "tests/support/PlasmaReference.h"
 #include "ui/MainForm.h"
@@ -23,7 +23,7 @@
 #include <memory>
 
 #ifdef Q_OS_WIN
-#include "core/WindowsApi.h"
+#include "desktop/WindowsApi.h"
 #endif
 
 namespace {

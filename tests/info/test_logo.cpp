@@ -1,5 +1,5 @@
 // The logo's pixels: plasma, blur and where the text lands.
-#include "core/Fonts.h"
+#include "desktop/Fonts.h"
 #include "info/Logo.h"
 #include "tests/support/PlasmaReference.h"
 

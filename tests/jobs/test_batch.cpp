@@ -1,17 +1,17 @@
 // Files dropped on the main window: the job list, the batch's course by the
 // two ticks, the window hidden and shown again, and the report of failed
 // runs; with the stand-in encoder and with the real one.
-#include "core/CommandLine.h"
-#include "core/ConsoleWindow.h"
-#include "core/EncoderProcess.h"
-#include "core/ParallelRuns.h"
-#include "core/SourceTags.h"
+#include "console/ConsoleWindow.h"
+#include "encoder/CommandLine.h"
+#include "encoder/EncoderProcess.h"
+#include "encoder/ParallelRuns.h"
 #include "info/InfoForm.h"
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
 #include "jobs/OverwriteQuestion.h"
+#include "tags/SourceTags.h"
 #include "tests/support/DropAt.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
@@ -37,7 +37,7 @@
 #include <memory>
 #include <stdexcept>
 #ifdef Q_OS_WIN
-#include "core/ConsoleHost.h"
+#include "console/ConsoleHost.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 // The job dialog: layout, loading and storing a job, the interlocks, the
 // genre list, the save dialog and the query operations.
-#include "core/SourceTags.h"
-#include "jobs/GenreNames.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "tags/GenreNames.h"
+#include "tags/SourceTags.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/TypeText.h"
 

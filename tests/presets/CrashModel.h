@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EncoderSettings.h"
+#include "encoder/EncoderSettings.h"
 
 #include <QMap>
 #include <QRandomGenerator>

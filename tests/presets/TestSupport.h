@@ -6,7 +6,7 @@
 #include <QString>
 
 #ifdef Q_OS_WIN
-#include "core/WindowsApi.h"
+#include "desktop/WindowsApi.h"
 #else
 #include <cstdio>
 #endif

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EncoderSettings.h"
+#include "encoder/EncoderSettings.h"
 
 // VBR (new formula) between 32 and 192 kbit/s at quality 4 with a hard limit
 // and no Xing tag, resampled to 44.1 kHz, with CRC: the settings of the

@@ -1,6 +1,6 @@
 #pragma once
 
-// The stand-in encoder (tests/core/fake_lame): installing it, and reading
+// The stand-in encoder (tests/encoder/fake_lame): installing it, and reading
 // the log it writes to $FAKE_LAME_LOG. The test target must define
 // FAKE_LAME_PATH, the built stand-in's path.
 #include <QByteArray>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #ifdef Q_OS_WIN
-#include "core/WindowsApi.h"
+#include "desktop/WindowsApi.h"
 #else
 #include <cerrno>
 #include <signal.h>

@@ -2,13 +2,13 @@
 // tools (make-tag-sources, run before the test), read with TagLib, encoded
 // by the real lame, the MP3 read back and compared field by field and the
 // cover byte for byte.
-#include "core/CommandLine.h"
-#include "core/EncoderProcess.h"
-#include "core/EncoderSettings.h"
-#include "core/ParallelRuns.h"
-#include "core/SourceTags.h"
+#include "encoder/CommandLine.h"
+#include "encoder/EncoderProcess.h"
+#include "encoder/EncoderSettings.h"
+#include "encoder/ParallelRuns.h"
 #include "jobs/BatchRun.h"
 #include "jobs/JobList.h"
+#include "tags/SourceTags.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/ModalScript.h"
 

@@ -3,8 +3,8 @@
 // client to read, prints "ready" when they are up, "opened URL" for each
 // address the program hands to the desktop, and "shown InfoForm modal" or
 // "hidden InfoForm" as the info window comes and goes. Runs until killed.
-#include "core/ConsoleWindow.h"
-#include "core/EncoderProcess.h"
+#include "console/ConsoleWindow.h"
+#include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "ui/FerloApplication.h"

@@ -1,7 +1,7 @@
 // Saves each window of the program as a PNG, so that its layout can be looked
 // at without starting it: ferlo_screenshots [folder]
-#include "core/ConsoleWindow.h"
-#include "core/EncoderProcess.h"
+#include "console/ConsoleWindow.h"
+#include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "ui/FerloApplication.h"

@@ -1,6 +1,6 @@
 // What Explorer, the taskbar and the loader read from ferlo.exe itself: the
 // version record, the icon in every size the program uses, the manifest.
-#include "core/WindowsApi.h"
+#include "desktop/WindowsApi.h"
 
 #include <QStringList>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The main window: layout, hints, interlocks, settings through the window,
 // and the application's error box and its German Qt texts.
-#include "core/EncoderProcess.h"
+#include "encoder/EncoderProcess.h"
 #include "jobs/JobForm.h"
 #include "tests/support/ModalScript.h"
 #include "tests/ui/WindowTestMain.h"

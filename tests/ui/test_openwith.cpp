@@ -1,6 +1,6 @@
 // Explorer's starts for a selection of files, as threads: a message-only
 // window belongs to its thread, so each thread stands for one start.
-#include "core/WindowsApi.h"
+#include "desktop/WindowsApi.h"
 #include "ui/OpenWithHandOver.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Where the windows appear under a real window manager (openbox, with
 // frames and its own placement): dialogs centred at every showing, the main
 // window back in its place after a batch.
-#include "core/EncoderProcess.h"
+#include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"

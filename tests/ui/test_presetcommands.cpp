@@ -1,8 +1,8 @@
 // The preset box and its buttons, and what the main window restores at start
 // and saves at exit, driven through the real window with keys and clicks.
 #include "BoxWatcher.h"
-#include "core/EncoderProcess.h"
-#include "core/ParallelRuns.h"
+#include "encoder/EncoderProcess.h"
+#include "encoder/ParallelRuns.h"
 #include "presets/IniFile.h"
 #include "presets/PresetList.h"
 #include "presets/PresetSection.h"

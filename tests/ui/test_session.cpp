@@ -1,8 +1,8 @@
 // The program ended by the desktop rather than its close box: a logout's
 // SIGTERM and session manager, a terminal's Ctrl+C, Ctrl+\ and hang-up; and
 // what it leaves on disk. Runs on xcb under openbox (scripts/with-xvfb --wm), as on a desktop.
-#include "core/ConsoleWindow.h"
-#include "core/EncoderProcess.h"
+#include "console/ConsoleWindow.h"
+#include "encoder/EncoderProcess.h"
 #include "jobs/JobForm.h"
 #include "tests/support/DropAt.h"
 #include "tests/support/FakeLame.h"

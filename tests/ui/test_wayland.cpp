@@ -1,8 +1,8 @@
 // Ferlo on a Wayland compositor (a headless weston, scripts/with-weston):
 // maximize requests, the main window during a batch, dialogs placed by the
 // compositor over the main window.
-#include "core/ConsoleWindow.h"
-#include "core/EncoderProcess.h"
+#include "console/ConsoleWindow.h"
+#include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"

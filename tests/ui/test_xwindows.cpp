@@ -1,8 +1,8 @@
 // The windows as the X server sees them: run on the xcb platform under an
 // Xvfb of its own (scripts/with-xvfb), never offscreen.
-#include "core/ConsoleWindow.h"
-#include "core/EncoderProcess.h"
-#include "core/Fonts.h"
+#include "console/ConsoleWindow.h"
+#include "desktop/Fonts.h"
+#include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "tests/support/PlasmaReference.h"
