@@ -1,5 +1,6 @@
 #include "desktop/WindowPlacement.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -7,10 +8,13 @@
 #include <QMargins>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <QWindow>
+
+#include <vector>
 
 namespace {
 
@@ -168,7 +172,93 @@ void WaitUntilExposed(QWidget* w)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+// A window held out of the user's way while it stays mapped. Disabling the
+// window itself would disable its child windows with it, the dialogs shown
+// over it during a batch, and leave the user nothing to click: its own
+// controls, shortcuts and actions go instead, and what input reaches the
+// window itself (its free surface, keys not taken by a control) is dropped.
+class TInert : public QObject
+{
+public:
+    static void Hold(QWidget* window)
+    {
+        if (!Of(window))
+            new TInert(window); // owned by the window until released
+    }
+
+    static void Release(QWidget* window) { delete Of(window); }
+
+    static TInert* Of(const QWidget* window)
+    {
+        return dynamic_cast<TInert*>(
+            window->findChild<QObject*>(QLatin1String(Name), Qt::FindDirectChildrenOnly));
+    }
+
+    ~TInert() override
+    {
+        for (const QPointer<QWidget>& w : m_widgets)
+            if (w)
+                w->setEnabled(true);
+        for (const QPointer<QShortcut>& s : m_shortcuts)
+            if (s)
+                s->setEnabled(true);
+        for (const QPointer<QAction>& a : m_actions)
+            if (a)
+                a->setEnabled(true);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    static constexpr char Name[] = "ferloInert";
+
+    explicit TInert(QWidget* window) : QObject(window)
+    {
+        setObjectName(QLatin1String(Name));
+        // Only what is enabled now, so that the rest stays as it was.
+        for (QObject* o : window->children()) {
+            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isEnabled())
+                m_widgets.emplace_back(w);
+            else if (auto* s = qobject_cast<QShortcut*>(o); s && s->isEnabled())
+                m_shortcuts.emplace_back(s);
+            else if (auto* a = qobject_cast<QAction*>(o); a && a->isEnabled())
+                m_actions.emplace_back(a);
+        }
+        for (QWidget* w : m_widgets)
+            w->setEnabled(false);
+        for (QShortcut* s : m_shortcuts)
+            s->setEnabled(false);
+        for (QAction* a : m_actions)
+            a->setEnabled(false);
+        window->installEventFilter(this);
+    }
+
+    std::vector<QPointer<QWidget>> m_widgets;
+    std::vector<QPointer<QShortcut>> m_shortcuts;
+    std::vector<QPointer<QAction>> m_actions;
+};
+
 } // namespace
+
+bool WindowHeld(const QWidget* window)
+{
+    return TInert::Of(window) != nullptr;
+}
 
 bool OnWayland()
 {
@@ -184,7 +274,7 @@ void KeepCentredOnScreen(QWidget* window)
 void HideKeepingPlace(QWidget* window)
 {
     if (OnWayland()) {
-        window->setEnabled(false);
+        TInert::Hold(window);
         return;
     }
     // Never shown: it has no place yet, and gets the window manager's at its
@@ -198,7 +288,7 @@ void HideKeepingPlace(QWidget* window)
 void ShowInPlace(QWidget* window)
 {
     if (OnWayland()) {
-        window->setEnabled(true);
+        TInert::Release(window);
         window->show();
         return;
     }

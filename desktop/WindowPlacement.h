@@ -18,11 +18,15 @@ void KeepCentredOnScreen(QWidget* window);
 // puts it exactly where the user left it: a re-mapped window would otherwise
 // be placed anew by the window manager. Wayland gives no position to
 // restore, and a hidden window's surface is gone with its place: there the
-// window stays mapped and is only disabled. A window never shown is left
+// window stays mapped, its controls, shortcuts and actions disabled and its
+// input dropped, while the windows it is the parent of (the dialogs over
+// it) stay usable. A window never shown is left
 // as it is, and shows where the window manager puts a new window; that
 // first showing waits (a moment at most) until the window is up.
 void HideKeepingPlace(QWidget* window);
 void ShowInPlace(QWidget* window);
+// The window is held so, mapped, on Wayland.
+bool WindowHeld(const QWidget* window);
 
 // On Wayland, a maximize request (the title bar's button, which Qt's own
 // title bar draws whatever the window's flags say, or the compositor's

@@ -3,6 +3,7 @@
 // compositor over the main window.
 #include "console/ConsoleWindow.h"
 #include "encoder/EncoderProcess.h"
+#include "encoder/ParallelRuns.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
@@ -16,9 +17,15 @@
 #include "ui/Program.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlatformSurfaceEvent>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QWindow>
 #include <QtTest>
 #include <memory>
@@ -58,6 +65,8 @@ private slots:
     void maximizeLeavesWindowAsItIs();
     void mainWindowKeepsItsSurfaceDuringBatch();
     void dialogsTransientForMainWindow();
+    void dialogsLiveDuringBatch_data();
+    void dialogsLiveDuringBatch();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -149,6 +158,7 @@ void TestWayland::mainWindowKeepsItsSurfaceDuringBatch()
     // anew: the main window stays mapped, disabled and without drops.
     qputenv("FAKE_LAME_SLEEP_MS", "300");
     MainForm->SID3->setChecked(false);
+    const auto awake = qScopeGuard([] { qunsetenv("FAKE_LAME_SLEEP_MS"); });
     MainForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(MainForm));
     TSurfaceWatch surface(MainForm->windowHandle());
@@ -164,15 +174,15 @@ void TestWayland::mainWindowKeepsItsSurfaceDuringBatch()
         for (QWidget* c : QApplication::topLevelWidgets())
             if (qobject_cast<TConsoleWindow*>(c) && c->isVisible()) {
                 sawRun = true;
-                inert = inert && MainForm->isVisible() && !MainForm->isEnabled() &&
-                        !MainForm->acceptDrops();
+                inert = inert && MainForm->isVisible() && !MainForm->SPreset->isEnabled() &&
+                        !MainForm->BInfo->isEnabled() && !MainForm->acceptDrops();
             }
     });
     look.start(5);
     QVERIFY(DropFilesAt(MainForm, {wav}));
     QTRY_VERIFY_WITH_TIMEOUT(sawRun &&
                                  ReadLog(m_dir->filePath(QStringLiteral("log"))).size() == 1 &&
-                                 MainForm->isEnabled(),
+                                 MainForm->SPreset->isEnabled(),
                              20000);
     QVERIFY(inert);
     QCOMPARE(surface.destroyed, 0);
@@ -202,6 +212,128 @@ void TestWayland::dialogsTransientForMainWindow()
     boxParent = nullptr;
     TFerloApplication::ShowError(QStringLiteral("Unable to write to Ferlo389.ini"));
     QCOMPARE(boxParent, main);
+}
+
+void TestWayland::dialogsLiveDuringBatch_data()
+{
+    QTest::addColumn<QString>("route"); // how the files come: names, drop, Ctrl+O
+    QTest::addColumn<bool>("first");    // "sofort": every dialog before the first run
+    QTest::addColumn<int>("runs");      // runs at once
+    QTest::addColumn<bool>("existing"); // an output there already: the question too
+    QTest::newRow("names, sofort") << "names" << true << 1 << false;
+    QTest::newRow("names, dialog and run in turn") << "names" << false << 1 << false;
+    QTest::newRow("names, runs at once") << "names" << false << 2 << false;
+    QTest::newRow("names, sofort, runs at once") << "names" << true << 2 << false;
+    QTest::newRow("names, overwrite question") << "names" << true << 1 << true;
+    QTest::newRow("names, in turn, overwrite question") << "names" << false << 1 << true;
+    QTest::newRow("drop, in turn") << "drop" << false << 1 << true;
+    QTest::newRow("Ctrl+O, sofort") << "open" << true << 1 << true;
+}
+
+void TestWayland::dialogsLiveDuringBatch()
+{
+    // The main window stays mapped during a batch: the job dialog and the
+    // boxes over it must still take the user's clicks, and the batch end.
+    QFETCH(QString, route);
+    QFETCH(bool, first);
+    QFETCH(int, runs);
+    QFETCH(bool, existing);
+    const int oldRuns = ParallelRuns;
+    ParallelRuns = runs;
+    const auto restore = qScopeGuard([oldRuns] { ParallelRuns = oldRuns; });
+    MainForm->SID3->setChecked(true);
+    MainForm->SImmed->setChecked(first);
+    QStringList wavs;
+    for (const char* name : {"w01.wav", "w02.wav"}) {
+        wavs << m_dir->filePath(QLatin1String(name));
+        QFile f(wavs.back());
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(WavStartOnly) == WavStartOnly.size());
+    }
+    if (existing) {
+        QFile out(m_dir->filePath(QStringLiteral("w02.mp3")));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+    }
+
+    // Each window is clicked as the user would; one that does not take the
+    // click is closed, so that the batch ends all the same, and counted.
+    QStringList dead;
+    const auto click = [&](QWidget* window, QAbstractButton* button) {
+        if (!QTest::qWaitForWindowExposed(window))
+            dead << window->windowTitle() + QStringLiteral(" (not shown)");
+        else if (!window->isEnabled() || !button->isEnabled())
+            dead << window->windowTitle() + QStringLiteral(" (disabled)");
+        else
+            QTest::mouseClick(button, Qt::LeftButton);
+        if (window->isVisible()) {
+            if (auto* d = qobject_cast<QDialog*>(window))
+                d->reject();
+            else
+                window->close();
+        }
+    };
+    const auto next = [&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            click(box, box->findChild<QPushButton*>(QStringLiteral("BOverwrite")));
+            return;
+        }
+        if (w != JobForm) {
+            dead << w->windowTitle() + QStringLiteral(" (unexpected)");
+            w->close();
+            return;
+        }
+        click(JobForm, JobForm->BOK);
+    };
+    TModalScript windows;
+    if (route == QLatin1String("open"))
+        windows.Add([&](QWidget* w) {
+            auto* d = qobject_cast<QFileDialog*>(w);
+            if (!d || !d->isEnabled()) {
+                dead << w->windowTitle();
+                w->close();
+                return;
+            }
+            // The names typed, as the user may.
+            auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                dead << QStringLiteral("no name field");
+                d->reject();
+                return;
+            }
+            name->setText(QStringLiteral("\"w01.wav\" \"w02.wav\""));
+            static_cast<QDialog*>(d)->accept(); // as its Open button does
+        });
+    for (int i = 0; i < 3 + int(existing); ++i)
+        windows.Add(next);
+
+    if (route == QLatin1String("names")) {
+        // As `ferlo w01.wav w02.wav`: before the window first shows.
+        MainForm->TakeFiles(wavs);
+    } else {
+        MainForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        if (route == QLatin1String("drop")) {
+            QVERIFY(DropFilesAt(MainForm, wavs));
+        } else {
+            // The shortcut itself: a key sent into the focused edit meets no
+            // keyboard of the headless compositor's and ends Qt's client.
+            QShortcut* ctrlO = nullptr;
+            for (QShortcut* s : MainForm->findChildren<QShortcut*>())
+                if (s->key() == QKeySequence(Qt::CTRL | Qt::Key_O))
+                    ctrlO = s;
+            QVERIFY(ctrlO);
+            emit ctrlO->activated();
+        }
+    }
+    // The batch is over when the window is back with every window seen;
+    // a window that took no click cancelled it.
+    const int shown = 2 + int(existing) + int(route == QLatin1String("open"));
+    const int before = int(route == QLatin1String("open")); // the file dialog
+    QTRY_VERIFY2_WITH_TIMEOUT(windows.shown.size() > before && MainForm->isVisible() &&
+                                  MainForm->SPreset->isEnabled() && MainForm->acceptDrops(),
+                              qPrintable(windows.shown.join(u',') + u';' + dead.join(u',')), 20000);
+    QCOMPARE(dead, QStringList());
+    QCOMPARE(windows.shown.size(), shown);
+    QCOMPARE(ReadLog(m_dir->filePath(QStringLiteral("log"))).size(), 2);
 }
 
 int main(int argc, char** argv)
