@@ -201,6 +201,19 @@ public:
     }
 };
 
+// A window of the program's own: read as a mere area should it become a
+// child.
+class TPlainWindowAccessible : public QAccessibleWidget
+{
+public:
+    explicit TPlainWindowAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Window) {}
+
+    QAccessible::Role role() const override
+    {
+        return widget()->isWindow() ? QAccessible::Window : QAccessible::Client;
+    }
+};
+
 QAccessibleInterface* Factory(const QString& key, QObject* object)
 {
     if (!object || !object->isWidgetType())
@@ -208,9 +221,13 @@ QAccessibleInterface* Factory(const QString& key, QObject* object)
     auto* widget = static_cast<QWidget*>(object);
     // A window of the program's own class that Qt would present as a mere
     // area ("filler"); dialogs and Qt's main windows have roles of their own.
+    // Never one of Qt's classes: Qt asks about some widgets before they have
+    // their parent (a message box's button, as its text is set), and the
+    // button would read as a window for good.
     if (key == QLatin1String(object->metaObject()->className()) &&
-        widget->windowType() == Qt::Window && !object->inherits("QMainWindow"))
-        return new QAccessibleWidget(widget, QAccessible::Window);
+        !key.startsWith(QLatin1Char('Q')) && widget->windowType() == Qt::Window &&
+        !object->inherits("QMainWindow"))
+        return new TPlainWindowAccessible(widget);
     if (key == QLatin1String("QComboBox"))
         return new TComboAccessible(static_cast<QComboBox*>(object));
     if (key == QLatin1String("QToolButton"))

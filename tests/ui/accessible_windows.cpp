@@ -1,12 +1,14 @@
 // Shows every kind of window the program has at once (main window, job
-// dialog, info window, encoder console, a message box) for a screen-reader
-// client to read, prints "ready" when they are up, "opened URL" for each
+// dialog, info window, encoder console, a message box, the overwrite
+// question) for a screen-reader client to read, prints "ready" when they are
+// up, "opened URL" for each
 // address the program hands to the desktop, and "shown InfoForm modal" or
 // "hidden InfoForm" as the info window comes and goes. Runs until killed.
 #include "console/ConsoleWindow.h"
 #include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
 #include "jobs/JobForm.h"
+#include "jobs/OverwriteQuestion.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 #include "ui/MessageBoxes.h"
@@ -19,6 +21,8 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 class TUrlPrinter : public QObject
 {
@@ -76,11 +80,20 @@ int main(int argc, char** argv)
     TConsoleWindow console(QStringLiteral("Ferlo - Codiere Mein Lied.wav ..."));
     console.AppendOutput(QStringLiteral("LAME 3.100 64bits (http://lame.sf.net)\n"));
     console.show();
+    // The modal windows, each from the event loop of the one before; "ready"
+    // once the last is up. A window added here is walked as the others are.
+    const std::vector<std::function<void()>> modal = {
+        [] {
+            ShowMessage(MainForm, QStringLiteral("Unable to write to Ferlo389.ini"),
+                        QMessageBox::Critical);
+        },
+        [] { AskOverwrite(MainForm, {QDir::current().filePath(QStringLiteral("Mein Lied.mp3"))}); },
+    };
+    for (const auto& show : modal)
+        QTimer::singleShot(0, show);
     QTimer::singleShot(0, [] {
         std::printf("ready\n");
         std::fflush(stdout);
-        ShowMessage(MainForm, QStringLiteral("Unable to write to Ferlo389.ini"),
-                    QMessageBox::Critical);
     });
     const int status = app.exec();
     DestroyForms();

@@ -47,7 +47,20 @@ MAIN = "Ferlo - Encodereinstellungen"
 JOB = "Job-Einstellungen (2/3)"
 INFO = "InfoForm"
 CONSOLE = "Ferlo - Codiere Mein Lied.wav ..."
-BOX = "Ferlo"
+BOX = "Ferlo: Fehler"
+QUESTION = "Ferlo: Ausgabedatei gibt es schon"
+
+# The windows the program shows, by key: their title and, where titles are
+# shared (every box is "Ferlo"), a text the window shows. A window not named
+# here is walked all the same, by its title.
+WINDOWS = {
+    MAIN: (MAIN, None),
+    JOB: (JOB, None),
+    INFO: (INFO, None),
+    CONSOLE: (CONSOLE, None),
+    BOX: ("Ferlo", "Unable to write to Ferlo389.ini"),
+    QUESTION: ("Ferlo", "Diese Ausgabedatei gibt es schon"),
+}
 
 # The names a sighted user reads beside these controls (role, name), by window.
 EXPECTED = {
@@ -94,6 +107,11 @@ EXPECTED = {
     ],
     CONSOLE: [],
     BOX: [("push button", "OK")],
+    QUESTION: [
+        ("push button", "Überschreiben"),
+        ("push button", "Überspringen"),
+        ("push button", "Abbrechen"),
+    ],
 }
 
 # What a top-level window may read as.
@@ -210,6 +228,19 @@ def dump_line(node, depth):
     return line
 
 
+def shows_text(node, text):
+    if text in (node.name or ""):
+        return True
+    return any(shows_text(child, text) for child in children(node))
+
+
+def window_key(window):
+    for key, (title, text) in WINDOWS.items():
+        if window.name == title and (text is None or shows_text(window, text)):
+            return key
+    return window.name
+
+
 def find_application(pid, windows, timeout=30):
     desktop = pyatspi.Registry.getDesktop(0)
     deadline = time.time() + timeout
@@ -220,8 +251,8 @@ def find_application(pid, windows, timeout=30):
                     continue
             except Exception:
                 continue
-            names = {w.name for w in children(app)}
-            if windows <= names:
+            keys = {window_key(w) for w in children(app)}
+            if windows <= keys:
                 return app
         time.sleep(0.2)
     return None
@@ -242,13 +273,13 @@ def main():
         if read_line(child.stdout, 60) != "ready":
             print("the program did not come up", file=sys.stderr)
             return 1
-        app = find_application(child.pid, set(EXPECTED))
+        app = find_application(child.pid, set(WINDOWS))
         if app is None:
             print("the program's windows are not on the accessibility bus", file=sys.stderr)
             return 1
 
         for window in children(app):
-            title = window.name
+            title = window_key(window)
             lines = []
             named = []
             seen = set()
@@ -270,6 +301,14 @@ def main():
                     seen.add(key)
                 if node.getRole() == pyatspi.ROLE_LINK and not action_names(node):
                     failures.append(f"{title}: link {node.name!r} cannot be activated")
+                if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and "Press" not in action_names(node):
+                    failures.append(f"{title}: push button {node.name!r} cannot be pressed")
+                # Something the keyboard reaches inside a window that reads as
+                # a window of its own is a control a screen reader cannot use.
+                if (node.getRole() in WINDOW_ROLES and node is not window
+                        and node.getState().contains(pyatspi.STATE_FOCUSABLE)):
+                    failures.append(f"{title}: a control {node.name!r} reads as "
+                                    f"{node.getRoleName()!r}")
                 if (node.getRole() == pyatspi.ROLE_LABEL and node.name.strip()
                         and not re.search(r"[A-Za-zÄÖÜäöüß]", node.name)
                         and not related(node, pyatspi.RELATION_LABEL_FOR)):
