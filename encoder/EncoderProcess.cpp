@@ -380,8 +380,11 @@ void TEncoderRun::Finish()
     std::optional<TRunFailure> failure =
         FailureOf(m_job, m_process, m_closedByUser, m_stopped, lastLine);
     if (failure && !m_closedByUser && !m_stopped && m_process.error() != QProcess::FailedToStart &&
-        m_process.exitStatus() == QProcess::NormalExit)
+        m_process.exitStatus() == QProcess::NormalExit) {
         failure->Cause = CauseOfFailedRun(m_job);
+        if (failure->Cause.isEmpty())
+            failure->Cause = CauseInEncoderLine(lastLine);
+    }
     if (failure)
         failure->PartialRemoved =
             RemovePartialOutput(m_job, m_process, m_closedByUser || m_stopped);

@@ -180,3 +180,12 @@ QString CauseOfFailedRun(const TJob& job)
                SystemReasonText(error);
     return QString();
 }
+
+QString CauseInEncoderLine(const QString& lastLine)
+{
+    if (lastLine.startsWith(QLatin1String("Can't init infile")))
+        return QStringLiteral("Der Encoder konnte die Datei nicht lesen");
+    if (lastLine.startsWith(QLatin1String("Can't init outfile")))
+        return QStringLiteral("Der Encoder konnte die Ausgabedatei nicht anlegen");
+    return QString();
+}

@@ -19,5 +19,9 @@ bool OutputIsInput(const TJob& job);
 // made, with the system's reason; empty when neither.
 QString CauseOfFailedRun(const TJob& job);
 
+// Where Ferlo found nothing wrong with the files itself: what the encoder's
+// last line says of them, in German ("Can't init infile ..."), or empty.
+QString CauseInEncoderLine(const QString& lastLine);
+
 // The system's reason for an error number (errno), in German.
 QString SystemReasonText(int error);

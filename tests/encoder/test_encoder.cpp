@@ -1528,7 +1528,8 @@ enum class Fault
     OutputIsFolder,
     OutputFolderMissing,
     InputUnreadable,
-    InputGone
+    InputGone,
+    InputNotReadByLame
 };
 
 void TestEncoder::lameFailure_data()
@@ -1550,6 +1551,9 @@ void TestEncoder::lameFailure_data()
     QTest::newRow("input gone after the drop")
         << Fault::InputGone << "Can't init infile '%2'"
         << "Die Datei kann nicht gelesen werden: Datei oder Ordner nicht vorhanden";
+    // Ferlo reads the file and finds a frame header; lame finds no stream.
+    QTest::newRow("input lame cannot read") << Fault::InputNotReadByLame << "Can't init infile '%2'"
+                                            << "Der Encoder konnte die Datei nicht lesen";
 }
 
 void TestEncoder::lameFailure()
@@ -1589,12 +1593,24 @@ void TestEncoder::lameFailure()
     case Fault::InputGone:
         QVERIFY(QFile::remove(in));
         break;
+    case Fault::InputNotReadByLame: {
+#ifdef Q_OS_WIN
+        QSKIP("the encoder's last line stays in its own console");
+#endif
+        job.InFile = Path(QStringLiteral("Ton.mp3"));
+        job.Format = FormatMP3;
+        job.OutFile = Path(QStringLiteral("Ton (neu).mp3"));
+        // A header of a free-format layer I frame and nothing behind it.
+        QFile f(job.InFile);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray("\xFF\xFF\x00\x00", 4)) == 4);
+        break;
+    }
     }
 
     const std::optional<TRunFailure> failure = EncodeJob(job);
     noRights.reset();
     QVERIFY2(failure, "a failed run reported as success");
-    QCOMPARE(failure->InFile, in);
+    QCOMPARE(failure->InFile, job.InFile);
     QCOMPARE(failure->Cause, cause);
 #ifdef Q_OS_WIN
     // Its output stays in its console; what counts is that the run failed.
@@ -1603,7 +1619,7 @@ void TestEncoder::lameFailure()
 #else
     QCOMPARE(failure->LastLine, QString(lastLine)
                                     .replace(QLatin1String("%1"), EncoderPath)
-                                    .replace(QLatin1String("%2"), in)
+                                    .replace(QLatin1String("%2"), job.InFile)
                                     .replace(QLatin1String("%3"), job.OutFile));
 #endif
     QVERIFY(!QFileInfo(job.OutFile).isFile());
