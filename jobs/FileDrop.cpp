@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -101,6 +103,16 @@ QString AudioFileFilter()
     for (const QString& ext : KnownExtensions())
         patterns << u'*' + ext;
     return QStringLiteral("Audiodateien (%1)").arg(patterns.join(u' '));
+}
+
+QString OpenDialogFolder(const QString& lastUsed)
+{
+    if (!lastUsed.isEmpty() && QFileInfo(lastUsed).isDir())
+        return lastUsed;
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir())
+        return music;
+    return QDir::homePath();
 }
 
 TOpenDialog::TOpenDialog(QWidget* parent) : QFileDialog(parent)

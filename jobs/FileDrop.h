@@ -25,6 +25,12 @@ bool AcceptFileDrag(QDropEvent* event);
 // The name filter of the open dialog: every extension that becomes a job.
 QString AudioFileFilter();
 
+// Where Ctrl+O's file chooser opens: the folder last used, while it is
+// there; before that the user's music folder, or the home folder where
+// there is none. Never the working folder, which on Windows is the
+// program's own.
+QString OpenDialogFolder(const QString& lastUsed);
+
 // Ctrl+O's file chooser: existing files, several at once, audio files first.
 class TOpenDialog : public QFileDialog
 {

@@ -154,7 +154,10 @@ private:
     void ConnectPresetCommands();
 
     std::unique_ptr<IniFile> presetFile_; // PresetFile, from FormCreate to FormDestroy
-    QString openFolder_;                  // where Ctrl+O's dialog opens next
+    // Where Ctrl+O's dialog was last used, for this session only: the
+    // settings file spells names in Windows-1252, which not every folder's
+    // name fits, and Ferlo keeps no history of the user's files.
+    QString openFolder_;
     bool batchRunning_ = false;
 };
 

@@ -73,7 +73,7 @@ void TMainForm::TakeFiles(const QStringList& paths, const QStringList& unreadabl
 void TMainForm::OpenFiles()
 {
     TOpenDialog dialog(this);
-    dialog.setDirectory(openFolder_.isEmpty() ? QDir::currentPath() : openFolder_);
+    dialog.setDirectory(OpenDialogFolder(openFolder_));
     if (dialog.exec() != QDialog::Accepted)
         return;
     openFolder_ = dialog.directory().absolutePath();

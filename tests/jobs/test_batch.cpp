@@ -33,6 +33,7 @@
 #include <QScopeGuard>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QtTest>
 #include <memory>
 #include <stdexcept>
@@ -214,6 +215,9 @@ private slots:
     void realEncoderReadsOggVorbis();
     void realEncoderTagIsWhatTheDialogShows();
     void openDialogByKeys();
+    void openDialogFolder_data();
+    void openDialogFolder();
+    void openDialogOpensWhereLastUsed();
     void f1OpensInfoWindow();
 
 private:
@@ -1019,6 +1023,7 @@ void TestBatch::openDialogByKeys()
         filters = d->nameFilters();
         title = d->windowTitle();
         several = d->fileMode() == QFileDialog::ExistingFiles;
+        d->setDirectory(QDir::currentPath()); // where the user goes to the files
         // The audio filter shows the two audio files, in any case, not c.txt;
         // Ctrl+A picks both and Enter takes them.
         auto* list = d->findChild<QAbstractItemView*>(QStringLiteral("listView"));
@@ -1065,6 +1070,86 @@ void TestBatch::openDialogByKeys()
     QCOMPARE(cancel.shown.size(), 1);
     QCoreApplication::processEvents();
     QCOMPARE(watch.hides, 1);
+}
+
+void TestBatch::openDialogFolder_data()
+{
+    QTest::addColumn<bool>("music");     // the home folder holds the music folder
+    QTest::addColumn<QString>("last");   // the folder last used, relative to home
+    QTest::addColumn<QString>("opened"); // where the dialog opens, relative to home
+    QTest::newRow("first use, music folder") << true << QString() << "Music";
+    QTest::newRow("first use, no music folder") << false << QString() << "";
+    QTest::newRow("last used") << true << "Alben"
+                               << "Alben";
+    QTest::newRow("last used, gone since") << true << "weg"
+                                           << "Music";
+}
+
+void TestBatch::openDialogFolder()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the music folder is the system's own there (see openDialogOpensWhereLastUsed)");
+#else
+    QFETCH(bool, music);
+    QFETCH(QString, last);
+    QFETCH(QString, opened);
+    const QString home = Path(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/Alben")));
+    if (music)
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Music")));
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_CONFIG_HOME"); // no user-dirs.dirs: the music folder is ~/Music
+    const QString expected = opened.isEmpty() ? home : home + u'/' + opened;
+    QCOMPARE(OpenDialogFolder(last.isEmpty() ? QString() : home + u'/' + last), expected);
+#endif
+}
+
+// Ctrl+O opens in the user's music folder (or home), not in the working
+// folder (on Windows the program's own), and next time where it was used.
+void TestBatch::openDialogOpensWhereLastUsed()
+{
+    QVERIFY(UseFake());
+    const QString sub = Path(QStringLiteral("Alben"));
+    QVERIFY(QDir().mkdir(sub));
+    {
+        QFile f(sub + QStringLiteral("/a.wav"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(WavStartOnly) == WavStartOnly.size());
+    }
+    QStringList folders;
+    const auto lookAndPick = [&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        if (!d) {
+            w->close();
+            return;
+        }
+        folders << QDir(d->directory()).absolutePath();
+        if (folders.size() > 1) {
+            d->reject();
+            return;
+        }
+        // The user goes to the album's folder and takes its file there.
+        d->setDirectory(sub);
+        d->selectFile(QStringLiteral("a.wav"));
+        static_cast<QDialog*>(d)->accept();
+    };
+    TModalScript dialogs({lookAndPick, lookAndPick});
+    TWindowWatch watch(m_form.get());
+    m_form->OpenFiles();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.hides == 1 && m_form->isVisible(), 20000);
+    m_form->OpenFiles();
+    QCOMPARE(dialogs.shown.size(), 2);
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    const QString first = QFileInfo(music).isDir() ? music : QDir::homePath();
+    QCOMPARE(folders, QStringList({QDir(first).absolutePath(), QDir(sub).absolutePath()}));
+    QVERIFY(folders[0] != QDir::currentPath());
 }
 
 void TestBatch::f1OpensInfoWindow()
