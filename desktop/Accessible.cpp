@@ -1,11 +1,13 @@
 #include "desktop/Accessible.h"
 
 #include <QAbstractItemView>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -214,8 +216,52 @@ public:
     }
 };
 
+// The application, whose windows Qt lists without the open popup menus: a
+// screen reader walking the tree would not find a context menu or its
+// submenus. They come after the windows while they are open.
+class TApplicationAccessible : public QAccessibleApplication
+{
+public:
+    int childCount() const override
+    {
+        return QAccessibleApplication::childCount() + int(OpenMenus().size());
+    }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        const int windows = QAccessibleApplication::childCount();
+        if (index < windows)
+            return QAccessibleApplication::child(index);
+        const QList<QMenu*> menus = OpenMenus();
+        return index - windows < menus.size()
+                   ? QAccessible::queryAccessibleInterface(menus[index - windows])
+                   : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const int found = QAccessibleApplication::indexOfChild(child);
+        if (found >= 0 || !child)
+            return found;
+        const int at = int(OpenMenus().indexOf(qobject_cast<QMenu*>(child->object())));
+        return at < 0 ? -1 : QAccessibleApplication::childCount() + at;
+    }
+
+private:
+    static QList<QMenu*> OpenMenus()
+    {
+        QList<QMenu*> menus;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+                menus << menu;
+        return menus;
+    }
+};
+
 QAccessibleInterface* Factory(const QString& key, QObject* object)
 {
+    if (object && object == qApp && key == QLatin1String(object->metaObject()->className()))
+        return new TApplicationAccessible;
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
@@ -244,8 +290,13 @@ QAccessibleInterface* Factory(const QString& key, QObject* object)
 void InstallAccessibleInterfaces()
 {
     static bool installed = false;
-    if (!installed)
+    if (!installed) {
         QAccessible::installFactory(Factory);
+        if (qApp)
+            RemakeInterface(qApp, [](QAccessibleInterface* i) {
+                return dynamic_cast<TApplicationAccessible*>(i) != nullptr;
+            });
+    }
     installed = true;
 }
 

@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QActionGroup>
 #include <QApplication>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -23,6 +24,8 @@ namespace {
 int StoredParallelRuns = 1;
 
 const QString MenuTitle = QStringLiteral("Gleichzeitig codieren");
+// G is free in an edit's own menu.
+const QString MenuEntry = QStringLiteral("&Gleichzeitig codieren");
 
 bool IsEdit(const QWidget* w)
 {
@@ -33,25 +36,41 @@ bool IsEdit(const QWidget* w)
 
 // Shows the menu for context menu requests that reach the window, and turns
 // the keys for a context menu into such a request at the focused control.
+// An edit shows its own menu, and the window's entries below it, whatever
+// joined the window's menu: each is then the menu key (or Shift+F10) and
+// its underlined letter away, from wherever the focus is.
 class TMenuRequests : public QObject
 {
 public:
-    TMenuRequests(QWidget* window, QMenu* menu) : QObject(window), m_window(window), m_menu(menu) {}
+    TMenuRequests(QWidget* window, QMenu* menu) : QObject(window), m_window(window), m_menu(menu)
+    {
+        // Every edit, also those inside a combo or spin box: their menus
+        // are made as children of the line edit.
+        for (QLineEdit* edit : window->findChildren<QLineEdit*>())
+            edit->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        if (e->type() == QEvent::ChildPolished && o != m_window) {
+            // The edit's menu, about to be shown for the first time.
+            auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(e)->child());
+            if (menu && menu != m_menu && !m_menu->actions().isEmpty()) {
+                menu->addSeparator();
+                menu->addActions(m_menu->actions());
+            }
+            return false;
+        }
         if (o != m_window)
             return false;
         if (e->type() == QEvent::ContextMenu) {
             const auto* c = static_cast<QContextMenuEvent*>(e);
             // An edit that passes its request on still gets no menu of ours.
-            QWidget* from = c->reason() == QContextMenuEvent::Mouse
-                                ? QApplication::widgetAt(c->globalPos())
-                                : QApplication::focusWidget();
-            for (QWidget* w = from; w && w != m_window; w = w->parentWidget())
-                if (IsEdit(w))
-                    return false;
+            if (InEdit(c->reason() == QContextMenuEvent::Mouse
+                           ? QApplication::widgetAt(c->globalPos())
+                           : QApplication::focusWidget()))
+                return false;
             m_menu->popup(c->globalPos());
             // By keys, the first entry is ready for Enter or the right arrow.
             if (c->reason() == QContextMenuEvent::Keyboard && !m_menu->actions().isEmpty())
@@ -64,20 +83,29 @@ protected:
             const bool shiftF10 = k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier;
             if (!menuKey && !shiftF10)
                 return false;
-            // Where the focus is: an edit shows its own menu, anything else
-            // passes the request on to the window.
+            // Where the focus is: an edit shows its own menu; for anything
+            // else the window's comes, even where the control would keep the
+            // request to itself (a combo box without an edit does).
             QWidget* at = QApplication::focusWidget();
             if (!at || !m_window->isAncestorOf(at))
                 at = m_window;
             const QPoint pos = at->rect().center();
             QContextMenuEvent request(QContextMenuEvent::Keyboard, pos, at->mapToGlobal(pos));
-            QApplication::sendEvent(at, &request);
+            QApplication::sendEvent(InEdit(at) ? at : m_window, &request);
             return true;
         }
         return false;
     }
 
 private:
+    bool InEdit(QWidget* w) const
+    {
+        for (; w && w != m_window; w = w->parentWidget())
+            if (IsEdit(w))
+                return true;
+        return false;
+    }
+
     QWidget* m_window;
     QMenu* m_menu;
 };
@@ -138,7 +166,7 @@ std::vector<std::pair<int, QString>> ParallelRunsChoices(int cores, int current)
 QMenu* InstallParallelRunsMenu(QWidget* window)
 {
     auto* menu = new QMenu(window);
-    QMenu* sub = menu->addMenu(MenuTitle);
+    QMenu* sub = menu->addMenu(MenuEntry);
     sub->setObjectName(QStringLiteral("ParallelRunsMenu"));
     sub->setWindowTitle(MenuTitle); // what a screen reader names the open menu
     QObject::connect(sub, &QMenu::aboutToShow, sub, [sub] { FillChoices(sub); });

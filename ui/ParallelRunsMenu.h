@@ -23,9 +23,11 @@ std::pair<QString, QString> ParallelRunsEntry();
 // A choice in the menu: for the next batch and for the file.
 void ChooseParallelRuns(int value);
 
-// The context menu "Gleichzeitig codieren" on the window's free surface and
-// its group boxes (right button, menu key, Shift+F10); edits keep their own.
-// The window owns it.
+// The window's context menu, with "Gleichzeitig codieren", on the window's
+// free surface and its group boxes (right button, menu key, Shift+F10);
+// edits show their own with the window's entries below a separator. Other
+// entries join by being added to the menu returned (an underlined letter
+// each, so that the keys reach them from an edit too). The window owns it.
 QMenu* InstallParallelRunsMenu(QWidget* window);
 
 // The menu's entries for a machine with that many cores: value and text, in

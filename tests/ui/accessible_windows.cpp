@@ -3,7 +3,9 @@
 // question) for a screen-reader client to read, prints "ready" when they are
 // up, "opened URL" for each
 // address the program hands to the desktop, and "shown InfoForm modal" or
-// "hidden InfoForm" as the info window comes and goes. Runs until killed.
+// "hidden InfoForm" as the info window comes and goes. A line "menu" on
+// standard input opens the context menu of the preset box's edit by its key,
+// as its key does, and prints "menu". Runs until killed.
 #include "console/ConsoleWindow.h"
 #include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
@@ -14,14 +16,20 @@
 #include "ui/MessageBoxes.h"
 #include "ui/Program.h"
 
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLineEdit>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 
 class TUrlPrinter : public QObject
@@ -94,6 +102,26 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, [] {
         std::printf("ready\n");
         std::fflush(stdout);
+    });
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, [&commands] {
+        char line[64] = {};
+        const ssize_t got = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (got <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        if (std::strncmp(line, "menu", 4) != 0)
+            return;
+        // What the key does there (the modal boxes hold the keyboard).
+        QLineEdit* edit = MainForm->SPreset->lineEdit();
+        QTimer::singleShot(0, [] {
+            std::printf("menu\n");
+            std::fflush(stdout);
+        });
+        const QPoint at = edit->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, edit->mapToGlobal(at));
+        QApplication::sendEvent(edit, &request);
     });
     const int status = app.exec();
     DestroyForms();

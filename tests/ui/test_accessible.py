@@ -114,6 +114,9 @@ EXPECTED = {
     ],
 }
 
+# The program's own entries of the context menu, below an edit's own.
+PROGRAM_MENU_ENTRIES = ["Gleichzeitig codieren"]
+
 # What a top-level window may read as.
 WINDOW_ROLES = {pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT}
 
@@ -263,11 +266,63 @@ def read_line(stream, timeout):
     return stream.readline().decode().strip() if ready else None
 
 
+def menu_entries(menu):
+    """The entries of a menu: (role, name, node), separators left out."""
+    return [(n.getRoleName(), n.name, n) for n in children(menu)
+            if n.getRole() != pyatspi.ROLE_SEPARATOR]
+
+
+def check_context_menu(app, child):
+    """The context menu opened by its key in the preset box's edit: it and
+    its submenu are on the bus, with the program's entries named."""
+    child.stdin.write(b"menu\n")
+    child.stdin.flush()
+    if read_line(child.stdout, 10) != "menu":
+        return ["the context menu did not open"]
+    found = []
+    deadline = time.time() + 10
+    while time.time() < deadline and not found:
+        for window in children(app):
+            if window.getRole() == pyatspi.ROLE_POPUP_MENU or any(
+                    name == "Gleichzeitig codieren" for _r, name, _n in menu_entries(window)):
+                found.append(window)
+        if not found:
+            time.sleep(0.2)
+    if not found:
+        return ["the open context menu is not on the accessibility bus"]
+    popup = found[0]
+    failures = []
+    entries = {name: (role, node) for role, name, node in menu_entries(popup)}
+    print("context menu:", [(r, n) for r, n, _ in menu_entries(popup)])
+    for name in PROGRAM_MENU_ENTRIES:
+        if name not in entries:
+            failures.append(f"context menu: no entry {name!r}")
+        elif not any(c.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU)
+                     and menu_entries(c) for c in children(entries[name][1])):
+            failures.append(f"context menu: the choices of {name!r} are not reachable")
+    for role, name, node in menu_entries(popup):
+        if not name.strip():
+            failures.append(f"context menu: an entry without a name ({role})")
+        submenus = [c for c in children(node)
+                    if c.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU)]
+        if node.getRole() == pyatspi.ROLE_MENU:
+            submenus.append(node)
+        for submenu in submenus:
+            choices = menu_entries(submenu)
+            print(f"  {name}:", [(r, n) for r, n, _ in choices])
+            if not choices:
+                failures.append(f"context menu: the submenu {name!r} shows no entries")
+            for r, n, _node in choices:
+                if not n.strip():
+                    failures.append(f"context menu: {name!r} has an entry without a name ({r})")
+    return failures
+
+
 def main():
     program = sys.argv[1]
     dump_dir = sys.argv[2] if len(sys.argv) > 2 else None
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
-    child = subprocess.Popen([program], stdout=subprocess.PIPE, env=env)
+    child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
     failures = []
     try:
         if read_line(child.stdout, 60) != "ready":
@@ -363,6 +418,8 @@ def main():
         shown = read_line(child.stdout, 10)
         if returned and shown != "shown InfoForm modal":
             failures.append(f"pressing Info returned {returned}, then gave {shown!r}")
+
+        failures += check_context_menu(app, child)
     finally:
         child.kill()
         child.wait()

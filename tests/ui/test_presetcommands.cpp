@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <memory>
 
@@ -231,11 +232,13 @@ private slots:
     }
 
     // The context menu: on the window's surface and its group boxes, by
-    // mouse and by keys, not on edits; its choice is in effect at once and
-    // in the file at exit.
+    // mouse and by keys; an edit's own menu carries it below; its choice is
+    // in effect at once and in the file at exit.
     void parallelRunsMenu()
     {
         Start();
+        QMenu* sub = Form()->findChild<QMenu*>(QStringLiteral("ParallelRunsMenu"));
+        QVERIFY(sub);
         const auto popup = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
         const auto closePopups = [&] {
             while (QWidget* p = QApplication::activePopupWidget())
@@ -251,15 +254,23 @@ private slots:
             rightClick(on, QPoint(2, 2));
             QVERIFY2(popup(), qPrintable(on->objectName()));
             QCOMPARE(popup()->actions().size(), 1);
-            QCOMPARE(popup()->actions()[0]->text(), QStringLiteral("Gleichzeitig codieren"));
+            QCOMPARE(popup()->actions()[0]->menu(), sub);
+            QCOMPARE(popup()->actions()[0]->iconText(), QStringLiteral("Gleichzeitig codieren"));
             closePopups();
         }
-        // The edit of the preset box keeps its own menu.
+        // The edit of the preset box keeps its own menu, the window's below.
         QLineEdit* edit = Form()->SPreset->lineEdit();
-        rightClick(edit, QPoint(2, 2));
-        QVERIFY(!popup() || popup()->actions().size() != 1 ||
-                popup()->actions()[0]->text() != QStringLiteral("Gleichzeitig codieren"));
-        closePopups();
+        for (int twice = 0; twice < 2; ++twice) { // a menu made anew each time
+            rightClick(edit, QPoint(2, 2));
+            QVERIFY(popup());
+            const QList<QAction*> entries = popup()->actions();
+            QVERIFY(entries.size() > 3);
+            QCOMPARE(entries.last()->menu(), sub);
+            QVERIFY(entries[entries.size() - 2]->isSeparator());
+            QCOMPARE(entries.count(sub->menuAction()), 1);
+            QVERIFY(!entries.first()->isSeparator() && !entries.first()->menu()); // its own
+            closePopups();
+        }
 
         // Keys, from a radio button: the menu key and Shift+F10.
         Form()->SMCBR->setFocus();
@@ -272,13 +283,11 @@ private slots:
             if (shown->objectName() == QLatin1String("ParallelRunsMenu"))
                 shown = qobject_cast<QMenu*>(shown->parentWidget());
             QVERIFY(shown);
-            QCOMPARE(shown->actions()[0]->text(), QStringLiteral("Gleichzeitig codieren"));
+            QCOMPARE(shown->actions()[0]->menu(), sub);
             QCOMPARE(shown->activeAction(), shown->actions()[0]);
             closePopups();
         }
 
-        QMenu* sub = Form()->findChild<QMenu*>(QStringLiteral("ParallelRunsMenu"));
-        QVERIFY(sub);
         emit sub->aboutToShow();
         QStringList texts;
         for (QAction* a : sub->actions()) {
@@ -307,6 +316,56 @@ private slots:
         QVERIFY(!sub->actions().first()->isChecked());
         Stop();
         QCOMPARE(IniFile(Ini).ReadString("*General", "ParallelRuns", "?"), QStringLiteral("0"));
+    }
+
+    // From wherever the focus is (and it starts in the preset box's edit),
+    // the menu key or Shift+F10 and then the entry's letter open the
+    // choices: two keystrokes.
+    void windowMenuByKeysFromAnyFocus()
+    {
+        Start();
+        Form()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form()));
+        QMenu* sub = Form()->findChild<QMenu*>(QStringLiteral("ParallelRunsMenu"));
+        QVERIFY(sub);
+        QList<QWidget*> stops;
+        for (QWidget* w = Form()->nextInFocusChain(); w != Form(); w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(Form()) && w->isEnabled() &&
+                !stops.contains(w))
+                stops << w;
+        QVERIFY(stops.size() > 20);
+        QVERIFY(stops.contains(Form()->SPreset->lineEdit()) || stops.contains(Form()->SPreset));
+        for (QWidget* at : stops)
+            for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier},
+                                                 std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+                // A closed submenu stays the active window here.
+                if (QApplication::activeWindow() != Form()) {
+                    Form()->windowHandle()->requestActivate();
+                    QTRY_COMPARE(QApplication::activeWindow(), Form());
+                }
+                at->setFocus();
+                QVERIFY2(
+                    QApplication::focusWidget(),
+                    qPrintable(at->objectName() + QLatin1String(at->metaObject()->className())));
+                // The second key goes to whichever menu is open; an edit's
+                // menu may run in a loop of its own until it closes.
+                QWidget* opened = nullptr;
+                bool pressed = false;
+                QTimer::singleShot(0, this, [&] {
+                    if (QWidget* menu = QApplication::activePopupWidget())
+                        QTest::keyClick(menu, Qt::Key_G);
+                    opened = QApplication::activePopupWidget();
+                    while (QWidget* p = QApplication::activePopupWidget())
+                        p->close();
+                    pressed = true;
+                });
+                QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+                QTRY_VERIFY(pressed);
+                QVERIFY2(opened == sub,
+                         qPrintable(QStringLiteral("%1 (%2), key %3")
+                                        .arg(at->objectName(), at->metaObject()->className(),
+                                             QString::number(key))));
+            }
     }
 
     void parallelRunsChoices_data()
