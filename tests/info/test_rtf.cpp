@@ -124,6 +124,8 @@ void TestRtf::helpDocument()
     const QString all = Text(d);
     QVERIFY(all.contains(QStringLiteral("»Automatisch«")));
     QVERIFY(all.contains(QStringLiteral("64 kbps bei 44 kHz")));
+    // How the keys reach the context menu's entries from an edit.
+    QVERIFY(all.contains(QStringLiteral("Umschalt+F10, dann der unterstrichene Buchstabe")));
     for (const char* address : {"@", "http", "www.", ".org", ".de"})
         QVERIFY2(!all.contains(QLatin1String(address)), address);
 }
