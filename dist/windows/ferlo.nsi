@@ -7,6 +7,7 @@ Unicode true
 Target amd64-unicode
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
+!include "LogicLib.nsh"
 
 ; Given by make-installer: FERLO_VERSION, FERLO_STAGE (the files to install,
 ; the icon, the pictures, the lists of files and types), FERLO_OUT (the
@@ -51,6 +52,58 @@ BrandingText "Ferlo ${FERLO_VERSION}"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "German"
+
+; The directory page's sizes in German, with a decimal comma: makensis
+; writes "31.6 MB", and this runs after it has, at every change of the folder.
+Function .onVerifyInstDir
+  IfSilent done
+  Push $0
+  Push $1
+  FindWindow $0 "#32770" "" $HWNDPARENT
+  ${If} $0 <> 0
+    ; "Benötigter Speicher" and "Verfügbarer Speicher".
+    GetDlgItem $1 $0 1023
+    Push $1
+    Call DecimalComma
+    GetDlgItem $1 $0 1024
+    Push $1
+    Call DecimalComma
+  ${EndIf}
+  Pop $1
+  Pop $0
+  done:
+FunctionEnd
+
+; The control on the stack: its text with every "." a ",".
+Function DecimalComma
+  Exch $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $R4
+  ${If} $R0 <> 0
+    System::Call 'user32::GetWindowTextW(p R0, w .R1, i ${NSIS_MAX_STRLEN})'
+    StrCpy $R2 ""
+    StrCpy $R3 0
+    ${Do}
+      StrCpy $R4 $R1 1 $R3
+      ${If} $R4 == ""
+        ${ExitDo}
+      ${EndIf}
+      ${If} $R4 == "."
+        StrCpy $R4 ","
+      ${EndIf}
+      StrCpy $R2 "$R2$R4"
+      IntOp $R3 $R3 + 1
+    ${Loop}
+    SendMessage $R0 ${WM_SETTEXT} 0 "STR:$R2"
+  ${EndIf}
+  Pop $R4
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+FunctionEnd
 
 ; In its own folder, as the Start-menu link starts it.
 Function StartFerlo
