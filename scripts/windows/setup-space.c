@@ -56,7 +56,9 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc != 2)
         return 2;
-    STARTUPINFOW start = {sizeof start};
+    STARTUPINFOW start;
+    ZeroMemory(&start, sizeof start);
+    start.cb = sizeof start;
     PROCESS_INFORMATION setup;
     if (!CreateProcessW(argv[1], NULL, NULL, NULL, FALSE, 0, NULL, NULL, &start, &setup))
         return 2;
