@@ -380,11 +380,13 @@ void TEncoderRun::Finish()
     std::optional<TRunFailure> failure =
         FailureOf(m_job, m_process, m_closedByUser, m_stopped, lastLine);
     if (failure && !m_closedByUser && !m_stopped && m_process.error() != QProcess::FailedToStart &&
-        m_process.exitStatus() == QProcess::NormalExit) {
+        m_process.exitStatus() == QProcess::NormalExit)
         failure->Cause = CauseOfFailedRun(m_job);
-        if (failure->Cause.isEmpty())
-            failure->Cause = CauseInEncoderLine(lastLine);
-    }
+
+    // Where Ferlo found nothing itself: the encoder's own words, in German.
+    if (failure && failure->Cause.isEmpty())
+        failure->Cause = CauseInEncoderLine(failure->LastLine);
+
     if (failure)
         failure->PartialRemoved =
             RemovePartialOutput(m_job, m_process, m_closedByUser || m_stopped);

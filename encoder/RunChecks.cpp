@@ -150,6 +150,15 @@ bool OutputIsInput(const TJob& job)
     return !path.isEmpty() && path == out.canonicalFilePath();
 }
 
+QString CauseInEncoderLine(const QString& lastLine)
+{
+    if (lastLine.startsWith(QLatin1String("Can't init infile")))
+        return QStringLiteral("Der Encoder konnte die Datei nicht lesen");
+    if (lastLine.startsWith(QLatin1String("Can't init outfile")))
+        return QStringLiteral("Der Encoder konnte die Ausgabedatei nicht anlegen");
+    return QString();
+}
+
 QString RefusalBeforeRun(const TJob& job)
 {
     if (OutputIsInput(job))
@@ -178,14 +187,5 @@ QString CauseOfFailedRun(const TJob& job)
     if (const int error = OutputError(job.OutFile))
         return QStringLiteral("Die Ausgabedatei kann nicht angelegt werden: ") +
                SystemReasonText(error);
-    return QString();
-}
-
-QString CauseInEncoderLine(const QString& lastLine)
-{
-    if (lastLine.startsWith(QLatin1String("Can't init infile")))
-        return QStringLiteral("Der Encoder konnte die Datei nicht lesen");
-    if (lastLine.startsWith(QLatin1String("Can't init outfile")))
-        return QStringLiteral("Der Encoder konnte die Ausgabedatei nicht anlegen");
     return QString();
 }

@@ -15,13 +15,13 @@ QString RefusalBeforeRun(const TJob& job);
 // The output names the input file itself (also through a link).
 bool OutputIsInput(const TJob& job);
 
-// After a failed run: the input cannot be read, or the output cannot be
-// made, with the system's reason; empty when neither.
-QString CauseOfFailedRun(const TJob& job);
-
 // Where Ferlo found nothing wrong with the files itself: what the encoder's
 // last line says of them, in German ("Can't init infile ..."), or empty.
 QString CauseInEncoderLine(const QString& lastLine);
+
+// After a failed run: the input cannot be read, or the output cannot be
+// made, with the system's reason; empty when neither.
+QString CauseOfFailedRun(const TJob& job);
 
 // The system's reason for an error number (errno), in German.
 QString SystemReasonText(int error);
