@@ -141,15 +141,6 @@ QString SystemReasonText(int error)
     }
 }
 
-bool OutputIsInput(const TJob& job)
-{
-    const QFileInfo in(job.InFile), out(job.OutFile);
-    if (!in.exists() || !out.exists())
-        return false;
-    const QString path = in.canonicalFilePath();
-    return !path.isEmpty() && path == out.canonicalFilePath();
-}
-
 QString CauseInEncoderLine(const QString& lastLine)
 {
     if (lastLine.startsWith(QLatin1String("Can't init infile")))
@@ -157,6 +148,15 @@ QString CauseInEncoderLine(const QString& lastLine)
     if (lastLine.startsWith(QLatin1String("Can't init outfile")))
         return QStringLiteral("Der Encoder konnte die Ausgabedatei nicht anlegen");
     return QString();
+}
+
+bool OutputIsInput(const TJob& job)
+{
+    const QFileInfo in(job.InFile), out(job.OutFile);
+    if (!in.exists() || !out.exists())
+        return false;
+    const QString path = in.canonicalFilePath();
+    return !path.isEmpty() && path == out.canonicalFilePath();
 }
 
 QString RefusalBeforeRun(const TJob& job)
