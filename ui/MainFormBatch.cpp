@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -76,7 +77,9 @@ void TMainForm::OpenFiles()
     dialog.setDirectory(OpenDialogFolder(openFolder_));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    openFolder_ = dialog.directory().absolutePath();
+    // The files' folder: the system's dialog does not say where it ended.
+    if (!dialog.selectedFiles().isEmpty())
+        openFolder_ = QFileInfo(dialog.selectedFiles().first()).absolutePath();
     QStringList paths;
     for (const QString& file : dialog.selectedFiles())
         paths << QDir::toNativeSeparators(file);

@@ -112,7 +112,7 @@ bool RunGoesOn()
 
 #ifdef Q_OS_WIN
 // Types the text into the system's dialog of that title once it is up, as
-// keys to the active window; "\r" is Enter.
+// keys to the active window; "\r" is Enter, "\x1b" Escape.
 void TypeInNativeDialog(const QString& title, const QString& text, int tries = 200)
 {
     HWND w = ::FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(title.utf16()));
@@ -128,6 +128,8 @@ void TypeInNativeDialog(const QString& title, const QString& text, int tries = 2
         in.type = INPUT_KEYBOARD;
         if (c == u'\r')
             in.ki.wVk = VK_RETURN;
+        else if (c == u'\x1b')
+            in.ki.wVk = VK_ESCAPE;
         else {
             in.ki.wScan = c.unicode();
             in.ki.dwFlags = KEYEVENTF_UNICODE;
@@ -1031,7 +1033,9 @@ void TestBatch::openDialogByKeys()
         if (!list) { // the system's own dialog: the two names typed, and Enter
             never.dismiss();
             picked = QStringList{files[0], files[1]};
-            TypeInNativeDialog(title, u"\"Lied ä 1.wav\" \"b.FLAC\"\r"_qs);
+            // It opens in the music folder: the files' folder first.
+            TypeInNativeDialog(title, QDir::toNativeSeparators(QDir::currentPath()) +
+                                          u"\r\"Lied ä 1.wav\" \"b.FLAC\"\r"_qs);
             return;
         }
 #endif
@@ -1131,6 +1135,16 @@ void TestBatch::openDialogOpensWhereLastUsed()
             return;
         }
         folders << QDir(d->directory()).absolutePath();
+#ifdef Q_OS_WIN
+        if (!d->findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
+            // The system's own dialog: the file's whole name typed.
+            TypeInNativeDialog(d->windowTitle(),
+                               folders.size() > 1
+                                   ? QStringLiteral("\x1b")
+                                   : QDir::toNativeSeparators(sub) + QStringLiteral("\\a.wav\r"));
+            return;
+        }
+#endif
         if (folders.size() > 1) {
             d->reject();
             return;
@@ -1142,8 +1156,13 @@ void TestBatch::openDialogOpensWhereLastUsed()
     };
     TModalScript dialogs({lookAndPick, lookAndPick});
     TWindowWatch watch(m_form.get());
+    // The keys for the system's dialog go to the active window.
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     m_form->OpenFiles();
     QTRY_VERIFY_WITH_TIMEOUT(watch.hides == 1 && m_form->isVisible(), 20000);
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     m_form->OpenFiles();
     QCOMPARE(dialogs.shown.size(), 2);
     const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
