@@ -973,7 +973,7 @@ void TestEncoder::inputStartChecked()
     QCOMPARE(ReadLog(LogPath()).size(), runs ? 1 : 0);
     const QString refusal =
         QStringLiteral("keine gültige Audiodatei (Format %1)").arg(FormatName(format));
-    if (!EncoderReadsFormat(format)) {
+    if (RunsDecoded(format)) {
         // Decoded: the decoder runs and finds the start's stub no audio.
         QVERIFY(failure);
         QCOMPARE(failure->LastLine == refusal, !runs);
