@@ -264,6 +264,7 @@ private slots:
     void brokenSourceFails_data();
     void brokenSourceFails();
     void confinedDecoderInTheRun();
+    void missingDecoder();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -1900,6 +1901,26 @@ void TestEncoder::confinedDecoderInTheRun()
              qPrintable(failure->LastLine));
     QVERIFY(!QFileInfo::exists(Jobs[0].OutFile));
 #endif
+}
+
+// Without its decoder a decoded run fails at once and says so; the encoder
+// waiting on the pipe ends with it.
+void TestEncoder::missingDecoder()
+{
+    if (!RunsDecoded(FormatFLAC))
+        QSKIP("this build has no decoder");
+    QVERIFY(InstallRealLame());
+    InitEncoderCore();
+    DecoderPath = Path(QStringLiteral("kein-decoder"));
+    const QString in = Path(QStringLiteral("Ton.flac"));
+    QVERIFY(QFile::copy(DecodeSources + QStringLiteral("/Ton.flac"), in));
+    TJob job = MakeJob(in);
+    job.Format = FormatFLAC;
+    job.OutFile = Path(QStringLiteral("Ton.mp3"));
+    const std::optional<TRunFailure> failure = EncodeJob(job);
+    QVERIFY(failure);
+    QCOMPARE(failure->LastLine, QStringLiteral("Der Decoder konnte nicht gestartet werden."));
+    QVERIFY(!QFileInfo::exists(job.OutFile));
 }
 
 QTEST_MAIN(TestEncoder)
