@@ -103,14 +103,21 @@ TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
         console->Reset(title);
     else
         console = new TConsoleWindow(title);
-    // Runs at once get places of their own; Wayland places windows itself.
-    if (slot.Count > 1 && !OnWayland()) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QSize frame = console->size() + QSize(8, ConsoleStep);
-            console->move(ConsolePlace(slot.Index, slot.Count, frame, screen->availableGeometry(),
-                                       ConsoleStep));
-        }
-    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return console;
+    const QRect area = slot.Area.isEmpty() ? screen->availableGeometry() : slot.Area;
+    // The frame around the console, before the window manager has drawn one.
+    const QSize decoration(8, ConsoleStep);
+    const QSize full = console->FullSize() + decoration;
+    const int least =
+        decoration.height() + TConsoleWindow::LeastRows * console->CellSize().height();
+    const QRect frame = ConsoleFrame(slot.Index, slot.Count, full, least, area, ConsoleStep);
+    console->resize((frame.size() - decoration).expandedTo(QSize(1, 1)));
+    // Runs at once get places of their own, as does a console beside a
+    // batch's window; Wayland places windows itself.
+    if ((slot.Count > 1 || !slot.Area.isEmpty()) && !OnWayland())
+        console->move(frame.topLeft());
     return console;
 }
 #endif
@@ -263,14 +270,17 @@ void TEncoderRun::Start()
     m_commandLine = CommandLine.toStdWString();
     m_title = ConsoleTitle.toStdWString();
     m_startup = StartupInfo;
-    if (m_slot.Count > 1) {
+    if (m_slot.Count > 1 || !m_slot.Area.isEmpty()) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const qreal ratio = screen->devicePixelRatio();
-            const QRect g = screen->availableGeometry();
+            const QRect g = m_slot.Area.isEmpty() ? screen->availableGeometry() : m_slot.Area;
             const QRect pixels(QPoint(qRound(g.left() * ratio), qRound(g.top() * ratio)),
                                g.size() * ratio);
-            const QPoint at = ConsolePlace(m_slot.Index, m_slot.Count, ConsoleFrameEstimate, pixels,
-                                           ::GetSystemMetrics(SM_CYCAPTION) + 8);
+            // A console of the system keeps its size.
+            const QPoint at = ConsoleFrame(m_slot.Index, m_slot.Count, ConsoleFrameEstimate,
+                                           ConsoleFrameEstimate.height(), pixels,
+                                           ::GetSystemMetrics(SM_CYCAPTION) + 8)
+                                  .topLeft();
             m_startup.dwFlags |= STARTF_USEPOSITION;
             m_startup.dwX = DWORD(at.x());
             m_startup.dwY = DWORD(at.y());

@@ -2,6 +2,7 @@
 
 #include "core/Job.h"
 
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -34,6 +35,9 @@ struct TRunSlot
 {
     int Index = 0;
     int Count = 1;
+    // The part of the screen the consoles go in (logical pixels); empty: the
+    // primary screen's free area, and a lone console placed by the system.
+    QRect Area = QRect();
 };
 
 using TRunEnded = std::function<void(const std::optional<TRunFailure>&)>;
