@@ -93,6 +93,8 @@ std::vector<QPointer<TConsoleWindow>> Consoles;
 
 // A title bar and a little more, in the screen's logical pixels.
 constexpr int ConsoleStep = 32;
+// The frame around a console, before the window manager has drawn one.
+const QSize ConsoleDecoration(8, ConsoleStep);
 
 TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
 {
@@ -107,13 +109,11 @@ TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
     if (!screen)
         return console;
     const QRect area = slot.Area.isEmpty() ? screen->availableGeometry() : slot.Area;
-    // The frame around the console, before the window manager has drawn one.
-    const QSize decoration(8, ConsoleStep);
-    const QSize full = console->FullSize() + decoration;
+    const QSize full = console->FullSize() + ConsoleDecoration;
     const int least =
-        decoration.height() + TConsoleWindow::LeastRows * console->CellSize().height();
+        ConsoleDecoration.height() + TConsoleWindow::LeastRows * console->CellSize().height();
     const QRect frame = ConsoleFrame(slot.Index, slot.Count, full, least, area, ConsoleStep);
-    console->resize((frame.size() - decoration).expandedTo(QSize(1, 1)));
+    console->resize((frame.size() - ConsoleDecoration).expandedTo(QSize(1, 1)));
     // Runs at once get places of their own, as does a console beside a
     // batch's window; Wayland places windows itself.
     if ((slot.Count > 1 || !slot.Area.isEmpty()) && !OnWayland())
@@ -124,11 +124,13 @@ TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
 
 // What the failure report says about a run that did not make its file.
 std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, bool closedByUser,
-                                     bool stopped, const QString& lastLine)
+                                     bool stopped, bool cancelled, const QString& lastLine)
 {
     QString line;
     if (process.error() == QProcess::FailedToStart)
         line = QStringLiteral("Der Encoder konnte nicht gestartet werden.");
+    else if (cancelled)
+        line = CancelledRunText();
     else if (closedByUser)
         line = QStringLiteral("Abgebrochen: Das Konsolenfenster wurde geschlossen.");
     else if (stopped)
@@ -170,6 +172,8 @@ public:
     void Start();
     // The program is ending.
     void Stop();
+    // The whole batch is cancelled: ended as a closed console ends its run.
+    void Cancel();
 
 private:
     // Asked to end, then killed when it does not.
@@ -184,6 +188,7 @@ private:
     std::unique_ptr<QTemporaryFile> m_cover;
     bool m_stopped = false;
     bool m_closedByUser = false;
+    bool m_cancelled = false;
     bool m_finished = false;
 #ifdef Q_OS_WIN
     void CheckConsole();
@@ -242,6 +247,12 @@ void TEncoderRun::EndRun()
 void TEncoderRun::Stop()
 {
     m_stopped = true;
+    EndRun();
+}
+
+void TEncoderRun::Cancel()
+{
+    m_cancelled = true;
     EndRun();
 }
 
@@ -388,13 +399,14 @@ void TEncoderRun::Finish()
     }
 #endif
     std::optional<TRunFailure> failure =
-        FailureOf(m_job, m_process, m_closedByUser, m_stopped, lastLine);
-    if (failure && !m_closedByUser && !m_stopped && m_process.error() != QProcess::FailedToStart &&
+        FailureOf(m_job, m_process, m_closedByUser, m_stopped, m_cancelled, lastLine);
+    if (failure && !m_closedByUser && !m_stopped && !m_cancelled &&
+        m_process.error() != QProcess::FailedToStart &&
         m_process.exitStatus() == QProcess::NormalExit)
         failure->Cause = CauseOfFailedRun(m_job);
     if (failure)
         failure->PartialRemoved =
-            RemovePartialOutput(m_job, m_process, m_closedByUser || m_stopped);
+            RemovePartialOutput(m_job, m_process, m_closedByUser || m_stopped || m_cancelled);
     m_cover.reset();
     LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
     deleteLater();
@@ -470,6 +482,46 @@ void StopEncoderRuns()
 bool EncoderRunsStopped()
 {
     return RunsStopped;
+}
+
+void CancelEncoderRuns()
+{
+    const std::vector<TEncoderRun*> runs = LiveRuns;
+    for (TEncoderRun* run : runs)
+        run->Cancel();
+}
+
+QString CancelledRunText()
+{
+    return QStringLiteral("Abgebrochen: Alle Läufe wurden abgebrochen.");
+}
+
+QString NotStartedRunText()
+{
+    return QStringLiteral("Nicht begonnen: Alle Läufe wurden abgebrochen.");
+}
+
+QSize ConsoleFrameSize(int* leastHeight)
+{
+#ifdef Q_OS_WIN
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1;
+    const QSize frame = (QSizeF(ConsoleFrameEstimate) / ratio).toSize();
+    if (leastHeight)
+        *leastHeight = frame.height(); // the system's console keeps its size
+    return frame;
+#else
+    static QSize full;
+    static int least = 0;
+    if (full.isEmpty()) {
+        const TConsoleWindow probe{QString()};
+        full = probe.FullSize() + ConsoleDecoration;
+        least = ConsoleDecoration.height() + TConsoleWindow::LeastRows * probe.CellSize().height();
+    }
+    if (leastHeight)
+        *leastHeight = least;
+    return full;
+#endif
 }
 
 bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended)

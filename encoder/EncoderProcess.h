@@ -3,6 +3,7 @@
 #include "core/Job.h"
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -40,6 +41,10 @@ struct TRunSlot
     QRect Area = QRect();
 };
 
+// The frame of a run's console before it is shown, in logical pixels, and
+// the least height it may be given where the screen is short.
+QSize ConsoleFrameSize(int* leastHeight = nullptr);
+
 using TRunEnded = std::function<void(const std::optional<TRunFailure>&)>;
 
 // Starts the encoder for one job under CurrentSettings in the console of its
@@ -60,3 +65,11 @@ std::vector<TRunFailure> EncodeAllJobs();
 // until InitEncoderCore(): the program is ending.
 void StopEncoderRuns();
 bool EncoderRunsStopped();
+
+// Ends every running encoder as closing its console would (its cut-off
+// output goes), for a batch that is cancelled as a whole; later runs may
+// start again.
+void CancelEncoderRuns();
+// What the report says of such a run, and of one that had not begun.
+QString CancelledRunText();
+QString NotStartedRunText();
