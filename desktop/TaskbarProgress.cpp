@@ -167,7 +167,7 @@ bool SessionBusThere()
 
 namespace {
 
-ITaskbarList3* TaskbarList(void*& list)
+ITaskbarList3* ShellTaskbar(void*& list)
 {
     if (!list) {
         ITaskbarList3* created = nullptr;
@@ -197,7 +197,7 @@ void TTaskbarProgress::Show(double share, int)
 {
     if (!m_window || !m_window->isVisible())
         return;
-    ITaskbarList3* list = TaskbarList(m_list);
+    ITaskbarList3* list = ShellTaskbar(m_list);
     if (!list)
         return;
     const HWND hwnd = HWND(m_window->winId());
@@ -212,7 +212,7 @@ void TTaskbarProgress::Clear()
     if (!m_shown)
         return;
     m_shown = false;
-    if (ITaskbarList3* list = TaskbarList(m_list); list && m_window)
+    if (ITaskbarList3* list = ShellTaskbar(m_list); list && m_window)
         list->SetProgressState(HWND(m_window->winId()), TBPF_NOPROGRESS);
 }
 

@@ -61,7 +61,6 @@ TBatchProgressWindow::TBatchProgressWindow(const QStringList& sources)
     m_running->setTextFormat(Qt::PlainText);
     m_running->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_runningCaption->setBuddy(m_running);
-    m_running->setAccessibleName(QStringLiteral("Jetzt"));
     m_failed = new QLabel(this);
     m_failed->setTextFormat(Qt::PlainText);
     m_failed->setWordWrap(true);
