@@ -70,6 +70,8 @@ QRect ConsoleFrame(int index, int count, QSize frame, int minHeight, const QRect
 TConsoleArea ConsoleAreaBeside(const QRect& screen, QSize consoleFrame, int minHeight, QSize window)
 {
     const QSize w = window.boundedTo(screen.size());
+    // A console wider than the screen is cut to it.
+    consoleFrame = consoleFrame.boundedTo(screen.size());
     // A column on the right, the window at its top.
     const QRect leftPart(screen.topLeft(), QSize(screen.width() - w.width(), screen.height()));
     const TConsoleArea column{leftPart,

@@ -1199,6 +1199,7 @@ void TestEncoder::consoleAreaBesideWindow_data()
     QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080) << true;
     QTest::newRow("800 x 600") << QRect(0, 0, 800, 600) << false;
     QTest::newRow("second screen, 800 x 600") << QRect(1920, 0, 800, 600) << false;
+    QTest::newRow("1024 x 768 at scale 2") << QRect(0, 0, 512, 384) << false;
 }
 
 void TestEncoder::consoleAreaBesideWindow()
