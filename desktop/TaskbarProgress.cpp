@@ -41,14 +41,14 @@ bool SessionBusThere()
 
 namespace {
 
+// Asked once: a bus that is not there at the first update is not tried
+// again at every one.
 std::optional<QDBusConnection> Bus()
 {
-    if (!SessionBusThere())
+    static const bool there = SessionBusThere() && QDBusConnection::sessionBus().isConnected();
+    if (!there)
         return std::nullopt;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return std::nullopt;
-    return bus;
+    return QDBusConnection::sessionBus();
 }
 
 void SendLauncherEntry(const QVariantMap& properties)

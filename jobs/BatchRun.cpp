@@ -217,34 +217,31 @@ void RunJobs(const TBatchWindow& window)
     std::vector<TRunFailure> failures;
     size_t reached = 0;
     const TAwayClock away;
-    std::unique_ptr<TBatchProgressWindow> progress;
+    TBatchProgressWindow* progress = nullptr;
     if (Jobs.size() > 1) {
         QStringList sources;
         for (const TJob& job : Jobs)
             sources << job.InFile;
-        progress = std::make_unique<TBatchProgressWindow>(sources);
+        progress = &TBatchProgressWindow::ForBatch(sources);
     }
     {
         // Whatever happens from here on, the window comes back, unless the
         // program is ending.
         auto showAgain = qScopeGuard([&] {
-            if (progress) {
+            if (progress)
                 progress->Finish();
-                progress->hide();
-            }
             if (!EncoderRunsStopped())
                 window.Show();
         });
         window.Hide();
         // A hidden window is no parent to place a box by.
         QWidget* parent = window.Window && window.Window->isVisible() ? window.Window : nullptr;
-        failures = RunCourse(parent, window.QueryTags, window.QueryFirst, reached, progress.get());
+        failures = RunCourse(parent, window.QueryTags, window.QueryFirst, reached, progress);
     }
     // A program that is ending has nobody left to tell.
     if (EncoderRunsStopped())
         return;
     const bool shown = progress && progress->Seconds() > 0;
-    progress.reset();
     // Someone who looked elsewhere meanwhile hears of the end.
     int made = 0;
     for (size_t i = 0; i < reached && i < Jobs.size(); ++i)

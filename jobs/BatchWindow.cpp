@@ -6,6 +6,7 @@
 #include "tags/SourceLength.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,13 +36,24 @@ QString NameOf(const QString& path)
 
 } // namespace
 
-TBatchProgressWindow::TBatchProgressWindow(const QStringList& sources)
-    : QWidget(nullptr), m_sources(sources), m_progress(size_t(sources.size()))
+TBatchProgressWindow& TBatchProgressWindow::ForBatch(const QStringList& sources)
+{
+    // One window serves every batch, as one console serves every run of its
+    // slot: a native window is not made and destroyed per batch.
+    static QPointer<TBatchProgressWindow> window;
+    if (!window) {
+        window = new TBatchProgressWindow;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [] { delete window; });
+    }
+    window->Start(sources);
+    return *window;
+}
+
+TBatchProgressWindow::TBatchProgressWindow() : QWidget(nullptr)
 {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Ferlo - %1 Dateien").arg(sources.size()));
     // It comes up where the user was working, as the consoles do, without
     // taking the keyboard; its end is not the program's.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -89,7 +101,36 @@ TBatchProgressWindow::TBatchProgressWindow(const QStringList& sources)
     m_taskbar = std::make_unique<TTaskbarProgress>(this);
     m_tick.setInterval(1000);
     connect(&m_tick, &QTimer::timeout, this, &TBatchProgressWindow::Refresh);
+}
 
+TBatchProgressWindow::~TBatchProgressWindow()
+{
+    StopReading();
+}
+
+void TBatchProgressWindow::StopReading()
+{
+    m_stopReading = true;
+    if (m_reader) {
+        m_reader->wait();
+        delete m_reader;
+        m_reader = nullptr;
+    }
+    m_stopReading = false;
+}
+
+void TBatchProgressWindow::Start(const QStringList& sources)
+{
+    StopReading();
+    ++m_batch;
+    m_sources = sources;
+    m_progress = TBatchProgress(size_t(sources.size()));
+    m_failedNames.clear();
+    m_clock.invalidate();
+    m_tick.stop();
+    m_cancelled = m_asking = m_over = false;
+    CancelAll = nullptr;
+    setWindowTitle(QStringLiteral("Ferlo - %1 Dateien").arg(sources.size()));
     // The sources' lengths from their headers: a few at once here, a long
     // list meanwhile off the GUI thread, so that a slow disk does not hold
     // the batch up (the bar weighs by count until they are in).
@@ -97,29 +138,24 @@ TBatchProgressWindow::TBatchProgressWindow(const QStringList& sources)
         for (int i = 0; i < sources.size(); ++i)
             m_progress.SetSeconds(size_t(i), SourceSeconds(sources[i]));
     } else {
-        QPointer<TBatchProgressWindow> self(this);
-        m_reader = QThread::create([self, sources, stop = &m_stopReading] {
-            for (int i = 0; i < sources.size() && !stop->load(); ++i) {
+        // A length read for an earlier batch does not count for this one.
+        const int batch = ++m_batch;
+        m_reader = QThread::create([this, batch, sources] {
+            for (int i = 0; i < sources.size() && !m_stopReading.load(); ++i) {
                 const double seconds = SourceSeconds(sources[i]);
-                if (seconds > 0 && !stop->load())
+                if (seconds > 0 && !m_stopReading.load())
                     QMetaObject::invokeMethod(
-                        self,
-                        [self, i, seconds] { self->m_progress.SetSeconds(size_t(i), seconds); },
+                        this,
+                        [this, batch, i, seconds] {
+                            if (batch == m_batch)
+                                m_progress.SetSeconds(size_t(i), seconds);
+                        },
                         Qt::QueuedConnection);
             }
         });
         m_reader->start(QThread::LowPriority);
     }
     Refresh();
-}
-
-TBatchProgressWindow::~TBatchProgressWindow()
-{
-    m_stopReading = true;
-    if (m_reader) {
-        m_reader->wait();
-        delete m_reader;
-    }
 }
 
 void TBatchProgressWindow::Begin()
@@ -171,6 +207,7 @@ void TBatchProgressWindow::Finish()
     m_tick.stop();
     m_taskbar->Clear();
     Refresh();
+    hide();
 }
 
 QString TBatchProgressWindow::CountText() const

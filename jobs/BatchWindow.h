@@ -28,10 +28,14 @@ class TBatchProgressWindow : public QWidget
     Q_OBJECT
 
 public:
-    // One source per job of the list, in its order; their lengths are read
-    // meanwhile, off the GUI thread.
-    explicit TBatchProgressWindow(const QStringList& sources);
+    // The window, made ready for a batch over these sources, one per job of
+    // the list, in its order; their lengths are read meanwhile (a long list
+    // off the GUI thread).
+    static TBatchProgressWindow& ForBatch(const QStringList& sources);
+
+    TBatchProgressWindow();
     ~TBatchProgressWindow() override;
+    void Start(const QStringList& sources);
 
     // Shows the window beside the consoles and starts the clock. The
     // consoles' area is then ConsoleArea().
@@ -41,7 +45,7 @@ public:
     void Skip(size_t job);
     void Started(size_t job);
     void Ended(size_t job, const std::optional<TRunFailure>& failure);
-    // The batch is over: the taskbar's progress goes.
+    // The batch is over: the window and the taskbar's progress go.
     void Finish();
 
     // What "Alle abbrechen" does once the question is answered yes.
@@ -68,6 +72,7 @@ protected:
 private:
     void AskCancel();
     void Refresh();
+    void StopReading();
 
     QStringList m_sources;
     TBatchProgress m_progress;
@@ -88,4 +93,5 @@ private:
     std::unique_ptr<TTaskbarProgress> m_taskbar;
     std::atomic<bool> m_stopReading{false};
     QThread* m_reader = nullptr;
+    int m_batch = 0; // touched on the GUI thread only
 };

@@ -465,7 +465,7 @@ void TestBatch::alternatingCancelled()
                           }});
     DropAndWait(wavs, watch);
 
-    QCOMPARE(dialogs.shown.size(), 2);
+    QVERIFY2(dialogs.shown.size() == 2, qPrintable(dialogs.shown.join(QLatin1String(" | "))));
     QCOMPARE(runsAtDialog2.size(), 1);
     QVERIFY2(runsAtDialog2[0].Ended(), "job 1 was still running when dialog 2 opened");
     QCOMPARE(InputsOf(ReadLog(LogPath())), QStringList{wavs[0]});
@@ -1226,7 +1226,7 @@ void TestBatch::batchWindowFollowsRuns()
     QTRY_COMPARE(report.shown.size(), 1);
 
     QCOMPARE(log.title, QStringLiteral("Ferlo - 4 Dateien"));
-    QVERIFY(!log.window); // gone with the batch
+    QVERIFY(log.window && !log.window->isVisible()); // gone with the batch
     QVERIFY(!log.shown.isEmpty());
     QCOMPARE(log.shown.first().count, QStringLiteral("0 von 4 Dateien"));
     QCOMPARE(log.shown.first().bar, 0);
@@ -1319,7 +1319,7 @@ void TestBatch::cancelAll()
                          QStringLiteral("\n\n") + wavs[2] + notBegun + QStringLiteral("\n\n") +
                          wavs[3] + notBegun);
     QCOMPARE(log.shown.last().count, QStringLiteral("4 von 4 Dateien"));
-    QVERIFY(!log.window); // gone with the batch
+    QVERIFY(log.window && !log.window->isVisible()); // gone with the batch
 }
 
 QTEST_MAIN(TestBatch)

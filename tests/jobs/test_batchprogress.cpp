@@ -130,8 +130,8 @@ void TestBatchProgress::texts_data()
                            << QStringLiteral("noch etwa 3 Std. 2 Min.");
     QTest::newRow("summary") << BatchSummaryText(200, 2)
                              << QStringLiteral("200 Dateien codiert, 2 nicht codiert");
-    QTest::newRow("summary, none failed") << BatchSummaryText(3, 0)
-                                          << QStringLiteral("3 Dateien codiert");
+    QTest::newRow("summary, none failed")
+        << BatchSummaryText(3, 0) << QStringLiteral("3 Dateien codiert");
     QTest::newRow("summary, one") << BatchSummaryText(1, 1)
                                   << QStringLiteral("1 Datei codiert, 1 nicht codiert");
 }

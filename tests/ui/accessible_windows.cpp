@@ -77,8 +77,9 @@ int main(int argc, char** argv)
     TConsoleWindow console(QStringLiteral("Ferlo - Codiere Mein Lied.wav ..."));
     console.AppendOutput(QStringLiteral("LAME 3.100 64bits (http://lame.sf.net)\n"));
     console.show();
-    TBatchProgressWindow batch({job.InFile, QDir::current().filePath(QStringLiteral("Zwei.wav")),
-                                QDir::current().filePath(QStringLiteral("Drei.wav"))});
+    TBatchProgressWindow batch;
+    batch.Start({job.InFile, QDir::current().filePath(QStringLiteral("Zwei.wav")),
+                 QDir::current().filePath(QStringLiteral("Drei.wav"))});
     batch.Begin();
     batch.Started(0);
     QTimer::singleShot(0, [] {
