@@ -252,7 +252,9 @@ void TEncoderRun::Stop()
 
 void TEncoderRun::Cancel()
 {
+    // The path of a closed console, so that whatever its end does applies.
     m_cancelled = true;
+    m_closedByUser = true;
     EndRun();
 }
 
@@ -383,8 +385,8 @@ void TEncoderRun::Finish()
         if (h)
             ::CloseHandle(h);
     m_encoder = m_host = nullptr;
-    m_closedByUser = m_process.exitStatus() == QProcess::CrashExit &&
-                     DWORD(m_process.exitCode()) == ClosedConsoleExit;
+    m_closedByUser = m_cancelled || (m_process.exitStatus() == QProcess::CrashExit &&
+                                     DWORD(m_process.exitCode()) == ClosedConsoleExit);
     const QString lastLine;
 #else
     QString lastLine;
