@@ -1,7 +1,7 @@
 // Shows every kind of window the program has at once (main window, job
-// dialog, info window, encoder console, a message box, the overwrite
-// question) for a screen-reader client to read, prints "ready" when they are
-// up, "opened URL" for each
+// dialog, info window, encoder console, a batch's window, a message box, the
+// overwrite question) for a screen-reader client to read, prints "ready" when
+// they are up, "opened URL" for each
 // address the program hands to the desktop, and "shown InfoForm modal" or
 // "hidden InfoForm" as the info window comes and goes. A line "menu" on
 // standard input opens the context menu of the preset box's edit by its key,
@@ -9,6 +9,7 @@
 #include "console/ConsoleWindow.h"
 #include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
+#include "jobs/BatchWindow.h"
 #include "jobs/JobForm.h"
 #include "jobs/OverwriteQuestion.h"
 #include "ui/FerloApplication.h"
@@ -88,6 +89,11 @@ int main(int argc, char** argv)
     TConsoleWindow console(QStringLiteral("Ferlo - Codiere Mein Lied.wav ..."));
     console.AppendOutput(QStringLiteral("LAME 3.100 64bits (http://lame.sf.net)\n"));
     console.show();
+    TBatchProgressWindow batch;
+    batch.Start({job.InFile, QDir::current().filePath(QStringLiteral("Zwei.wav")),
+                 QDir::current().filePath(QStringLiteral("Drei.wav"))});
+    batch.Begin();
+    batch.Started(0);
     // The modal windows, each from the event loop of the one before; "ready"
     // once the last is up. A window added here is walked as the others are.
     const std::vector<std::function<void()>> modal = {

@@ -47,6 +47,7 @@ MAIN = "Ferlo - Encodereinstellungen"
 JOB = "Job-Einstellungen (2/3)"
 INFO = "InfoForm"
 CONSOLE = "Ferlo - Codiere Mein Lied.wav ..."
+BATCH = "Ferlo - 3 Dateien"
 BOX = "Ferlo: Fehler"
 QUESTION = "Ferlo: Ausgabedatei gibt es schon"
 
@@ -58,6 +59,7 @@ WINDOWS = {
     JOB: (JOB, None),
     INFO: (INFO, None),
     CONSOLE: (CONSOLE, None),
+    BATCH: (BATCH, None),
     BOX: ("Ferlo", "Unable to write to Ferlo389.ini"),
     QUESTION: ("Ferlo", "Diese Ausgabedatei gibt es schon"),
 }
@@ -106,6 +108,7 @@ EXPECTED = {
         ("frame", "Ferlo/389"),
     ],
     CONSOLE: [],
+    BATCH: [("push button", "Alle abbrechen")],
     BOX: [("push button", "OK")],
     QUESTION: [
         ("push button", "Überschreiben"),
