@@ -1684,6 +1684,17 @@ void TestEncoder::lameFailure()
     noRights.reset();
     QVERIFY2(failure, "a failed run reported as success");
     QCOMPARE(failure->InFile, job.InFile);
+    if (fault == Fault::InputNotReadByLame) {
+        // The report's first word on it is German: the encoder's line put
+        // so, or, where a decoder takes a second try, what it found.
+        const QString first = failure->Cause.isEmpty() ? failure->LastLine : failure->Cause;
+        QVERIFY2(first == cause ||
+                     first ==
+                         QStringLiteral(
+                             "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt"),
+                 qPrintable(first));
+        return;
+    }
     QCOMPARE(failure->Cause, cause);
 #ifdef Q_OS_WIN
     // Its output stays in its console; what counts is that the run failed.

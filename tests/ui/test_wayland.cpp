@@ -273,7 +273,12 @@ void TestWayland::dialogsLiveDuringBatch()
     };
     const auto next = [&](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            click(box, box->findChild<QPushButton*>(QStringLiteral("BOverwrite")));
+            if (auto* overwrite = box->findChild<QPushButton*>(QStringLiteral("BOverwrite"))) {
+                click(box, overwrite);
+                return;
+            }
+            dead << box->text() + QStringLiteral(" (unexpected)");
+            box->reject();
             return;
         }
         if (w != JobForm) {
@@ -292,7 +297,8 @@ void TestWayland::dialogsLiveDuringBatch()
                 w->close();
                 return;
             }
-            // The names typed, as the user may.
+            // The files' folder and their names typed, as the user may.
+            d->setDirectory(m_dir->path());
             auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (!name) {
                 dead << QStringLiteral("no name field");
