@@ -6,8 +6,9 @@
 #include "encoder/EncoderChoice.h"
 #include "encoder/ParallelRuns.h"
 #include "encoder/RunChecks.h"
+#include "encoder/RunOutput.h"
 #include "encoder/RunScheduler.h"
-#include "tags/SourceTags.h"
+#include "tags/TagWriter.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -19,7 +20,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -138,19 +138,23 @@ std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, b
     return TRunFailure{job.InFile, line, false};
 }
 
-// A run that was stopped or died of a signal leaves an MP3 that ends
-// anywhere but looks whole: it goes. A run that ended by itself keeps its
-// file, whatever its exit status. The input is never touched.
-bool RemovePartialOutput(const TJob& job, const QProcess& process, bool cutOff)
+// A run that made its file: the ID3v2 tag written into it, then the file
+// under its final name. Empty on success, else what went wrong.
+QString CompleteOutput(const TJob& job, const QString& temporary)
 {
-    if (process.error() == QProcess::FailedToStart || job.OutFile.isEmpty())
-        return false;
-    if (!cutOff && process.exitStatus() != QProcess::CrashExit)
-        return false;
-    const QFileInfo out(job.OutFile);
-    if (!out.isFile() || out.absoluteFilePath() == QFileInfo(job.InFile).absoluteFilePath())
-        return false;
-    return QFile::remove(job.OutFile);
+    // An encoder that ended well but made no file leaves none (the real one
+    // always makes its file or fails).
+    if (!QFileInfo::exists(temporary))
+        return QString();
+    if (job.AddTag) {
+        const TTagContent tag = TagContentOf(job);
+        if (NeedsId3v2(tag))
+            if (const QString reason = WriteId3v2Tag(temporary, tag); !reason.isEmpty())
+                return reason;
+    }
+    if (const QString reason = CommitOutput(temporary, job.OutFile); !reason.isEmpty())
+        return QStringLiteral("Die Ausgabedatei konnte nicht angelegt werden: ") + reason;
+    return QString();
 }
 
 // One run of the encoder that goes on while the event loop turns. It
@@ -174,7 +178,7 @@ private:
     TRunEnded m_ended;
     QProcess m_process;
     QTimer m_killTimer;
-    std::unique_ptr<QTemporaryFile> m_cover;
+    QString m_temporary; // what the encoder writes, until it has the final name
     bool m_stopped = false;
     bool m_closedByUser = false;
     bool m_finished = false;
@@ -221,6 +225,14 @@ TEncoderRun::TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended)
 
 TEncoderRun::~TEncoderRun()
 {
+    // Gone before its end (the program ends): no half file stays behind.
+    if (!m_finished) {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(CloseGraceMs);
+        }
+        DiscardOutput(m_temporary);
+    }
     LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
 }
 
@@ -242,12 +254,13 @@ void TEncoderRun::Start()
 {
     // One list of arguments: its text is what is shown (and what Windows
     // gets), its items are the encoder's argv. No shell in between.
-    // The source's cover goes to a file of this run's own, removed after it.
-    m_cover = MakeCoverFile(m_job);
-    TJob withCover = m_job;
-    if (m_cover)
-        withCover.CoverFile = m_cover->fileName();
-    const TCommandArgs args = BuildCommandArgs(CurrentSettings, withCover);
+    // The encoder writes a file of the run's own beside the final name; what
+    // a Ferlo killed earlier left there goes first.
+    RemoveLeftoverOutputs(QFileInfo(m_job.OutFile).absolutePath());
+    m_temporary = TemporaryOutputFor(m_job.OutFile);
+    TJob run = m_job;
+    run.OutFile = m_temporary;
+    const TCommandArgs args = BuildCommandArgs(CurrentSettings, run);
     const QString argumentText = RenderArgumentText(args);
     CommandLine = EncoderPath + argumentText;
     ConsoleTitle = CutText(QLatin1String("Ferlo - Codiere ") + FileNameOf(m_job.InFile) +
@@ -382,10 +395,11 @@ void TEncoderRun::Finish()
     if (failure && !m_closedByUser && !m_stopped && m_process.error() != QProcess::FailedToStart &&
         m_process.exitStatus() == QProcess::NormalExit)
         failure->Cause = CauseOfFailedRun(m_job);
+    if (!failure)
+        if (const QString reason = CompleteOutput(m_job, m_temporary); !reason.isEmpty())
+            failure = TRunFailure{m_job.InFile, reason, false, CauseOfFailedRun(m_job)};
     if (failure)
-        failure->PartialRemoved =
-            RemovePartialOutput(m_job, m_process, m_closedByUser || m_stopped);
-    m_cover.reset();
+        failure->PartialRemoved = DiscardOutput(m_temporary);
     LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
     deleteLater();
     const TRunEnded ended = std::move(m_ended);
@@ -437,6 +451,10 @@ void InitEncoderCore()
 
 void DoneEncoderCore()
 {
+    // Runs still going when the program ends are ended, their files removed.
+    const std::vector<TEncoderRun*> runs = LiveRuns;
+    for (TEncoderRun* run : runs)
+        delete run;
 #ifndef Q_OS_WIN
     for (const QPointer<TConsoleWindow>& console : Consoles)
         delete console;

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <taglib/aifffile.h>
 #include <taglib/apetag.h>
@@ -70,6 +69,27 @@ public:
         return QString();
     }
 
+    // Every field, each from the first tag that has it, values whole.
+    TTagFields All() const
+    {
+        TTagFields all;
+        QStringList seen;
+        for (const TagLib::PropertyMap& map : m_maps) {
+            for (const auto& [key, values] : map) {
+                const QString name = Text(key).toUpper();
+                QStringList texts;
+                for (const TagLib::String& v : values)
+                    if (const QString t = Text(v); !t.isEmpty())
+                        texts << t;
+                if (name.isEmpty() || texts.isEmpty() || seen.contains(name))
+                    continue;
+                seen << name;
+                all.emplace_back(name, texts);
+            }
+        }
+        return all;
+    }
+
 private:
     std::vector<TagLib::PropertyMap> m_maps;
 };
@@ -90,7 +110,13 @@ struct TPicture
 {
     bool found = false;
     TagLib::ByteVector data;
+    std::vector<TSourcePicture> all;
 };
+
+QByteArray Bytes(const TagLib::ByteVector& v)
+{
+    return QByteArray(v.data(), int(v.size()));
+}
 
 template <class List, class Get> TPicture PickPicture(const List& list, Get data)
 {
@@ -98,7 +124,8 @@ template <class List, class Get> TPicture PickPicture(const List& list, Get data
     for (const auto* p : list) {
         if (!pick.found || p->type() == std::remove_pointer_t<decltype(p)>::FrontCover) {
             const bool front = p->type() == std::remove_pointer_t<decltype(p)>::FrontCover;
-            pick = {true, data(p)};
+            pick.found = true;
+            pick.data = data(p);
             if (front)
                 break;
         }
@@ -114,13 +141,21 @@ TPicture Id3v2Picture(TagLib::ID3v2::Tag* tag)
     for (const TagLib::ID3v2::Frame* f : tag->frameList("APIC"))
         if (const auto* apic = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(f))
             frames.push_back(apic);
-    return PickPicture(frames,
-                       [](const TagLib::ID3v2::AttachedPictureFrame* p) { return p->picture(); });
+    TPicture pick = PickPicture(
+        frames, [](const TagLib::ID3v2::AttachedPictureFrame* p) { return p->picture(); });
+    for (const auto* p : frames)
+        pick.all.push_back({int(p->type()), Text(p->mimeType()), Text(p->description()),
+                            Bytes(p->picture())});
+    return pick;
 }
 
 TPicture XiphPicture(const TagLib::List<TagLib::FLAC::Picture*>& list)
 {
-    return PickPicture(list, [](const TagLib::FLAC::Picture* p) { return p->data(); });
+    TPicture pick = PickPicture(list, [](const TagLib::FLAC::Picture* p) { return p->data(); });
+    for (const auto* p : list)
+        pick.all.push_back(
+            {int(p->type()), Text(p->mimeType()), Text(p->description()), Bytes(p->data())});
+    return pick;
 }
 
 } // namespace
@@ -132,14 +167,9 @@ bool TSourceTags::Empty() const
            Track == 0 && TrackCount == 0 && Disc == 0 && DiscCount == 0 && !HasPicture;
 }
 
-bool EncoderTakesPicture(const QByteArray& p)
+bool TagTakesPicture(const QByteArray& p)
 {
-    if (p.isEmpty() || p.size() > LargestPicture)
-        return false;
-    const auto* b = reinterpret_cast<const unsigned char*>(p.constData());
-    const int n = int(p.size());
-    return (n > 2 && b[0] == 0xFF && b[1] == 0xD8) || (n > 4 && p.startsWith("\x89PNG")) ||
-           (n > 4 && p.startsWith("GIF8"));
+    return !p.isEmpty() && p.size() <= LargestPicture;
 }
 
 TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture)
@@ -256,30 +286,20 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
         discCount = fields.Get("TOTALDISCS");
     NumberPair(fields.Get("DISCNUMBER"), discCount, tags.Disc, tags.DiscCount);
 
+    tags.Fields = fields.All();
     tags.HasPicture = picture.found && !picture.data.isEmpty();
     if (tags.HasPicture) {
         // The bytes are kept only when asked for: a run fetches them again.
         const QByteArray bytes =
             QByteArray::fromRawData(picture.data.data(), int(picture.data.size()));
-        tags.PictureTaken = EncoderTakesPicture(bytes);
+        tags.PictureTaken = TagTakesPicture(bytes);
         if (withPicture)
             tags.Picture = QByteArray(bytes.constData(), bytes.size());
     }
+    if (withPicture)
+        for (TSourcePicture& p : picture.all)
+            if (TagTakesPicture(p.Data))
+                tags.Pictures.push_back(std::move(p));
     return tags;
 }
 
-std::unique_ptr<QTemporaryFile> MakeCoverFile(const TJob& job)
-{
-    if (!job.AddTag || !job.HasCover)
-        return nullptr;
-    const QByteArray picture =
-        !job.Cover.isEmpty() ? job.Cover : ReadSourceTags(job.InFile, job.Format, true).Picture;
-    if (!EncoderTakesPicture(picture))
-        return nullptr;
-    auto file =
-        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/ferlo-cover-XXXXXX"));
-    if (!file->open() || file->write(picture) != picture.size() || !file->flush())
-        return nullptr;
-    file->close(); // kept until the object goes; the encoder opens it by name
-    return file;
-}

@@ -207,7 +207,6 @@ bool BenchTaggedFlacs(TMainForm* form, const QTemporaryDir& dir, const QStringLi
     CurrentSettings = form->ReadSettingsFromControls();
     std::vector<QStringList> argvs;
     for (TJob job : Jobs) {
-        job.CoverFile = cover;
         argvs.push_back(ArgumentList(BuildCommandArgs(CurrentSettings, job)));
     }
     const QString script = dir.filePath(QStringLiteral("loop.sh"));
