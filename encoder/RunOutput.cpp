@@ -26,7 +26,8 @@ std::atomic<int> NextNumber{0};
 
 const QRegularExpression& TemporaryPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.ferlo-(\\d{1,10})-\\d{1,10}\\.part$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.ferlo-(\\d{1,10})-\\d{1,10}\\.part$"));
     return pattern;
 }
 

@@ -144,8 +144,8 @@ TPicture Id3v2Picture(TagLib::ID3v2::Tag* tag)
     TPicture pick = PickPicture(
         frames, [](const TagLib::ID3v2::AttachedPictureFrame* p) { return p->picture(); });
     for (const auto* p : frames)
-        pick.all.push_back({int(p->type()), Text(p->mimeType()), Text(p->description()),
-                            Bytes(p->picture())});
+        pick.all.push_back(
+            {int(p->type()), Text(p->mimeType()), Text(p->description()), Bytes(p->picture())});
     return pick;
 }
 
@@ -302,4 +302,3 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
                 tags.Pictures.push_back(std::move(p));
     return tags;
 }
-

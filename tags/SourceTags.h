@@ -39,11 +39,11 @@ struct TSourceTags
     int TrackCount = 0;
     int Disc = 0;
     int DiscCount = 0;
-    bool HasPicture = false;   // front cover, else the first picture
-    bool PictureTaken = false; // the tag takes it (TagTakesPicture)
-    QByteArray Picture;        // its bytes, when asked for
-    bool Id3v2 = false;        // an MPEG file with an ID3v2 tag
-    TTagFields Fields;         // everything, from the first tag that has each field
+    bool HasPicture = false;              // front cover, else the first picture
+    bool PictureTaken = false;            // the tag takes it (TagTakesPicture)
+    QByteArray Picture;                   // its bytes, when asked for
+    bool Id3v2 = false;                   // an MPEG file with an ID3v2 tag
+    TTagFields Fields;                    // everything, from the first tag that has each field
     std::vector<TSourcePicture> Pictures; // every picture, when asked for
 
     bool Empty() const;

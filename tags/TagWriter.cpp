@@ -101,7 +101,8 @@ QString First(const TTagFields& fields, const char* key)
 
 void Set(TTagFields& fields, const QString& key, const QStringList& values)
 {
-    auto it = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == key; });
+    auto it =
+        std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == key; });
     if (values.isEmpty()) {
         if (it != fields.end())
             fields.erase(it);
@@ -140,8 +141,8 @@ const struct
 {
     const char* id;
     const char* name;
-} NotInV23[] = {{"TSOA", "ALBUMSORT"},    {"TSOP", "ARTISTSORT"},  {"TSOT", "TITLESORT"},
-                {"TSST", "DISCSUBTITLE"}, {"TMOO", "MOOD"},        {"TPRO", "PRODUCEDNOTICE"},
+} NotInV23[] = {{"TSOA", "ALBUMSORT"},    {"TSOP", "ARTISTSORT"}, {"TSOT", "TITLESORT"},
+                {"TSST", "DISCSUBTITLE"}, {"TMOO", "MOOD"},       {"TPRO", "PRODUCEDNOTICE"},
                 {"TDRL", "RELEASEDATE"},  {"TDTG", "TAGGINGDATE"}};
 
 // The TXXX names MusicBrainz Picard gives these fields, which players and
@@ -333,7 +334,8 @@ TTagFields JobOwnFields(const TJob& job, const TSourceTags& source)
     TTagFields own;
     const auto text = [&](const char* key, const QString& mine, const QString& theirs) {
         if (mine != theirs)
-            own.emplace_back(QLatin1String(key), mine.isEmpty() ? QStringList() : QStringList{mine});
+            own.emplace_back(QLatin1String(key),
+                             mine.isEmpty() ? QStringList() : QStringList{mine});
     };
     text("TITLE", job.Title, source.Title);
     text("ARTIST", job.Artist, source.Artist);
@@ -343,8 +345,8 @@ TTagFields JobOwnFields(const TJob& job, const TSourceTags& source)
     text("ALBUMARTIST", job.AlbumArtist, source.AlbumArtist);
     text("COMPOSER", job.Composer, source.Composer);
 
-    const QString genre = job.Genre < GenreCount ? QString::fromLatin1(GenreNames[job.Genre])
-                                                 : job.GenreName;
+    const QString genre =
+        job.Genre < GenreCount ? QString::fromLatin1(GenreNames[job.Genre]) : job.GenreName;
     if (genre.compare(source.Genre, Qt::CaseInsensitive) != 0)
         own.emplace_back(u"GENRE"_qs, genre.isEmpty() ? QStringList() : QStringList{genre});
 
@@ -380,14 +382,12 @@ TTagContent TagContentOf(const TJob& job, const TSourceTags& source)
     for (const auto& [key, values] : c.JobFields)
         Set(c.Fields, key, values);
     c.Pictures = source.Pictures;
-    std::stable_sort(c.Pictures.begin(), c.Pictures.end(), [](const auto& a, const auto& b) {
-        return a.Type == 3 && b.Type != 3;
-    });
+    std::stable_sort(c.Pictures.begin(), c.Pictures.end(),
+                     [](const auto& a, const auto& b) { return a.Type == 3 && b.Type != 3; });
     if (c.Pictures.empty())
         if (std::optional<TSourcePicture> cover = FolderCover(job.InFile))
             c.Pictures.push_back(std::move(*cover));
-    const bool mpeg =
-        job.Format == FormatMP1 || job.Format == FormatMP2 || job.Format == FormatMP3;
+    const bool mpeg = job.Format == FormatMP1 || job.Format == FormatMP2 || job.Format == FormatMP3;
     if (mpeg && source.Id3v2)
         c.Mp3Source = job.InFile;
     return c;
@@ -460,8 +460,7 @@ bool NeedsId3v2(const TTagContent& c)
 
 bool StaleSourceFrame(const QByteArray& id, const QString& description)
 {
-    static const QList<QByteArray> stale = {"TLEN", "TSSE", "TENC", "MLLT",
-                                            "SYTC", "SEEK", "ASPI"};
+    static const QList<QByteArray> stale = {"TLEN", "TSSE", "TENC", "MLLT", "SYTC", "SEEK", "ASPI"};
     if (stale.contains(id))
         return true;
     // iTunes' gapless and loudness notes on the old stream.

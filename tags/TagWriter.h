@@ -11,8 +11,8 @@ struct TJob;
 // the job's own fields over them.
 struct TTagContent
 {
-    TTagFields Fields;    // by TagLib's property names, values whole
-    TTagFields JobFields; // those the job set itself (no values: removed)
+    TTagFields Fields;                    // by TagLib's property names, values whole
+    TTagFields JobFields;                 // those the job set itself (no values: removed)
     std::vector<TSourcePicture> Pictures; // front cover first
     // An MPEG source whose ID3v2 frames are carried over.
     QString Mp3Source;

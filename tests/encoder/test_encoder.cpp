@@ -1045,8 +1045,9 @@ void TestEncoder::cutOffOutputRemoved()
     QCOMPARE(QFile::exists(Jobs[0].OutFile), !removed);
     QVERIFY(QFile::exists(input));
     // The run's own file is gone, whatever happened.
-    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral(".ferlo-*")}, QDir::Files | QDir::Hidden),
-             QStringList());
+    QCOMPARE(
+        QDir(m_dir->path()).entryList({QStringLiteral(".ferlo-*")}, QDir::Files | QDir::Hidden),
+        QStringList());
     const bool failed = howItEnds != QLatin1String("exit");
     QCOMPARE(failures.size(), size_t(failed ? 1 : 0)); // a stopped batch starts no other run
     if (failed)

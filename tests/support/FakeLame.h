@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
-#include <QString>
 #include <QRegularExpression>
+#include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <algorithm>

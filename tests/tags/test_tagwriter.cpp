@@ -14,6 +14,7 @@
 #include "tests/support/FakeLame.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -200,8 +201,10 @@ void TestTagWriter::folderCover()
     QCOMPARE(FolderCover(wav)->Mime, u"image/png"_qs);
     Write(dir + u"/Front.png"_qs, png + "f");
     QCOMPARE(FolderCover(wav)->Data, png + "f");
-    Write(dir + u"/folder.jpeg"_qs, "\xFF\xD8" "folder");
-    QCOMPARE(FolderCover(wav)->Data, QByteArray("\xFF\xD8" "folder"));
+    Write(dir + u"/folder.jpeg"_qs, "\xFF\xD8"
+                                    "folder");
+    QCOMPARE(FolderCover(wav)->Data, QByteArray("\xFF\xD8"
+                                                "folder"));
 }
 
 // A tag of what ID3v1 holds whole stays the encoder's ID3v1 tag alone.
@@ -299,15 +302,18 @@ void TestTagWriter::closedConsoleAtRandomMoments()
     job.AddTag = true;
     job.Title = u"Lang"_qs;
     job.Comment = QString(40, u'k'); // the ID3v2 tag too
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(!EncodeJob(job));
+    // The moments are drawn over a whole run's time and a little more.
+    const int runMs = int(clock.elapsed());
     const qint64 whole = QFileInfo(out).size();
     QVERIFY(whole > 0);
 
     int cut = 0;
     for (int round = 0; round < 50; ++round) {
         QFile::remove(out);
-        // From the console's first moment to a little past a whole run.
-        const int at = int(QRandomGenerator::global()->bounded(400));
+        const int at = int(QRandomGenerator::global()->bounded(runMs * 6 / 5 + 1));
         QTimer closer;
         closer.setSingleShot(true);
         bool closed = false;
