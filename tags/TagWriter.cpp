@@ -67,14 +67,16 @@ std::vector<TagLib::ID3v2::Frame*> Frames(const TagLib::ID3v2::Tag* tag, const c
     return std::vector<TagLib::ID3v2::Frame*>(list.begin(), list.end());
 }
 
+// Through UTF-8: TagLib keeps UTF-16 in its wide strings, which are UTF-32
+// on Linux.
 TagLib::String TL(const QString& s)
 {
-    return TagLib::String(s.toStdWString());
+    return TagLib::String(s.toStdString(), TagLib::String::UTF8);
 }
 
 QString Q(const TagLib::String& s)
 {
-    return QString::fromStdWString(s.toWString());
+    return QString::fromStdString(s.to8Bit(true));
 }
 
 TagLib::StringList TLList(const QStringList& list)

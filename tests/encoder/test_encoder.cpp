@@ -1559,12 +1559,11 @@ void TestEncoder::lameFailure_data()
 
     QTest::newRow("voice mode") << Fault::VoiceMode << "%1: unrecognized option --voice"
                                 << QString();
-    // The encoder writes a file of the run's own; the final name is refused
-    // when the run's file is to take it.
+    // The encoder writes a file of the run's own: a folder under the final
+    // name is refused before the run.
     QTest::newRow("output is a folder")
-        << Fault::OutputIsFolder
-        << "Die Ausgabedatei konnte nicht angelegt werden: Es ist ein Ordner"
-        << "Die Ausgabedatei kann nicht angelegt werden: Es ist ein Ordner";
+        << Fault::OutputIsFolder << "Die Ausgabedatei kann nicht angelegt werden: Es ist ein Ordner"
+        << "";
     QTest::newRow("output folder missing")
         << Fault::OutputFolderMissing << "Can't init outfile '%3'"
         << "Die Ausgabedatei kann nicht angelegt werden: Datei oder Ordner nicht vorhanden";
