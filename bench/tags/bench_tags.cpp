@@ -49,14 +49,15 @@ bool MakeSource(const QString& wav, const QString& flac, int n)
                            QString::number(Seconds), QStringLiteral("pinknoise"),
                            QStringLiteral("vol"), QStringLiteral("0.3")}) != 0)
         return false;
-    if (QProcess::execute(QStringLiteral("flac"),
-                          {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-o"), flac,
-                           wav}) != 0)
+    if (QProcess::execute(QStringLiteral("flac"), {QStringLiteral("-s"), QStringLiteral("-f"),
+                                                   QStringLiteral("-o"), flac, wav}) != 0)
         return false;
     const QByteArray name = QFile::encodeName(flac);
     TagLib::FLAC::File f(name.constData(), false);
     TagLib::PropertyMap m;
-    const auto put = [&m](const char* k, const TagLib::String& v) { m.insert(k, TagLib::StringList(v)); };
+    const auto put = [&m](const char* k, const TagLib::String& v) {
+        m.insert(k, TagLib::StringList(v));
+    };
     put("TITLE", TagLib::String("Stück " + std::to_string(n), TagLib::String::UTF8));
     m.insert("ARTIST", TagLib::StringList(TagLib::String("Anna Aal")).append("Bernd Bär"));
     put("ALBUM", "Platte");
@@ -73,8 +74,8 @@ bool MakeSource(const QString& wav, const QString& flac, int n)
     put("LABEL", "Etikett");
     put("ISRC", "DEA123456789");
     f.setProperties(m);
-    for (const auto& [type, size, magic] : {std::tuple{3, 500 * 1024, "\x89PNG"},
-                                            std::tuple{4, 200 * 1024, "\xFF\xD8\xFF"}}) {
+    for (const auto& [type, size, magic] :
+         {std::tuple{3, 500 * 1024, "\x89PNG"}, std::tuple{4, 200 * 1024, "\xFF\xD8\xFF"}}) {
         auto* p = new TagLib::FLAC::Picture;
         p->setType(TagLib::FLAC::Picture::Type(type));
         p->setMimeType(type == 3 ? "image/png" : "image/jpeg");
