@@ -146,6 +146,8 @@ QString CompleteOutput(const TJob& job, const QString& temporary)
     // always makes its file or fails).
     if (!QFileInfo::exists(temporary))
         return QString();
+    if (OutputCutOff(temporary))
+        return QStringLiteral("Abgebrochen: Der Encoder hat die Datei nicht zu Ende geschrieben.");
     if (job.AddTag) {
         const TTagContent tag = TagContentOf(job);
         if (NeedsId3v2(tag))

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -129,4 +130,30 @@ QString CommitOutput(const QString& temporary, const QString& finalName)
 bool DiscardOutput(const QString& temporary)
 {
     return !temporary.isEmpty() && QFile::exists(temporary) && QFile::remove(temporary);
+}
+
+bool OutputCutOff(const QString& mp3)
+{
+    QFile f(mp3);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray head = f.read(10);
+    qint64 at = 0;
+    if (head.size() == 10 && head.startsWith("ID3")) {
+        qint64 size = 0;
+        for (int i = 6; i < 10; ++i) {
+            if (uchar(head[i]) & 0x80)
+                return false;
+            size = (size << 7) | uchar(head[i]);
+        }
+        at = 10 + size + ((uchar(head[5]) & 0x10) ? 10 : 0);
+    }
+    if (!f.seek(at))
+        return false;
+    const QByteArray frame = f.read(160);
+    if (frame.size() < 160 || uchar(frame[0]) != 0xFF || (uchar(frame[1]) & 0xE0) != 0xE0)
+        return false;
+    // Past the side information the info frame holds "Xing" or "Info"; the
+    // place kept for it is zeros.
+    return std::all_of(frame.begin() + 4, frame.end(), [](char c) { return c == 0; });
 }

@@ -22,7 +22,10 @@
 #include <QtTest>
 
 #ifdef Q_OS_WIN
+#include "console/ConsoleHost.h"
 #include "desktop/WindowsApi.h"
+
+#include <tlhelp32.h>
 #endif
 
 #include <taglib/id3v2tag.h>
@@ -68,7 +71,28 @@ QStringList Leftovers(const QString& folder)
 bool CloseConsole()
 {
 #ifdef Q_OS_WIN
-    HWND w = ::FindWindowW(L"ConsoleWindowClass", nullptr);
+    // The window of the console that hosts this process's encoder.
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    DWORD encoder = 0;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more && !encoder;
+         more = ::Process32NextW(snapshot, &entry))
+        if (entry.th32ParentProcessID == ::GetCurrentProcessId() &&
+            _wcsicmp(entry.szExeFile, L"LAME.exe") == 0)
+            encoder = entry.th32ProcessID;
+    ::CloseHandle(snapshot);
+    HANDLE program =
+        encoder ? ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, encoder) : nullptr;
+    if (!program)
+        return false;
+    HANDLE host = OpenConsoleHostOf(program);
+    ::CloseHandle(program);
+    HWND w = host ? ConsoleWindowOfHost(host) : nullptr;
+    if (host)
+        ::CloseHandle(host);
     if (!w)
         return false;
     ::PostMessageW(w, WM_CLOSE, 0, 0);
@@ -280,6 +304,18 @@ void TestTagWriter::leftoversOfAnEndedFerlo()
     QVERIFY(!QFile::exists(dir + QStringLiteral("/.ferlo-%1-7.part").arg(deadPid)));
     QVERIFY(QFile::exists(temporary)); // this process's own: it runs
     QFile::remove(temporary);
+
+    // The encoder's MP3 whose info frame was never written is cut off; a
+    // file that is no MP3 of the encoder's is not judged.
+    const QByteArray placeholder = QByteArray("\xFF\xFB\x90\x44", 4) + QByteArray(413, '\0');
+    Write(dir + u"/cut.mp3"_qs, QByteArray("ID3\x03\0\0\0\0\0\0", 10) + placeholder +
+                                    QByteArray("\xFF\xFB\x90\x64\x01", 5));
+    QVERIFY(OutputCutOff(dir + u"/cut.mp3"_qs));
+    QVERIFY(!OutputCutOff(Source(u"e.mp3"_qs)));
+    Write(dir + u"/fake.mp3"_qs, "ID3 and a few frames");
+    QVERIFY(!OutputCutOff(dir + u"/fake.mp3"_qs));
+    QFile::remove(dir + u"/cut.mp3"_qs);
+    QFile::remove(dir + u"/fake.mp3"_qs);
 
     // The file under the final name is replaced in one step.
     const QString second = TemporaryOutputFor(dir + u"/Lied.mp3"_qs);
