@@ -8,6 +8,7 @@
 #include "encoder/EncoderSettings.h"
 #include "encoder/RunOutput.h"
 #include "jobs/JobList.h"
+#include "jobs/OverwriteQuestion.h"
 #include "tags/GenreNames.h"
 #include "tags/SourceTags.h"
 #include "tags/TagWriter.h"
@@ -297,11 +298,19 @@ void TestTagWriter::leftoversOfAnEndedFerlo()
     want.sort();
     QCOMPARE(left, want);
 
+    // The overwrite question knows final names only.
+    std::vector<TJob> asked = {JobFor(Source(u"tone.wav"_qs), dir + u"/neu.mp3"_qs)};
+    Write(dir + QStringLiteral("/.ferlo-%1-9.part").arg(deadPid), "half");
+    QVERIFY(ExistingOutputs(asked, 0, 1).empty());
+    asked[0].OutFile = dir + u"/Lied.mp3"_qs;
+    QCOMPARE(ExistingOutputs(asked, 0, 1).size(), size_t(1));
+
     // A run in that folder does the same, on its own.
     Write(dir + QStringLiteral("/.ferlo-%1-7.part").arg(deadPid), "half");
     TJob job = JobFor(Source(u"tone.wav"_qs), dir + u"/ton.mp3"_qs);
     QVERIFY(!EncodeJob(job));
     QVERIFY(!QFile::exists(dir + QStringLiteral("/.ferlo-%1-7.part").arg(deadPid)));
+    QVERIFY(!QFile::exists(dir + QStringLiteral("/.ferlo-%1-9.part").arg(deadPid)));
     QVERIFY(QFile::exists(temporary)); // this process's own: it runs
     QFile::remove(temporary);
 
