@@ -1,5 +1,6 @@
 #include "encoder/RunOutput.h"
 
+#include "core/Job.h"
 #include "encoder/RunChecks.h"
 
 #include <QCoreApplication>
@@ -69,12 +70,13 @@ bool FlushToDisk(const QString& path)
 
 QString TemporaryOutputFor(const QString& finalName)
 {
-    const QFileInfo out(finalName);
-    const QString name = QStringLiteral(".ferlo-%1-%2.part")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(NextNumber++);
-    QString path = out.dir().filePath(name);
-    return finalName.contains(u'\\') ? QDir::toNativeSeparators(path) : path;
+    // The final name's folder as it is written, whatever its separators.
+    int p = int(finalName.size()) - 1;
+    while (p >= 0 && !IsPathSeparator(finalName.at(p)))
+        --p;
+    return finalName.left(p + 1) + QStringLiteral(".ferlo-%1-%2.part")
+                                       .arg(QCoreApplication::applicationPid())
+                                       .arg(NextNumber++);
 }
 
 bool IsTemporaryOutputName(const QString& fileName, qint64* pid)
@@ -137,9 +139,12 @@ bool OutputCutOff(const QString& mp3)
     QFile f(mp3);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    QByteArray head = f.read(10);
+    if (f.size() == 0)
+        return true; // the encoder makes its file and writes at once
+    const QByteArray head = f.read(10);
     qint64 at = 0;
-    if (head.size() == 10 && head.startsWith("ID3")) {
+    if (head.size() == 10 && head.startsWith("ID3") && uchar(head[3]) >= 2 && uchar(head[3]) <= 4 &&
+        uchar(head[4]) == 0) {
         qint64 size = 0;
         for (int i = 6; i < 10; ++i) {
             if (uchar(head[i]) & 0x80)
@@ -147,12 +152,16 @@ bool OutputCutOff(const QString& mp3)
             size = (size << 7) | uchar(head[i]);
         }
         at = 10 + size + ((uchar(head[5]) & 0x10) ? 10 : 0);
+        if (at >= f.size())
+            return true; // the tag it copied, and no frame after it
     }
     if (!f.seek(at))
         return false;
     const QByteArray frame = f.read(160);
-    if (frame.size() < 160 || uchar(frame[0]) != 0xFF || (uchar(frame[1]) & 0xE0) != 0xE0)
+    if (frame.size() < 2 || uchar(frame[0]) != 0xFF || (uchar(frame[1]) & 0xE0) != 0xE0)
         return false;
+    if (frame.size() < 160)
+        return true;
     // Past the side information the info frame holds "Xing" or "Info"; the
     // place kept for it is zeros.
     return std::all_of(frame.begin() + 4, frame.end(), [](char c) { return c == 0; });

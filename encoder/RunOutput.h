@@ -27,6 +27,7 @@ bool DiscardOutput(const QString& temporary);
 
 // Whether an MP3 the encoder made is cut off although the encoder ended
 // well (under Wine a closed console ends it so): its first frame is still
-// the zeroed place the encoder keeps for its info frame, written at its end.
-// A file that is no MP3 of the encoder's is not judged.
+// the zeroed place the encoder keeps for its info frame, written at its end,
+// or there is no whole frame at all. A file that is no MP3 of the
+// encoder's is not judged.
 bool OutputCutOff(const QString& mp3);

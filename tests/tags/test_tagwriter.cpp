@@ -323,6 +323,10 @@ void TestTagWriter::leftoversOfAnEndedFerlo()
     QVERIFY(!OutputCutOff(Source(u"e.mp3"_qs)));
     Write(dir + u"/fake.mp3"_qs, "ID3 and a few frames");
     QVERIFY(!OutputCutOff(dir + u"/fake.mp3"_qs));
+    Write(dir + u"/fake.mp3"_qs, QByteArray());
+    QVERIFY(OutputCutOff(dir + u"/fake.mp3"_qs)); // made, and nothing written yet
+    Write(dir + u"/fake.mp3"_qs, placeholder.left(100));
+    QVERIFY(OutputCutOff(dir + u"/fake.mp3"_qs));
     QFile::remove(dir + u"/cut.mp3"_qs);
     QFile::remove(dir + u"/fake.mp3"_qs);
 
