@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int Tracks = 8;
-constexpr int Rounds = 5;
+constexpr int Rounds = 7;
 constexpr int Seconds = 30;
 
 TagLib::ByteVector Noise(const char* magic, int size)
