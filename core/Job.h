@@ -52,7 +52,6 @@ struct TJob
     QString AlbumArtist;
     QString Composer;
     bool HasCover = false;     // the source holds a picture the tag takes
-    QByteArray Cover;          // its bytes when read with the tags
     bool CoverRefused = false; // it holds one too large for the tag
     bool SourceId3v2 = false;  // an MPEG source with an ID3v2 tag of its own
 };

@@ -4,7 +4,6 @@
 #include "tags/SourceTags.h"
 
 #include <QFileInfo>
-#include <QHash>
 
 namespace {
 
@@ -25,27 +24,6 @@ const struct
     {u".OGG", FormatOgg},  {u".PCM", FormatRaw},   {u".RAW", FormatRaw},   {u".FLAC", FormatFLAC},
     {u".AIF", FormatAIFF}, {u".AIFF", FormatAIFF}, {u".AIFC", FormatAIFF}, {u".OPUS", FormatOpus},
     {u".AU", FormatAU},    {u".SND", FormatAU},    {u".W64", FormatW64},   {u".CAF", FormatCAF}};
-
-// The tracks of an album mostly share one cover: each distinct one is kept
-// once for the drop's jobs, up to a bound; beyond it a run reads its cover
-// again.
-constexpr qsizetype KeptCoverBytes = 128 * 1024 * 1024;
-QHash<QByteArray, QByteArray> KeptCovers; // by content
-qsizetype KeptBytes = 0;
-
-QByteArray KeptCover(const QByteArray& picture)
-{
-    if (picture.isEmpty())
-        return QByteArray();
-    const auto it = KeptCovers.constFind(picture);
-    if (it != KeptCovers.constEnd())
-        return it.value();
-    if (KeptBytes + picture.size() > KeptCoverBytes)
-        return QByteArray();
-    KeptCovers.insert(picture, picture);
-    KeptBytes += picture.size();
-    return picture;
-}
 
 } // namespace
 
@@ -86,8 +64,6 @@ void InitJobs(int32_t n)
 {
     Jobs.assign(n > 0 ? size_t(n) : 0, TJob());
     JobCount = 0;
-    KeptCovers.clear();
-    KeptBytes = 0;
 }
 
 TJobSkip JobSkipOf(const QString& name)
@@ -112,7 +88,8 @@ void AddJob(const QString& name)
     job.OutFile = name.left(dot + 1) + QLatin1String(format == FormatMP3 ? "recoded.mp3" : "mp3");
     job.Format = uint8_t(format);
     job.DoIt = true;
-    ApplySourceTags(job, ReadSourceTags(name, job.Format, true));
+    // The pictures are read again after the run, for the tag.
+    ApplySourceTags(job, ReadSourceTags(name, job.Format));
 
     // The caller sized the list; grow it anyway rather than write past its end.
     if (size_t(JobCount) < Jobs.size())
@@ -143,7 +120,6 @@ void ApplySourceTags(TJob& job, const TSourceTags& tags)
     job.AlbumArtist = tags.AlbumArtist;
     job.Composer = tags.Composer;
     job.HasCover = tags.HasPicture && tags.PictureTaken;
-    job.Cover = job.HasCover ? KeptCover(tags.Picture) : QByteArray();
     job.CoverRefused = tags.HasPicture && !tags.PictureTaken;
     job.SourceId3v2 = tags.Id3v2;
 }
