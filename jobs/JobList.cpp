@@ -1,10 +1,12 @@
 #include "jobs/JobList.h"
 
+#include "jobs/OutputPath.h"
 #include "tags/GenreNames.h"
 #include "tags/SourceTags.h"
 
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 
 namespace {
 
@@ -32,11 +34,13 @@ const struct
 constexpr qsizetype KeptCoverBytes = 128 * 1024 * 1024;
 QHash<QByteArray, QByteArray> KeptCovers; // by content
 qsizetype KeptBytes = 0;
+QMutex KeptCoversLock; // jobs are made on several threads for a large drop
 
 QByteArray KeptCover(const QByteArray& picture)
 {
     if (picture.isEmpty())
         return QByteArray();
+    const QMutexLocker lock(&KeptCoversLock);
     const auto it = KeptCovers.constFind(picture);
     if (it != KeptCovers.constEnd())
         return it.value();
@@ -86,6 +90,7 @@ void InitJobs(int32_t n)
 {
     Jobs.assign(n > 0 ? size_t(n) : 0, TJob());
     JobCount = 0;
+    const QMutexLocker lock(&KeptCoversLock);
     KeptCovers.clear();
     KeptBytes = 0;
 }
@@ -100,19 +105,24 @@ TJobSkip JobSkipOf(const QString& name)
     return FormatOfName(name) < 0 ? TJobSkip::Format : TJobSkip::None;
 }
 
-void AddJob(const QString& name)
+bool MakeJob(const QString& name, const QString& base, TJob& job)
 {
     if (JobSkipOf(name) != TJobSkip::None)
-        return;
-    int dot = 0;
-    const int format = FormatOfName(name, &dot);
-
-    TJob job;
+        return false;
+    job = TJob();
     job.InFile = name;
-    job.OutFile = name.left(dot + 1) + QLatin1String(format == FormatMP3 ? "recoded.mp3" : "mp3");
-    job.Format = uint8_t(format);
+    job.OutFile = OutputPathOf(name, base, OutputFolder);
+    job.Format = uint8_t(FormatOfName(name));
     job.DoIt = true;
     ApplySourceTags(job, ReadSourceTags(name, job.Format, true));
+    return true;
+}
+
+void AddJob(const QString& name, const QString& base)
+{
+    TJob job;
+    if (!MakeJob(name, base, job))
+        return;
 
     // The caller sized the list; grow it anyway rather than write past its end.
     if (size_t(JobCount) < Jobs.size())

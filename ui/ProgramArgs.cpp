@@ -15,6 +15,37 @@ const QLatin1String ProgramFolderOption("--program-folder");
 #endif
 const QLatin1String ParallelOption("--parallel");
 const QLatin1String ParallelShort("-j");
+const QLatin1String RecursiveOption("--recursive");
+const QLatin1String RecursiveShort("-r");
+const QLatin1String OutputDirOption("--output-dir");
+const QLatin1String OutputDirShort("-o");
+
+// --output-dir DIR, --output-dir=DIR, -o DIR or -oDIR; an empty DIR puts
+// the MP3s beside their sources. False when the argument at i is none of
+// these; else the folder, or the error, is in result.
+bool TakeOutputDirOption(const QStringList& args, int& i, const QDir& dir, TProgramArgs& result)
+{
+    const QString& arg = args.at(i);
+    QString folder;
+    if (arg == OutputDirOption || arg == OutputDirShort) {
+        if (i + 1 >= args.size()) {
+            result.Action = TProgramArgs::Fail;
+            result.Error = QStringLiteral("ferlo: %1 braucht einen Ordner").arg(arg);
+            return true;
+        }
+        folder = args.at(++i);
+    } else if (arg.startsWith(OutputDirOption + u'='))
+        folder = arg.mid(OutputDirOption.size() + 1);
+    else if (arg.startsWith(OutputDirShort) && !arg.startsWith(QLatin1String("--")))
+        folder = arg.mid(OutputDirShort.size());
+    else
+        return false;
+    result.OutputDirGiven = true;
+    result.OutputDir =
+        folder.isEmpty() ? QString()
+                         : QDir::toNativeSeparators(QDir::cleanPath(dir.absoluteFilePath(folder)));
+    return true;
+}
 
 // --parallel N, --parallel=N, -j N or -jN, N the runs at once from 0 up.
 // False when the argument at i is none of these; else the number, or the
@@ -70,9 +101,13 @@ TProgramArgs ParseProgramArgs(const QStringList& args, const QString& currentDir
             continue;
         }
         if (options && arg.size() > 1 && arg.startsWith(u'-')) {
-            if (TakeParallelOption(args, i, result)) {
+            if (TakeParallelOption(args, i, result) || TakeOutputDirOption(args, i, dir, result)) {
                 if (result.Action == TProgramArgs::Fail)
                     return result;
+                continue;
+            }
+            if (arg == RecursiveOption || arg == RecursiveShort) {
+                result.Recursive = true;
                 continue;
             }
             if (arg == HelpOption)
@@ -222,7 +257,7 @@ QString VersionText()
         .arg(QStringLiteral(FERLO_VERSION));
 }
 
-QStringList SkipLines(const TProgramArgs& args)
+QStringList SkipLines(const TProgramArgs& args, bool includeFolders)
 {
     QStringList lines;
     int file = 0; // Files is Names without the other URLs, in the same order
@@ -239,7 +274,9 @@ QStringList SkipLines(const TProgramArgs& args)
             lines << QStringLiteral("ferlo: %1: Datei nicht gefunden").arg(name);
             break;
         case TJobSkip::Folder:
-            lines << QStringLiteral("ferlo: %1: ist ein Ordner").arg(name);
+            // Its files are taken, or the report names it as unreadable.
+            if (!includeFolders)
+                lines << QStringLiteral("ferlo: %1: ist ein Ordner").arg(name);
             break;
         case TJobSkip::Format:
             lines << QStringLiteral("ferlo: %1: kein bekanntes Format").arg(name);
