@@ -211,7 +211,8 @@ TProgramArgs EarlyProgramArgs(int argc, const char* const* argv)
 
 QString UsageLine()
 {
-    return QStringLiteral("Aufruf: ferlo [--help | --version | [--parallel N] [--] DATEI …]\n");
+    return QStringLiteral(
+        "Aufruf: ferlo [--help | --version | [--parallel N] [-r] [-o ORDNER] [--] DATEI …]\n");
 }
 
 QString HelpText()
@@ -233,11 +234,31 @@ QString HelpText()
                "(Titel, Interpret, Album, Jahr, Genre, Nummern, Komponist, Kommentar, Cover)\n"
                "kommen mit ins MP3: als ID3v1-Tag, und als ID3v2-Tag, wo ID3v1 sie nicht fasst.\n"
                "\n"
+               "Ordner: Mit „Ordner mit Unterordnern aufnehmen“ (Kontextmenü, -r) nimmt Ferlo\n"
+               "aus einem Ordner alle Audiodateien mit, auch aus seinen Unterordnern: Ordner\n"
+               "für Ordner, in natürlicher Reihenfolge („2“ vor „10“), ohne versteckte Dateien\n"
+               "und Ordner; Verknüpfungen werden einmal verfolgt, Schleifen nicht. Ordner,\n"
+               "die sich nicht lesen lassen, nennt der Bericht am Ende. Sonst bleibt ein\n"
+               "Ordner unbeachtet.\n"
+               "\n"
+               "Ausgabe: Die MP3-Datei entsteht neben der Quelldatei, oder im „Ausgabeordner …“\n"
+               "(Kontextmenü, -o): dort behalten Dateien aus einem Ordner ihren Pfad unter\n"
+               "ihm (Musik/A/x.flac wird zu ORDNER/Musik/A/x.mp3), einzelne Dateien liegen\n"
+               "direkt im Ordner; fehlende Ordner legt Ferlo an und kopiert das Cover eines\n"
+               "Ordners (cover.*, folder.*, front.*, AlbumArt*Large.*) einmal mit. Würden\n"
+               "zwei Dateien dieselbe Ausgabe ergeben (x.flac und x.wav), behält die erste\n"
+               "den Namen und die weiteren heißen x (2).mp3, x (3).mp3 usw.\n"
+               "\n"
                "  --help     diese Hilfe zeigen und beenden\n"
                "  --version  die Version zeigen und beenden\n"
                "  --parallel N, -j N\n"
                "             bei diesem Start N Dateien gleichzeitig codieren (0 = eine je\n"
                "             Prozessorkern, 1 = nacheinander); Ferlo389.ini bleibt, wie sie ist\n"
+               "  -r, --recursive\n"
+               "             bei diesem Start Ordner mit ihren Unterordnern aufnehmen\n"
+               "  -o ORDNER, --output-dir ORDNER\n"
+               "             bei diesem Start die MP3-Dateien in ORDNER schreiben (leer:\n"
+               "             neben die Quelldatei); Ferlo389.ini bleibt, wie sie ist\n"
                "  --         alles Weitere sind Dateinamen\n"
 #ifdef Q_OS_WIN
                "  --program-folder\n"
@@ -245,7 +266,8 @@ QString HelpText()
                "             wie die Verknüpfung im Startmenü; so startet „Öffnen mit“\n"
 #endif
                "\n"
-               "Im Fenster wählt Strg+O Dateien aus, F1 öffnet das Info-Fenster.\n"
+               "Im Fenster wählt Strg+O Dateien aus (und Ordner, wenn sie aufgenommen\n"
+               "werden: „Ordner übernehmen“), F1 öffnet das Info-Fenster.\n"
                "Die Einstellungen stehen in Ferlo389.ini im aktuellen Ordner.\n");
 }
 
