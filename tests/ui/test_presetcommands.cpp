@@ -420,8 +420,10 @@ private slots:
         // "neben der Quelldatei" clears it.
         Start();
         QCOMPARE(OutputFolder, QDir::toNativeSeparators(QStringLiteral("/srv/MP3")));
+        output = Form()->findChild<QMenu*>(QStringLiteral("OutputFolderMenu"));
+        QVERIFY(output);
         emit output->aboutToShow();
-        Form()->findChild<QMenu*>(QStringLiteral("OutputFolderMenu"))->actions().first()->trigger();
+        output->actions().first()->trigger();
         QVERIFY(OutputFolder.isEmpty());
         Stop();
         QCOMPARE(IniFile(Ini).ReadString("*General", "OutputFolder", "?"), QString());
