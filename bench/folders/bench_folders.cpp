@@ -4,7 +4,10 @@
 //  - the scan alone (ExpandDrop);
 //  - scan and job list (tags read, outputs named);
 //  - the main window's drop of the folder up to its job list, with the
-//    window's event loop turning meanwhile.
+//    window's event loop turning meanwhile (and the longest wait between
+//    two of its turns).
+// The job list reads each file's tags, which find does not: only the scan
+// compares like with like.
 // Warm file cache: the tree is read once before the rounds.
 #include "bench/support/BareLoop.h"
 #include "encoder/EncoderProcess.h"
@@ -20,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -121,6 +125,7 @@ int main(int argc, char** argv)
     TFigure scan{"scan", {}, {}}, jobs{"scan and job list", {}, {}},
         window{"drop on the window", {}, {}};
     size_t count = 0;
+    std::vector<double> gaps;
     for (int r = 0; r < Rounds; ++r) {
         const double find = TimeFindSort(dir.path());
         anchor.push_back(find);
@@ -133,16 +138,32 @@ int main(int argc, char** argv)
         jobs.Times.push_back(Ms(t));
         count = Jobs.size();
         InitJobs(0);
+        // The window's loop meanwhile: the longest time between two turns.
+        QElapsedTimer turn;
+        double longest = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longest = std::max(longest, Ms(turn));
+            turn.restart();
+        });
         t.restart();
+        turn.start();
+        ticks.start(1);
         form.ReadDrop({folder}, [](const TDropScan&) {});
         while (form.DropBeingRead())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         window.Times.push_back(Ms(t));
+        ticks.stop();
+        gaps.push_back(longest);
         for (TFigure* f : {&scan, &jobs, &window})
             f->Ratios.push_back(f->Times.back() / find);
     }
     std::printf("%zu jobs from %s, %d rounds\n", count, qPrintable(folder), Rounds);
     for (const TFigure* f : {&scan, &jobs, &window})
         Print(*f, anchor);
+    std::printf("the window's event loop during the drop: longest gap between turns median %.1f ms "
+                "(min %.1f, max %.1f; a 1 ms timer)\n",
+                Median(gaps), *std::min_element(gaps.begin(), gaps.end()),
+                *std::max_element(gaps.begin(), gaps.end()));
     return 0;
 }

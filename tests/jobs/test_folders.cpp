@@ -20,7 +20,9 @@
 
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -79,6 +81,7 @@ private slots:
     void collisions_data();
     void collisions();
     void sameOutputInTheDialogIsAsked();
+    void jobDialogFollowsTheOption();
     void folderCover();
     void outputFolderMade();
     void dropOnWindow();
@@ -370,6 +373,31 @@ void TestFolders::sameOutputInTheDialogIsAsked()
     QCOMPARE(ExistingOutputs(jobs, 2, 3), std::vector<size_t>{2}); // alternating course
     jobs[2].OutFile = Path("b.mp3");
     QVERIFY(ExistingOutputs(jobs, 0, 3).empty());
+}
+
+// The job dialog shows the output the rule gave; its chooser opens in the
+// nearest folder there, while the run has not made the others yet.
+void TestFolders::jobDialogFollowsTheOption()
+{
+    Make({"Musik/A/x.wav"});
+    QVERIFY(QDir().mkpath(Path("out")));
+    OutputFolder = Path("out");
+    BuildJobList(ExpandDrop({Path("Musik")}, true).Files);
+    QCOMPARE(Jobs.size(), size_t(1));
+    TJobForm form;
+    form.LoadJob(Jobs[0], 1, 1);
+    QCOMPARE(form.JOut->text(), Path("out/Musik/A/x.mp3"));
+    form.SaveDialog()->setOption(QFileDialog::DontUseNativeDialog);
+    QString opened;
+    TModalScript script({[&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        QVERIFY(dialog);
+        opened = N(dialog->directory().absolutePath());
+        dialog->reject();
+    }});
+    form.BBrowseClick();
+    QCOMPARE(opened, Path("out"));
+    QCOMPARE(form.JOut->text(), Path("out/Musik/A/x.mp3"));
 }
 
 void TestFolders::folderCover()
