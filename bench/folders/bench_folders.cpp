@@ -111,8 +111,6 @@ int main(int argc, char** argv)
     }
     const QString folder = QDir::toNativeSeparators(dir.filePath(QStringLiteral("Musik")));
     TimeFindSort(dir.path());
-    IncludeFolders = true;
-    OutputFolder = dir.filePath(QStringLiteral("out"));
 
     // The window's preset file goes to the temporary folder.
     QDir::setCurrent(dir.path());
@@ -120,6 +118,9 @@ int main(int argc, char** argv)
     TMainForm form;
     form.show();
     QCoreApplication::processEvents();
+    // After the window's start, which reads them from its (empty) file.
+    IncludeFolders = true;
+    OutputFolder = dir.filePath(QStringLiteral("out"));
 
     std::vector<double> anchor;
     TFigure scan{"scan", {}, {}}, jobs{"scan and job list", {}, {}},
