@@ -82,7 +82,8 @@ void BuildJobList(const QStringList& paths)
     BuildJobList(ExpandDrop(paths, false).Files);
 }
 
-std::vector<TJob> MakeJobs(const std::vector<TDropFile>& files, const std::atomic_bool* stop)
+std::vector<TJob> MakeJobs(const std::vector<TDropFile>& files, const QString& outputFolder,
+                           const std::atomic_bool* stop)
 {
     // Each file is opened for its tags: a few threads share that wait.
     const int threads =
@@ -97,8 +98,8 @@ std::vector<TJob> MakeJobs(const std::vector<TDropFile>& files, const std::atomi
             if (stop && stop->load(std::memory_order_relaxed))
                 return;
             for (size_t i = from; i < std::min(files.size(), from + Slice); ++i)
-                taken[i] = MakeJob(files[i].Path, files[i].Base,
-                                   made[i]); // whole: a cut path would name another file
+                // Whole: a cut path would name another file.
+                taken[i] = MakeJob(files[i].Path, files[i].Base, outputFolder, made[i]);
         }
     };
     std::vector<std::unique_ptr<QThread>> helpers;
@@ -128,7 +129,7 @@ void SetJobList(std::vector<TJob> jobs)
 void BuildJobList(const std::vector<TDropFile>& files)
 {
     InitJobs(0);
-    SetJobList(MakeJobs(files));
+    SetJobList(MakeJobs(files, OutputFolder));
 }
 
 bool AcceptFileDrag(QDropEvent* event)

@@ -23,12 +23,14 @@ QString UnreadableNamesText(const QStringList& names);
 void BuildJobList(const QStringList& paths);
 void BuildJobList(const std::vector<TDropFile>& files);
 
-// The jobs of a drop's files, as BuildJobList makes them, on any thread:
-// a large drop's tags are read on up to MakeJobsThreads threads. stop,
-// when given and set, ends the work early (the result is then incomplete).
+// The jobs of a drop's files, as BuildJobList makes them with that output
+// folder, on any thread: a large drop's tags are read on up to
+// MakeJobsThreads threads. stop, when given and set, ends the work early
+// (the result is then incomplete).
 constexpr int MakeJobsThreads = 8;
-std::vector<TJob> MakeJobs(const std::vector<TDropFile>& files,
+std::vector<TJob> MakeJobs(const std::vector<TDropFile>& files, const QString& outputFolder,
                            const std::atomic_bool* stop = nullptr);
+
 // Jobs := jobs, for a list made by MakeJobs after InitJobs.
 void SetJobList(std::vector<TJob> jobs);
 

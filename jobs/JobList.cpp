@@ -105,13 +105,13 @@ TJobSkip JobSkipOf(const QString& name)
     return FormatOfName(name) < 0 ? TJobSkip::Format : TJobSkip::None;
 }
 
-bool MakeJob(const QString& name, const QString& base, TJob& job)
+bool MakeJob(const QString& name, const QString& base, const QString& outputFolder, TJob& job)
 {
     if (JobSkipOf(name) != TJobSkip::None)
         return false;
     job = TJob();
     job.InFile = name;
-    job.OutFile = OutputPathOf(name, base, OutputFolder);
+    job.OutFile = OutputPathOf(name, base, outputFolder);
     job.Format = uint8_t(FormatOfName(name));
     job.DoIt = true;
     ApplySourceTags(job, ReadSourceTags(name, job.Format, true));
@@ -121,7 +121,7 @@ bool MakeJob(const QString& name, const QString& base, TJob& job)
 void AddJob(const QString& name, const QString& base)
 {
     TJob job;
-    if (!MakeJob(name, base, job))
+    if (!MakeJob(name, base, OutputFolder, job))
         return;
 
     // The caller sized the list; grow it anyway rather than write past its end.

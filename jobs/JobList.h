@@ -10,9 +10,9 @@ void InitJobs(int32_t n);
 // Appends a job when the name qualifies (JobSkipOf gives None). Its output
 // is OutputPathOf the name; base as there (the folder above a dropped folder).
 void AddJob(const QString& name, const QString& base = QString());
-// The job AddJob appends, made on any thread; false when the name does not
-// qualify.
-bool MakeJob(const QString& name, const QString& base, TJob& job);
+// The job AddJob appends, made on any thread with the output folder given;
+// false when the name does not qualify.
+bool MakeJob(const QString& name, const QString& base, const QString& outputFolder, TJob& job);
 void TrimJobs();
 
 struct TSourceTags;

@@ -1,6 +1,7 @@
 #include "ui/DropReader.h"
 
 #include "jobs/FileDrop.h"
+#include "jobs/OutputPath.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -24,10 +25,11 @@ bool TDropReader::Start(const QStringList& names, bool includeFolders,
     m_stop = false;
     const int read = ++m_read;
     auto result = std::make_shared<TDropRead>();
-    m_thread = QThread::create([this, names, includeFolders, result] {
+    // The options as they are now: the menu may change them meanwhile.
+    m_thread = QThread::create([this, names, includeFolders, output = OutputFolder, result] {
         result->Scan = ExpandDrop(names, includeFolders, &m_stop);
         if (!result->Scan.Stopped)
-            result->Jobs = MakeJobs(result->Scan.Files, &m_stop);
+            result->Jobs = MakeJobs(result->Scan.Files, output, &m_stop);
     });
     QThread* thread = m_thread;
     connect(thread, &QThread::finished, this, [this, read, thread, result, done = std::move(done)] {
