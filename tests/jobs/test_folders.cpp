@@ -119,8 +119,6 @@ void TestFolders::cleanup()
     OutputFolder.clear();
     QDir::setCurrent(m_oldCurrent);
     // Rights back, so that the folder can go.
-    QDirIterator it(m_dir->path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
     QFile::setPermissions(m_dir->filePath("Musik/C"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(m_dir->filePath("Musik/A/B"),
