@@ -134,7 +134,7 @@ void TMainForm::ShowReading(bool reading)
 
 void TMainForm::OpenFiles()
 {
-    if (DropBeingRead() || batchRunning_)
+    if (DropBeingRead())
         return;
     TOpenDialog dialog(this);
     dialog.setDirectory(openFolder_.isEmpty() ? QDir::currentPath() : openFolder_);
