@@ -76,6 +76,7 @@ private slots:
     void naturalOrder();
     void treeScan();
     void folderOffKeepsFolderOut();
+    void largeDropOnThreads();
     void outputPath_data();
     void outputPath();
     void collisions_data();
@@ -257,6 +258,32 @@ void TestFolders::folderOffKeepsFolderOut()
     BuildJobList(scan.Files);
     QCOMPARE(Jobs.size(), size_t(1));
     QCOMPARE(Jobs[0].OutFile, Path("single.mp3"));
+}
+
+// Enough files for the tags to be read on several threads: the same jobs,
+// in the same order, as one AddJob after another makes.
+void TestFolders::largeDropOnThreads()
+{
+    QStringList names;
+    for (int f = 1; f <= 20; ++f)
+        for (int t = 1; t <= 12; ++t)
+            names << QStringLiteral("Musik/CD %1/%2.%3").arg(f).arg(t).arg(t % 3 ? "wav" : "flac");
+    Make(names);
+    OutputFolder = Path("out");
+    const TDropScan scan = ExpandDrop({Path("Musik")}, true);
+    QCOMPARE(scan.Files.size(), size_t(names.size()));
+    BuildJobList(scan.Files);
+    const std::vector<TJob> threaded = Jobs;
+    InitJobs(0);
+    for (const TDropFile& file : scan.Files)
+        AddJob(file.Path, file.Base);
+    QCOMPARE(threaded.size(), Jobs.size());
+    for (size_t i = 0; i < Jobs.size(); ++i) {
+        QCOMPARE(threaded[i].InFile, Jobs[i].InFile);
+        QCOMPARE(threaded[i].OutFile, Jobs[i].OutFile);
+        QCOMPARE(threaded[i].Format, Jobs[i].Format);
+    }
+    QCOMPARE(threaded[12].InFile, Path("Musik/CD 2/1.wav")); // "CD 2" before "CD 10"
 }
 
 void TestFolders::outputPath_data()
