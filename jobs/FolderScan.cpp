@@ -87,6 +87,13 @@ class TScanner
 public:
     TScanner(TDropScan& into, const std::atomic_bool* stop) : m_into(into), m_stop(stop) {}
 
+    // A folder that is not to be read, as if it had been.
+    void PassOver(const QString& folder)
+    {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            Enter(folder);
+    }
+
     void Scan(const QString& folder, const QString& base)
     {
         if (!Enter(folder)) {
@@ -256,10 +263,12 @@ void ScanFolder(const QString& folder, TDropScan& into, const std::atomic_bool* 
     TScanner(into, stop).Scan(QDir::toNativeSeparators(QDir::cleanPath(folder)), BaseOf(folder));
 }
 
-TDropScan ExpandDrop(const QStringList& names, bool includeFolders, const std::atomic_bool* stop)
+TDropScan ExpandDrop(const QStringList& names, bool includeFolders, const std::atomic_bool* stop,
+                     const QString& outputFolder)
 {
     TDropScan scan;
     TScanner scanner(scan, stop);
+    scanner.PassOver(outputFolder);
     for (const QString& name : names) {
         if (includeFolders && QFileInfo(name).isDir()) {
             scanner.Scan(QDir::toNativeSeparators(QDir::cleanPath(name)), BaseOf(name));

@@ -45,6 +45,8 @@ void ScanFolder(const QString& folder, TDropScan& into, const std::atomic_bool* 
 
 // The names of a drop in their order: a folder expanded by ScanFolder when
 // includeFolders is on, any other name passed on as it is (the job list
-// decides on it).
+// decides on it). outputFolder, when given, is not read: the MP3s of an
+// earlier run there are no sources.
 TDropScan ExpandDrop(const QStringList& names, bool includeFolders,
-                     const std::atomic_bool* stop = nullptr);
+                     const std::atomic_bool* stop = nullptr,
+                     const QString& outputFolder = QString());

@@ -27,7 +27,7 @@ bool TDropReader::Start(const QStringList& names, bool includeFolders,
     auto result = std::make_shared<TDropRead>();
     // The options as they are now: the menu may change them meanwhile.
     m_thread = QThread::create([this, names, includeFolders, output = OutputFolder, result] {
-        result->Scan = ExpandDrop(names, includeFolders, &m_stop);
+        result->Scan = ExpandDrop(names, includeFolders, &m_stop, output);
         if (!result->Scan.Stopped)
             result->Jobs = MakeJobs(result->Scan.Files, output, &m_stop);
     });

@@ -77,6 +77,7 @@ private slots:
     void treeScan();
     void folderOffKeepsFolderOut();
     void largeDropOnThreads();
+    void outputFolderInsideNotRead();
     void outputPath_data();
     void outputPath();
     void collisions_data();
@@ -284,6 +285,18 @@ void TestFolders::largeDropOnThreads()
         QCOMPARE(threaded[i].Format, Jobs[i].Format);
     }
     QCOMPARE(threaded[12].InFile, Path("Musik/CD 2/1.wav")); // "CD 2" before "CD 10"
+}
+
+// The output folder inside the dropped one: the MP3s of the last run there
+// are not taken as sources again.
+void TestFolders::outputFolderInsideNotRead()
+{
+    Make({"Musik/a.wav", "Musik/MP3/Musik/a.mp3", "Musik/MP3x/b.wav"});
+    const TDropScan scan = ExpandDrop({Path("Musik")}, true, nullptr, Path("Musik/MP3"));
+    QStringList in;
+    for (const TDropFile& f : scan.Files)
+        in << f.Path;
+    QCOMPARE(in, QStringList({Path("Musik/a.wav"), Path("Musik/MP3x/b.wav")}));
 }
 
 void TestFolders::outputPath_data()
