@@ -85,9 +85,15 @@ void BuildJobList(const QStringList& paths)
 std::vector<TJob> MakeJobs(const std::vector<TDropFile>& files, const QString& outputFolder,
                            const std::atomic_bool* stop)
 {
-    // Each file is opened for its tags: a few threads share that wait.
+    // Each file is opened for its tags: a few threads share that wait. Not
+    // on Windows: under Wine, three or more threads reading tags at once
+    // leave the process hanging at its exit.
+#ifdef Q_OS_WIN
+    const int threads = 1;
+#else
     const int threads =
         files.size() < 64 ? 1 : std::clamp(QThread::idealThreadCount(), 1, MakeJobsThreads);
+#endif
     std::vector<TJob> made(files.size());
     std::vector<char> taken(files.size(), 0);
     std::atomic<size_t> next{0};

@@ -25,7 +25,7 @@ void BuildJobList(const std::vector<TDropFile>& files);
 
 // The jobs of a drop's files, as BuildJobList makes them with that output
 // folder, on any thread: a large drop's tags are read on up to
-// MakeJobsThreads threads. stop, when given and set, ends the work early
+// MakeJobsThreads threads (one on Windows). stop, when given and set, ends the work early
 // (the result is then incomplete).
 constexpr int MakeJobsThreads = 8;
 std::vector<TJob> MakeJobs(const std::vector<TDropFile>& files, const QString& outputFolder,
