@@ -100,6 +100,9 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_oldCurrent;
     bool m_links = false;
+    // The tree's other formats: decoded ones for the scan; for the runs,
+    // ones the encoder reads itself, as the stand-in takes no decoded input.
+    QString m_flac = QStringLiteral("flac"), m_ogg = QStringLiteral("ogg");
 };
 
 void TestFolders::init()
@@ -141,9 +144,9 @@ void TestFolders::Make(const QStringList& files)
 
 void TestFolders::MakeTree()
 {
-    Make({"Musik/10 Zehn.flac", "Musik/2 Zwei.wav", "Musik/1 Eins.ogg", "Musik/notes.txt",
-          "Musik/cover.JPG", "Musik/.hidden.wav", "Musik/.Versteckt/x.wav", "Musik/A/b.ogg",
-          "Musik/A/B/x.flac", "Musik/A/B/x.wav", "Musik/A/B/Folder.png", "Extern/e.wav",
+    Make({"Musik/10 Zehn." + m_flac, "Musik/2 Zwei.wav", "Musik/1 Eins." + m_ogg, "Musik/notes.txt",
+          "Musik/cover.JPG", "Musik/.hidden.wav", "Musik/.Versteckt/x.wav", "Musik/A/b." + m_ogg,
+          "Musik/A/B/x." + m_flac, "Musik/A/B/x.wav", "Musik/A/B/Folder.png", "Extern/e.wav",
           "Extern/AlbumArt_{7D3B}_Large.jpg", "Extern/AlbumArtSmall.jpg", "single.wav"});
 #ifndef Q_OS_WIN
     // A loop back to the top, and two links to one folder elsewhere: each
@@ -159,8 +162,9 @@ void TestFolders::MakeTree()
 
 QStringList TestFolders::ExpectedInputs() const
 {
-    QStringList in{Path("Musik/1 Eins.ogg"), Path("Musik/2 Zwei.wav"), Path("Musik/10 Zehn.flac"),
-                   Path("Musik/A/b.ogg"),    Path("Musik/A/B/x.flac"), Path("Musik/A/B/x.wav")};
+    QStringList in{Path("Musik/1 Eins." + m_ogg),   Path("Musik/2 Zwei.wav"),
+                   Path("Musik/10 Zehn." + m_flac), Path("Musik/A/b." + m_ogg),
+                   Path("Musik/A/B/x." + m_flac),   Path("Musik/A/B/x.wav")};
     if (m_links)
         in << Path("Musik/Link/e.wav");
     return in << Path("single.wav");
@@ -497,6 +501,12 @@ void TestFolders::outputFolderMade()
 // folder that could not be read in the report.
 void TestFolders::dropOnWindow()
 {
+    m_flac = QStringLiteral("raw");
+    m_ogg = QStringLiteral("pcm");
+    const auto formats = qScopeGuard([this] {
+        m_flac = QStringLiteral("flac");
+        m_ogg = QStringLiteral("ogg");
+    });
     MakeTree();
 #ifndef Q_OS_WIN
     // The source folder is read-only: the outputs go elsewhere all the same.
@@ -561,7 +571,7 @@ void TestFolders::dropOnWindow()
              << "Musik/Link/e.mp3";
     std::sort(tree.begin(), tree.end());
     QCOMPARE(TreeOf(Path("out")), tree);
-    QCOMPARE(TreeOf(Path("Musik/A/B")), QStringList({"Folder.png", "x.flac", "x.wav"}));
+    QCOMPARE(TreeOf(Path("Musik/A/B")), QStringList({"Folder.png", "x." + m_flac, "x.wav"}));
 }
 
 QTEST_MAIN(TestFolders)
