@@ -3,6 +3,7 @@
 #include "core/ShortString.h"
 #include "desktop/Fonts.h"
 #include "desktop/WindowPlacement.h"
+#include "jobs/OutputPath.h"
 #include "tags/GenreNames.h"
 
 #include <QCheckBox>
@@ -332,7 +333,9 @@ void TJobForm::BBrowseClick()
 {
     const QFileInfo out(JOut->text());
     TSaveDialog* dialog = SaveDialog();
-    dialog->setDirectory(out.absolutePath());
+    // An output folder's subfolders are made by the run: until then the
+    // nearest one there.
+    dialog->setDirectory(ExistingFolderOf(JOut->text()));
     dialog->selectFile(out.fileName());
     if (dialog->exec() != QDialog::Accepted)
         return;

@@ -1,5 +1,6 @@
 #include "jobs/JobList.h"
 
+#include "jobs/OutputPath.h"
 #include "tags/GenreNames.h"
 #include "tags/SourceTags.h"
 
@@ -83,20 +84,25 @@ TJobSkip JobSkipOf(const QString& name)
     return FormatOfName(name) < 0 ? TJobSkip::Format : TJobSkip::None;
 }
 
-void AddJob(const QString& name)
+bool MakeJob(const QString& name, const QString& base, const QString& outputFolder, TJob& job)
 {
     if (JobSkipOf(name) != TJobSkip::None)
-        return;
-    int dot = 0;
-    const int format = FormatOfName(name, &dot);
-
-    TJob job;
+        return false;
+    job = TJob();
     job.InFile = name;
-    job.OutFile = name.left(dot + 1) + QLatin1String(format == FormatMP3 ? "recoded.mp3" : "mp3");
-    job.Format = uint8_t(format);
+    job.OutFile = OutputPathOf(name, base, outputFolder);
+    job.Format = uint8_t(FormatOfName(name));
     job.DoIt = true;
     // The pictures are read again after the run, for the tag.
     ApplySourceTags(job, ReadSourceTags(name, job.Format));
+    return true;
+}
+
+void AddJob(const QString& name, const QString& base)
+{
+    TJob job;
+    if (!MakeJob(name, base, OutputFolder, job))
+        return;
 
     // The caller sized the list; grow it anyway rather than write past its end.
     if (size_t(JobCount) < Jobs.size())

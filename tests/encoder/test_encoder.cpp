@@ -1638,9 +1638,12 @@ void TestEncoder::lameFailure_data()
     QTest::newRow("output is a folder")
         << Fault::OutputIsFolder << "Die Ausgabedatei kann nicht angelegt werden: Es ist ein Ordner"
         << "";
-    QTest::newRow("output folder missing")
-        << Fault::OutputFolderMissing << "Can't init outfile '%3'"
-        << "Die Ausgabedatei kann nicht angelegt werden: Datei oder Ordner nicht vorhanden";
+    // A missing output folder is made; one under a file cannot be, and the
+    // encoder is not started.
+    QTest::newRow("output folder cannot be made")
+        << Fault::OutputFolderMissing
+        << "Der Ausgabeordner kann nicht angelegt werden: Ein Teil des Pfades ist kein Ordner"
+        << QString();
     QTest::newRow("input unreadable") << Fault::InputUnreadable << "Can't init infile '%2'"
                                       << "Die Datei kann nicht gelesen werden: Zugriff verweigert";
     QTest::newRow("input gone after the drop")
@@ -1670,7 +1673,7 @@ void TestEncoder::lameFailure()
         QVERIFY(QDir().mkdir(job.OutFile));
         break;
     case Fault::OutputFolderMissing:
-        job.OutFile = Path(QStringLiteral("fehlt/Ton.mp3"));
+        job.OutFile = Path(QStringLiteral("Ton.wav/fehlt/Ton.mp3"));
         break;
     case Fault::InputUnreadable:
 #ifdef Q_OS_WIN
@@ -1694,7 +1697,8 @@ void TestEncoder::lameFailure()
     QCOMPARE(failure->Cause, cause);
 #ifdef Q_OS_WIN
     // Its output stays in its console; what counts is that the run failed.
-    if (fault == Fault::OutputIsFolder)
+    // What is refused before the run has no console.
+    if (fault == Fault::OutputIsFolder || fault == Fault::OutputFolderMissing)
         QCOMPARE(failure->LastLine, lastLine);
     else
         QVERIFY(
