@@ -24,6 +24,7 @@ int OutputChannels(int sourceChannels)
 std::vector<unsigned char> WaveHeader(const TPcmFormat& f)
 {
     std::vector<unsigned char> h;
+    h.reserve(44); // one allocation; also keeps GCC 12 at -O3 from a false overflow warning
     auto bytes = [&h](const char* s) { h.insert(h.end(), s, s + 4); };
     auto u32 = [&h](uint32_t v) {
         for (int i = 0; i < 4; ++i)

@@ -15,6 +15,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <vector>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,7 +83,25 @@ private:
 int OpenSource(const char* path)
 {
 #ifdef _WIN32
-    return ::_open(path, _O_RDONLY | _O_BINARY);
+    // The name came as UTF-8 from the wide command line (wmain) and is
+    // opened by its wide form: any name opens, whatever the code page.
+    const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (size <= 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::wstring wide(size_t(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), size);
+    const int fd = ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+    if (fd < 0)
+        return -1;
+    // A file on a disk, not a pipe, console or device of that name.
+    if (::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))) != FILE_TYPE_DISK) {
+        ::_close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
 #else
     // Not held by a pipe or device of that name.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -100,7 +120,7 @@ int OpenSource(const char* path)
 
 } // namespace
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     bool tryForbidden = false;
     int arg = 1;
@@ -148,3 +168,31 @@ int main(int argc, char** argv)
     }
     return DecodeOk;
 }
+
+#ifdef _WIN32
+// Windows gives the command line as UTF-16; the rest of the program takes
+// its arguments as UTF-8, so that no name loses a character to the code page.
+int wmain(int argc, wchar_t** wargv)
+{
+    std::vector<std::string> utf8;
+    std::vector<char*> argv;
+    for (int i = 0; i < argc; ++i) {
+        const int size =
+            ::WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(size_t(size > 0 ? size : 1), '\0');
+        if (size > 0)
+            ::WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, arg.data(), size, nullptr, nullptr);
+        arg.resize(std::strlen(arg.c_str()));
+        utf8.push_back(std::move(arg));
+    }
+    for (std::string& arg : utf8)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return Run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return Run(argc, argv);
+}
+#endif
