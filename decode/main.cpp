@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -25,10 +26,40 @@
 
 namespace {
 
+#ifdef _WIN32
+// The encoder's console, which shows the decoder's lines as well, while its
+// standard error goes to Ferlo.
+HANDLE Console = INVALID_HANDLE_VALUE;
+
+// Joins the console of process pid, which may still be making it.
+void JoinConsoleOf(unsigned long pid)
+{
+    ::FreeConsole();
+    for (int i = 0; i < 500; ++i) {
+        if (::AttachConsole(DWORD(pid))) {
+            Console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+            return;
+        }
+        ::Sleep(10);
+    }
+}
+#endif
+
 void Say(const std::string& line)
 {
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+#ifdef _WIN32
+    if (Console != INVALID_HANDLE_VALUE) {
+        std::wstring wide(line.size(), L'\0');
+        wide.resize(size_t(::MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()),
+                                                 wide.data(), int(wide.size()))));
+        DWORD written = 0;
+        ::WriteConsoleW(Console, wide.data(), DWORD(wide.size()), &written, nullptr);
+    }
+#endif
 }
 
 bool WriteAll(int fd, const unsigned char* data, size_t size)
@@ -124,6 +155,14 @@ int Run(int argc, char** argv)
 {
     bool tryForbidden = false;
     int arg = 1;
+#ifdef _WIN32
+    // Ferlo's runs: the console of the encoder (its process id) shows the
+    // progress line too.
+    if (argc - arg > 2 && std::strcmp(argv[arg], "--console-of") == 0) {
+        JoinConsoleOf(std::strtoul(argv[arg + 1], nullptr, 10));
+        arg += 2;
+    }
+#endif
     // Test only: proves the confinement by breaking it.
     if (arg < argc && std::strcmp(argv[arg], "--test-forbidden-call") == 0) {
         tryForbidden = true;
