@@ -20,8 +20,25 @@ enum : uint8_t
     FormatOpus = 8,
     FormatAU = 9,
     FormatW64 = 10,
-    FormatCAF = 11
+    FormatCAF = 11,
+    // Decoded by ferlo-decode (FFmpeg), like the libsndfile formats above.
+    FormatMP4 = 12,
+    FormatAAC = 13,
+    FormatASF = 14,
+    FormatAPE = 15,
+    FormatWavPack = 16,
+    FormatMusepack = 17,
+    FormatTTA = 18,
+    FormatMatroska = 19,
+    FormatAC3 = 20,
+    FormatDSD = 21,
+    FormatDTS = 22
 };
+constexpr uint8_t FormatCount = FormatDTS + 1;
+
+// The encoder reads WAVE, MPEG audio and raw PCM itself; every other format
+// reaches it decoded, through a pipe.
+bool EncoderReadsFormat(int format);
 
 constexpr int ID3TextCapacity = 31; // what an ID3v1 record held; texts are now kept whole
 constexpr int ID3YearCapacity = 5;

@@ -181,8 +181,7 @@ int Run(int argc, char** argv)
 #endif
     const int fd = OpenSource(argv[arg]);
     if (fd < 0) {
-        Say(std::string("Die Quelldatei kann nicht gelesen werden: ") + std::strerror(errno) +
-            "\n");
+        Say("Die Quelldatei kann nicht geöffnet werden\n");
         return DecodeCannotRead;
     }
     std::string why;

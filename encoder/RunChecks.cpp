@@ -1,5 +1,7 @@
 #include "encoder/RunChecks.h"
 
+#include "decode/DecodePlan.h"
+#include "encoder/AudioLength.h"
 #include "encoder/AudioStart.h"
 
 #include <QByteArray>
@@ -179,4 +181,71 @@ QString CauseOfFailedRun(const TJob& job)
         return QStringLiteral("Die Ausgabedatei kann nicht angelegt werden: ") +
                SystemReasonText(error);
     return QString();
+}
+
+namespace {
+
+// Up to `size` bytes of the file from `offset`; empty when it cannot be read.
+QByteArray ReadBytes(const QString& path, qint64 offset, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || (offset > 0 && !file.seek(offset)))
+        return QByteArray();
+    return file.read(size);
+}
+
+const unsigned char* Bytes(const QByteArray& b)
+{
+    return reinterpret_cast<const unsigned char*>(b.constData());
+}
+
+// The bytes after the file's ID3v2 tag, up to `size`.
+QByteArray AfterTag(const QString& path, qint64 size)
+{
+    const QByteArray head = ReadBytes(path, 0, 10);
+    return ReadBytes(path, qint64(Id3v2TagLength(Bytes(head), size_t(head.size()))), size);
+}
+
+// The most of an MP3 read to count its frames: far beyond any the encoder
+// makes of a file it reads.
+constexpr qint64 LargestMp3 = qint64(1) << 30;
+// A WAVE file's chunks before its data are within this.
+constexpr qint64 WaveHeadBytes = 1 << 20;
+
+} // namespace
+
+QString LengthFaultAfterRun(const TJob& job)
+{
+    if (!EncoderReadsFormat(job.Format) || job.OutFile.isEmpty())
+        return QString();
+    const QByteArray mp3 = AfterTag(job.OutFile, LargestMp3);
+    const std::optional<TStreamLength> made = Mp3Length(Bytes(mp3), size_t(mp3.size()), true);
+    // Not an MP3 (no encoder of ours made it): nothing to judge.
+    if (!made)
+        return QString();
+    if (made->Samples <= 0)
+        return QString::fromStdString(*LengthFault(0, 0, 1));
+
+    std::optional<TStreamLength> declared;
+    if (job.Format == FormatWave) {
+        const QByteArray head = ReadBytes(job.InFile, 0, WaveHeadBytes);
+        declared = WaveDeclaredLength(Bytes(head), size_t(head.size()));
+    } else if (job.Format != FormatRaw) {
+        // An MPEG source declares its length in its own Xing or Info frame.
+        const QByteArray head = AfterTag(job.InFile, 64 * 1024);
+        declared = Mp3Length(Bytes(head), size_t(head.size()), false);
+    }
+    if (!declared || declared->Rate <= 0 || declared->Samples <= 0)
+        return QString();
+    // The encoder may have changed the rate: compared in the source's samples.
+    const int64_t madeSamples = int64_t(made->Seconds() * declared->Rate + 0.5);
+    const auto fault = LengthFault(madeSamples, declared->Samples, declared->Rate);
+    return fault ? QString::fromStdString(*fault) : QString();
+}
+
+bool EncoderRefusedInput(uint8_t format, int exitCode, const QString& lastLine)
+{
+    const bool tried =
+        format == FormatWave || format == FormatMP1 || format == FormatMP2 || format == FormatMP3;
+    return tried && exitCode != 0 && lastLine.startsWith(QLatin1String("Can't init infile"));
 }

@@ -21,3 +21,12 @@ QString CauseOfFailedRun(const TJob& job);
 
 // The system's reason for an error number (errno), in German.
 QString SystemReasonText(int error);
+
+// After a run that ended well of a file the encoder reads itself: the MP3
+// falls short of the length the source declares, or holds no audio at all;
+// the cause in German, or empty.
+QString LengthFaultAfterRun(const TJob& job);
+
+// The encoder's end says it could not open its input (a WAVE or MPEG file
+// it cannot take), which the decoder may still read.
+bool EncoderRefusedInput(uint8_t format, int exitCode, const QString& lastLine);

@@ -20,11 +20,18 @@ const struct
 {
     const char16_t* ext;
     uint8_t format;
-} Known[] = {
-    {u".WAV", FormatWave}, {u".MP1", FormatMP1},   {u".MP2", FormatMP2},   {u".MP3", FormatMP3},
-    {u".OGG", FormatOgg},  {u".PCM", FormatRaw},   {u".RAW", FormatRaw},   {u".FLAC", FormatFLAC},
-    {u".AIF", FormatAIFF}, {u".AIFF", FormatAIFF}, {u".AIFC", FormatAIFF}, {u".OPUS", FormatOpus},
-    {u".AU", FormatAU},    {u".SND", FormatAU},    {u".W64", FormatW64},   {u".CAF", FormatCAF}};
+} Known[] = {{u".WAV", FormatWave},      {u".MP1", FormatMP1},      {u".MP2", FormatMP2},
+             {u".MP3", FormatMP3},       {u".OGG", FormatOgg},      {u".OGA", FormatOgg},
+             {u".PCM", FormatRaw},       {u".RAW", FormatRaw},      {u".FLAC", FormatFLAC},
+             {u".AIF", FormatAIFF},      {u".AIFF", FormatAIFF},    {u".AIFC", FormatAIFF},
+             {u".OPUS", FormatOpus},     {u".AU", FormatAU},        {u".SND", FormatAU},
+             {u".W64", FormatW64},       {u".CAF", FormatCAF},      {u".M4A", FormatMP4},
+             {u".M4B", FormatMP4},       {u".MP4", FormatMP4},      {u".MOV", FormatMP4},
+             {u".AAC", FormatAAC},       {u".WMA", FormatASF},      {u".ASF", FormatASF},
+             {u".APE", FormatAPE},       {u".WV", FormatWavPack},   {u".MPC", FormatMusepack},
+             {u".TTA", FormatTTA},       {u".MKA", FormatMatroska}, {u".MKV", FormatMatroska},
+             {u".WEBM", FormatMatroska}, {u".AC3", FormatAC3},      {u".EAC3", FormatAC3},
+             {u".DSF", FormatDSD},       {u".DFF", FormatDSD},      {u".DTS", FormatDTS}};
 
 // The tracks of an album mostly share one cover: each distinct one is kept
 // once for the drop's jobs, up to a bound; beyond it a run reads its cover

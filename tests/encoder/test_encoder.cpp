@@ -963,10 +963,17 @@ void TestEncoder::inputStartChecked()
 
     const std::optional<TRunFailure> failure = EncodeJob(job);
     QCOMPARE(ReadLog(LogPath()).size(), runs ? 1 : 0);
+    const QString refusal =
+        QStringLiteral("keine gültige Audiodatei (Format %1)").arg(FormatName(format));
+    if (!EncoderReadsFormat(format)) {
+        // Decoded: the decoder runs and finds the start's stub no audio.
+        QVERIFY(failure);
+        QCOMPARE(failure->LastLine == refusal, !runs);
+        return;
+    }
     QCOMPARE(failure.has_value(), !runs);
     if (failure)
-        QCOMPARE(failure->LastLine,
-                 QStringLiteral("keine gültige Audiodatei (Format %1)").arg(FormatName(format)));
+        QCOMPARE(failure->LastLine, refusal);
 }
 
 void TestEncoder::outputIsInputNeverWritten()
