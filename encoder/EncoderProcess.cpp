@@ -207,6 +207,10 @@ private:
     STARTUPINFOW m_startup = {};
     HANDLE m_encoder = nullptr;
     HANDLE m_host = nullptr;
+    // A decoded run's pipe (see StartPiped).
+    void StartPiped();
+    HANDLE m_pipeRead = nullptr;
+    HANDLE m_pipeWrite = nullptr;
     int m_goneChecks = 0;
     QTimer m_consoleCheck;
     // Wine takes no place from the start-up record: a console of runs at
@@ -354,7 +358,9 @@ void TEncoderRun::Start()
         m_decoderProcess.setProgram(DecoderPath);
         m_decoderProcess.setArguments({m_job.InFile});
         m_decoderProcess.setStandardInputFile(QProcess::nullDevice());
+#ifndef Q_OS_WIN
         m_decoderProcess.setStandardOutputProcess(&m_process);
+#endif
         connect(&m_decoderProcess, &QProcess::readyReadStandardError, this,
                 &TEncoderRun::TakeDecoderOutput);
     }
@@ -368,7 +374,7 @@ void TEncoderRun::Start()
     // once get places of their own for it.
     m_process.setNativeArguments(argumentText);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_commandLine = CommandLine.toStdWString();
+    m_commandLine = (EncoderPath + argumentText).toStdWString();
     m_title = ConsoleTitle.toStdWString();
     m_startup = StartupInfo;
     if (m_slot.Count > 1) {
@@ -391,6 +397,15 @@ void TEncoderRun::Start()
         a->flags = (a->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
         *a->startupInfo = m_startup;
         a->startupInfo->lpTitle = m_title.data();
+        if (m_pipeRead) {
+            // The PCM on standard input; null output handles are the new
+            // console's own (Windows 8 and later, and Wine).
+            ::SetHandleInformation(m_pipeRead, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+            a->inheritHandles = true;
+            a->startupInfo->dwFlags |= STARTF_USESTDHANDLES;
+            a->startupInfo->hStdInput = m_pipeRead;
+            a->startupInfo->hStdOutput = a->startupInfo->hStdError = nullptr;
+        }
     });
     DressConsoleOnStart(&m_process, m_startup);
     connect(&m_consoleCheck, &QTimer::timeout, this, &TEncoderRun::CheckConsole);
@@ -426,10 +441,56 @@ void TEncoderRun::Start()
     });
 #endif
     // Should the application quit mid-run, ~QProcess ends and reaps the encoder.
+#ifdef Q_OS_WIN
+    if (m_piped) {
+        StartPiped();
+        return;
+    }
+#else
     if (m_piped)
         m_decoderProcess.start();
+#endif
     m_process.start();
 }
+
+#ifdef Q_OS_WIN
+// The decoder's PCM goes to the encoder through a pipe of the run's own,
+// each end inheritable only while its own process is made: neither process,
+// nor one of another run, holds the other end, so the encoder sees the end
+// of the PCM when the decoder ends, and the decoder a closed pipe when the
+// encoder does. The encoder comes first, in its console; the decoder joins
+// that console for its progress line, its standard error goes to Ferlo.
+void TEncoderRun::StartPiped()
+{
+    if (!::CreatePipe(&m_pipeRead, &m_pipeWrite, nullptr, 0)) {
+        m_pipeRead = m_pipeWrite = nullptr;
+        m_decoderOver = true; // the encoder fails for want of input
+    }
+    m_process.start();
+    if (m_pipeRead)
+        ::CloseHandle(m_pipeRead);
+    m_pipeRead = nullptr;
+    if (!m_pipeWrite)
+        return;
+    if (m_process.state() == QProcess::NotRunning) {
+        ::CloseHandle(m_pipeWrite);
+        m_pipeWrite = nullptr;
+        m_decoderOver = true;
+        return;
+    }
+    m_decoderProcess.setArguments({QStringLiteral("--console-of"),
+                                   QString::number(m_process.processId()),
+                                   QDir::toNativeSeparators(m_job.InFile)});
+    m_decoderProcess.setStandardOutputFile(QProcess::nullDevice());
+    m_decoderProcess.setCreateProcessArgumentsModifier([this](QProcess::CreateProcessArguments* a) {
+        ::SetHandleInformation(m_pipeWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        a->startupInfo->hStdOutput = m_pipeWrite;
+    });
+    m_decoderProcess.start();
+    ::CloseHandle(m_pipeWrite);
+    m_pipeWrite = nullptr;
+}
+#endif
 
 #ifdef Q_OS_WIN
 void TEncoderRun::CheckConsole()
@@ -475,6 +536,8 @@ void TEncoderRun::Finish()
     m_encoder = m_host = nullptr;
     m_closedByUser = m_process.exitStatus() == QProcess::CrashExit &&
                      DWORD(m_process.exitCode()) == ClosedConsoleExit;
+    if (m_piped)
+        TakeDecoderOutput();
     const QString lastLine;
 #else
     QString lastLine;
