@@ -174,7 +174,10 @@ int Run(int argc, char** argv)
     }
     QuietDecoderLog();
 #ifdef _WIN32
+    // Bytes as they are: the PCM, and lines that end in LF as on Linux (Ferlo
+    // takes a progress line's last rewrite after its CR).
     ::_setmode(1, _O_BINARY);
+    ::_setmode(2, _O_BINARY);
 #else
     // A closed pipe is an error to report, not a signal to die of.
     std::signal(SIGPIPE, SIG_IGN);
