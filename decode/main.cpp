@@ -35,15 +35,20 @@ HANDLE Console = INVALID_HANDLE_VALUE;
 void JoinConsoleOf(unsigned long pid)
 {
     ::FreeConsole();
-    for (int i = 0; i < 500; ++i) {
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return;
+    // Given up after five seconds, or once that process has ended.
+    for (int i = 0; i < 500 && ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT; ++i) {
         if (::AttachConsole(DWORD(pid))) {
             Console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                     nullptr);
-            return;
+            break;
         }
         ::Sleep(10);
     }
+    ::CloseHandle(process);
 }
 #endif
 
