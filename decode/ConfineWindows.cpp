@@ -77,7 +77,7 @@ void TryForbiddenCall()
         return;
     }
     std::fprintf(stderr,
-                 "\nDer Decoder hat einen unerlaubten Aufruf versucht (einen Prozess starten, "
+                 "\nDer Decoder hat einen unerlaubten Systemaufruf versucht (CreateProcess, "
                  "Fehler %lu) und wurde beendet\n",
                  ::GetLastError());
     std::fflush(stderr);
