@@ -120,6 +120,18 @@ TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
 }
 #endif
 
+#ifdef Q_OS_WIN
+// Whether a file is there, and its size and time: what tells that a run
+// left it alone.
+QString OutputState(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? QString::number(info.size()) + u' ' +
+                               QString::number(info.lastModified().toMSecsSinceEpoch())
+                         : QString();
+}
+#endif
+
 // What the failure report says about a run that did not make its file.
 std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, bool closedByUser,
                                      bool stopped, const QString& lastLine)
@@ -211,6 +223,8 @@ private:
     void StartPiped();
     HANDLE m_pipeRead = nullptr;
     HANDLE m_pipeWrite = nullptr;
+    // The output as it was before the run (see Finish).
+    QString m_outputBefore;
     int m_goneChecks = 0;
     QTimer m_consoleCheck;
     // Wine takes no place from the start-up record: a console of runs at
@@ -372,6 +386,7 @@ void TEncoderRun::Start()
 #ifdef Q_OS_WIN
     // The encoder gets a console of its own and writes into it; runs at
     // once get places of their own for it.
+    m_outputBefore = OutputState(m_job.OutFile);
     m_process.setNativeArguments(argumentText);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     m_commandLine = (EncoderPath + argumentText).toStdWString();
@@ -539,6 +554,12 @@ void TEncoderRun::Finish()
     if (m_piped)
         TakeDecoderOutput();
     const QString lastLine;
+    // LAME.exe's lines stay in its console, out of Ferlo's reach. It opens
+    // its input before its output: a WAVE or MPEG run that failed and left
+    // the output as it was is taken for one whose input it could not open.
+    const bool inputRefused = !m_piped && EncoderReadsFormat(m_job.Format) &&
+                              m_job.Format != FormatRaw && m_process.exitCode() != 0 &&
+                              OutputState(m_job.OutFile) == m_outputBefore;
 #else
     QString lastLine;
     if (m_console) {
@@ -552,13 +573,13 @@ void TEncoderRun::Finish()
         m_console->hide();
         lastLine = m_console->Text().LastLine();
     }
+    const bool inputRefused = EncoderRefusedInput(m_job.Format, m_process.exitCode(), lastLine);
 #endif
     const bool cutOff = m_closedByUser || m_stopped;
     // A WAVE or MPEG file the encoder cannot open (more than two channels,
     // tags it trips over) gets one more try, decoded.
     if (!m_piped && !cutOff && m_process.error() != QProcess::FailedToStart &&
-        m_process.exitStatus() == QProcess::NormalExit &&
-        EncoderRefusedInput(m_job.Format, m_process.exitCode(), lastLine) && !RunsStopped &&
+        m_process.exitStatus() == QProcess::NormalExit && inputRefused && !RunsStopped &&
         CauseOfFailedRun(m_job).isEmpty()) {
         (new TEncoderRun(m_job, m_slot, std::move(m_ended), true))->Start();
         m_cover.reset();
