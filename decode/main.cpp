@@ -95,12 +95,12 @@ public:
         if (now < m_next)
             return;
         m_next = now + Interval;
-        m_shown = true;
         Say("\r" + ProgressLine(done, total, Elapsed(now)));
     }
-    void Finish(double done, double total)
+    // At the end the length is known: all of it is done.
+    void Finish(double done)
     {
-        Say("\r" + ProgressLine(done, total, Elapsed(std::chrono::steady_clock::now())) + "\n");
+        Say("\r" + ProgressLine(done, done, Elapsed(std::chrono::steady_clock::now())) + "\n");
     }
 
 private:
@@ -113,7 +113,6 @@ private:
     // The first line after a moment: the encoder has said its own first
     // lines by then.
     std::chrono::steady_clock::time_point m_next = m_start + Interval;
-    bool m_shown = false;
 };
 
 int OpenSource(const char* path)
@@ -206,8 +205,11 @@ int Run(int argc, char** argv)
         source, [](const unsigned char* data, size_t size) { return WriteAll(1, data, size); },
         [&progress](double done, double total) { progress.Update(done, total); });
     const double rate = result.Format.Rate > 0 ? result.Format.Rate : 1;
-    if (result.Samples > 0)
-        progress.Finish(double(result.Samples) / rate, double(result.Declared) / rate);
+    if (result.Exit == DecodeOk)
+        progress.Finish(double(result.Samples) / rate);
+    else if (result.Samples > 0)
+        Say("\r" + ProgressLine(double(result.Samples) / rate, double(result.Declared) / rate, 0) +
+            "\n");
     if (result.Exit != DecodeOk) {
         Say(result.Message + "\n");
         return result.Exit;

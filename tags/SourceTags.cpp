@@ -8,7 +8,11 @@
 #include <QTemporaryFile>
 
 #include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/apeitem.h>
 #include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
@@ -16,11 +20,15 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <memory>
@@ -123,6 +131,49 @@ TPicture XiphPicture(const TagLib::List<TagLib::FLAC::Picture*>& list)
     return PickPicture(list, [](const TagLib::FLAC::Picture* p) { return p->data(); });
 }
 
+// An APE tag's cover: a binary item, its file name up to a NUL, then the
+// picture.
+TPicture ApePicture(TagLib::APE::Tag* tag)
+{
+    if (!tag)
+        return {};
+    const TagLib::APE::ItemListMap& items = tag->itemListMap();
+    for (const char* key : {"COVER ART (FRONT)", "COVER ART (OTHER)"}) {
+        const auto it = items.find(key);
+        if (it == items.end() || it->second.type() != TagLib::APE::Item::Binary)
+            continue;
+        const TagLib::ByteVector data = it->second.binaryData();
+        const int nul = data.find('\0');
+        if (nul >= 0 && uint(nul) + 1 < data.size())
+            return {true, data.mid(uint(nul) + 1)};
+    }
+    return {};
+}
+
+TPicture Mp4Picture(TagLib::MP4::Tag* tag)
+{
+    if (!tag || !tag->contains("covr"))
+        return {};
+    const TagLib::MP4::CoverArtList covers = tag->item("covr").toCoverArtList();
+    if (covers.isEmpty())
+        return {};
+    return {true, covers.front().data()}; // MP4 names no kinds: the first
+}
+
+TPicture AsfPicture(TagLib::ASF::Tag* tag)
+{
+    if (!tag || !tag->contains("WM/Picture"))
+        return {};
+    std::vector<TagLib::ASF::Picture> pictures;
+    for (const TagLib::ASF::Attribute& a : tag->attribute("WM/Picture"))
+        if (const TagLib::ASF::Picture p = a.toPicture(); p.isValid())
+            pictures.push_back(p);
+    std::vector<const TagLib::ASF::Picture*> list;
+    for (const TagLib::ASF::Picture& p : pictures)
+        list.push_back(&p);
+    return PickPicture(list, [](const TagLib::ASF::Picture* p) { return p->picture(); });
+}
+
 } // namespace
 
 bool TSourceTags::Empty() const
@@ -222,6 +273,64 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
         }
         break;
     }
+    case FormatMP4: {
+        // By the content: .mov and .mp4 files too, whatever TagLib makes of
+        // their names.
+        auto* f = new TagLib::MP4::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = Mp4Picture(f->tag());
+        tags.Compilation =
+            f->tag() && f->tag()->contains("cpil") && f->tag()->item("cpil").toBool();
+        break;
+    }
+    case FormatASF: {
+        auto* f = new TagLib::ASF::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = AsfPicture(f->tag());
+        break;
+    }
+    case FormatAPE: {
+        auto* f = new TagLib::APE::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = ApePicture(f->APETag());
+        break;
+    }
+    case FormatWavPack: {
+        auto* f = new TagLib::WavPack::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = ApePicture(f->APETag());
+        break;
+    }
+    case FormatMusepack: {
+        auto* f = new TagLib::MPC::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = ApePicture(f->APETag());
+        break;
+    }
+    case FormatTTA: {
+        auto* f = new TagLib::TrueAudio::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = Id3v2Picture(f->ID3v2Tag());
+        break;
+    }
     case FormatRaw:
         return tags; // bare samples
     default: {
@@ -256,6 +365,8 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
         discCount = fields.Get("TOTALDISCS");
     NumberPair(fields.Get("DISCNUMBER"), discCount, tags.Disc, tags.DiscCount);
 
+    if (const QString c = fields.Get("COMPILATION"); !c.isEmpty())
+        tags.Compilation = c != QLatin1String("0");
     tags.HasPicture = picture.found && !picture.data.isEmpty();
     if (tags.HasPicture) {
         // The bytes are kept only when asked for: a run fetches them again.

@@ -28,6 +28,7 @@ struct TSourceTags
     bool PictureTaken = false; // the encoder takes it (EncoderTakesPicture)
     QByteArray Picture;        // its bytes, when asked for
     bool Id3v2 = false;        // an MPEG file with an ID3v2 tag
+    bool Compilation = false;  // part of a compilation (MP4 cpil, COMPILATION)
 
     bool Empty() const;
 };

@@ -5,6 +5,9 @@
 #include "console/ConsolePlaces.h"
 #include "console/ConsoleText.h"
 #include "console/ConsoleWindow.h"
+#include "decode/DecodePlan.h"
+#include "encoder/AudioLength.h"
+#include "encoder/AudioStart.h"
 #include "encoder/EncoderProcess.h"
 #include "encoder/EncoderSettings.h"
 #include "encoder/ParallelRuns.h"
@@ -256,6 +259,11 @@ private slots:
     void lameFailure();
     void lameReadsFormat_data();
     void lameReadsFormat();
+    void decodedIntoLame_data();
+    void decodedIntoLame();
+    void brokenSourceFails_data();
+    void brokenSourceFails();
+    void confinedDecoderInTheRun();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -1696,6 +1704,202 @@ void TestEncoder::lameReadsFormat()
     const qint64 seconds100 = (QFileInfo(Path(QStringLiteral("back.wav"))).size() - 44) * 100 /
                               (((h[2] >> 2) & 3) == 1 ? 48000 * 4 : 44100 * 4);
     QVERIFY2(seconds100 >= 95 && seconds100 <= 110, qPrintable(QString::number(seconds100)));
+}
+
+namespace {
+
+const QString DecodeSources = QStringLiteral(DECODE_SOURCES);
+
+// What ffmpeg decodes of each source (make-decode-sources).
+qint64 SamplesOf(const QString& name)
+{
+    QFile counts(DecodeSources + QStringLiteral("/counts.txt"));
+    if (!counts.open(QIODevice::ReadOnly))
+        return -1;
+    while (!counts.atEnd()) {
+        const QList<QByteArray> f = counts.readLine().trimmed().split(' ');
+        if (f.size() == 2 && QString::fromUtf8(f[0]) == name)
+            return f[1].toLongLong();
+    }
+    return -1;
+}
+
+std::optional<TStreamLength> Mp3LengthOfFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray mp3 = f.readAll();
+    const auto* b = reinterpret_cast<const unsigned char*>(mp3.constData());
+    const size_t tag = Id3v2TagLength(b, size_t(mp3.size()));
+    return Mp3Length(b + tag, size_t(mp3.size()) - tag, true);
+}
+
+// The text of the console a run used (kept for the slot's next run).
+QStringList ConsoleLines()
+{
+    QStringList lines;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* console = qobject_cast<TConsoleWindow*>(w))
+            for (const QString& line : console->Text().Lines())
+                lines << line;
+    return lines;
+}
+
+} // namespace
+
+// Every format the encoder does not read itself goes through ferlo-decode
+// into lame: as many samples as ffmpeg decodes of it, gapless in the MP3;
+// a WAVE of four channels, which lame refuses, goes through it as well.
+void TestEncoder::decodedIntoLame_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("rate"); // the source's
+    for (const char* n : {"Ton-alac.m4a", "Ton-aac.m4a", "Ton.m4b", "Film.mp4", "Film.mov"})
+        QTest::newRow(n) << n << int(FormatMP4) << 44100;
+    QTest::newRow("AAC") << "Ton.aac" << int(FormatAAC) << 44100;
+    QTest::newRow("WMA") << "Ton.wma" << int(FormatASF) << 44100;
+    QTest::newRow("WavPack") << "Ton.wv" << int(FormatWavPack) << 44100;
+    QTest::newRow("Musepack") << "Ton.mpc" << int(FormatMusepack) << 44100;
+    QTest::newRow("TTA") << "Ton.tta" << int(FormatTTA) << 44100;
+    QTest::newRow("Matroska (Opus)") << "Ton.mka" << int(FormatMatroska) << 48000;
+    QTest::newRow("WebM") << "Ton.webm" << int(FormatMatroska) << 44100;
+    QTest::newRow("Matroska video") << "Film.mkv" << int(FormatMatroska) << 44100;
+    QTest::newRow("AC-3") << "Ton.ac3" << int(FormatAC3) << 44100;
+    QTest::newRow("E-AC-3") << "Ton.eac3" << int(FormatAC3) << 44100;
+    QTest::newRow("DTS") << "Ton.dts" << int(FormatDTS) << 44100;
+    QTest::newRow("DSF") << "Ton.dsf" << int(FormatDSD) << 352800;
+    QTest::newRow("DFF") << "Ton.dff" << int(FormatDSD) << 352800;
+    QTest::newRow("FLAC") << "Ton.flac" << int(FormatFLAC) << 44100;
+    QTest::newRow("FLAC 96 kHz") << "Ton-96k.flac" << int(FormatFLAC) << 96000;
+    QTest::newRow("Ogg Vorbis") << "Ton.ogg" << int(FormatOgg) << 44100;
+    QTest::newRow("AIFF 24 bits") << "Ton.aiff" << int(FormatAIFF) << 44100;
+    QTest::newRow("AIFF 4 channels") << "Vier.aiff" << int(FormatAIFF) << 44100;
+    QTest::newRow("WAVE 4 channels") << "Vier.wav" << int(FormatWave) << 44100;
+}
+
+void TestEncoder::decodedIntoLame()
+{
+    QFETCH(QString, name);
+    QFETCH(int, format);
+    QFETCH(int, rate);
+    SKIP_OWN_CONSOLE();
+    QVERIFY(InstallRealLame());
+    InitEncoderCore();
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    const QString in = Path(name);
+    QVERIFY(QFile::copy(DecodeSources + u'/' + name, in));
+    const qint64 samples = SamplesOf(name);
+    QVERIFY2(samples > 0, "no count (test make_decode_sources)");
+
+    InitJobs(1);
+    AddJob(in);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(1));
+    QCOMPARE(int(Jobs[0].Format), format);
+    QCOMPARE(FailureLine(Jobs[0]), QString());
+    if (format != FormatWave) {
+        QVERIFY2(CommandLine.startsWith(DecoderPath + QLatin1String(" \"") + in + "\" | "),
+                 qPrintable(CommandLine));
+        QVERIFY2(CommandLine.endsWith(QLatin1String(" \"-\" \"") + Jobs[0].OutFile + u'"'),
+                 qPrintable(CommandLine));
+    }
+    // The decoder's progress line is in the run's console, at its end.
+    const QStringList lines = ConsoleLines();
+    QVERIFY2(lines.join(u'\n').contains(QRegularExpression(
+                 QStringLiteral("Dekodiert \\d+:\\d\\d von \\d+:\\d\\d \\(100%\\), noch 0:00"))),
+             qPrintable(lines.join(u'\n')));
+
+    const std::optional<TStreamLength> mp3 = Mp3LengthOfFile(Jobs[0].OutFile);
+    QVERIFY(mp3);
+    if (mp3->Rate == rate) {
+        QCOMPARE(mp3->Samples, samples); // gapless: not one sample lost or added
+    } else {
+        // lame changed the rate (above 48 kHz): as long, to a frame.
+        QVERIFY2(std::abs(mp3->Seconds() - double(samples) / rate) < 0.03,
+                 qPrintable(QString::number(mp3->Seconds())));
+    }
+}
+
+// A broken source fails its run with the cause, and leaves no MP3: decoded
+// ones by the decoder's word, WAVE files by the MP3's length against the
+// length the header declares.
+void TestEncoder::brokenSourceFails_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("line");
+    const QString cut = QStringLiteral("Die Quelldatei ist beschädigt oder unvollständig (endet "
+                                       "nach %1 von %2)");
+    QTest::newRow("FLAC cut in its metadata")
+        << "Schnitt-Kopf.flac"
+        << "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt";
+    QTest::newRow("FLAC cut in half") << "Schnitt-Mitte.flac" << cut.arg("0:01", "0:03");
+    QTest::newRow("garbage after a FLAC header") << "Muell.flac" << cut.arg("0:00", "0:03");
+    QTest::newRow("FLAC of no samples") << "Leer.flac"
+                                        << "Die Quelldatei enthält keine Audiodaten";
+    QTest::newRow("M4A cut in half")
+        << "Schnitt.m4a"
+        << "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt";
+    QTest::newRow("WavPack cut in half") << "Schnitt.wv" << cut.arg("0:01", "0:03");
+    QTest::newRow("WAVE cut in half") << "Schnitt.wav" << cut.arg("0:01", "0:03");
+    QTest::newRow("WAVE of no samples") << "Leer.wav"
+                                        << "Die Quelldatei enthält keine Audiodaten";
+}
+
+void TestEncoder::brokenSourceFails()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, line);
+    SKIP_OWN_CONSOLE();
+    QVERIFY(InstallRealLame());
+    InitEncoderCore();
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    const QString in = Path(name);
+    QVERIFY(QFile::copy(DecodeSources + u'/' + name, in));
+    InitJobs(1);
+    AddJob(in);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(1));
+    const std::optional<TRunFailure> failure = EncodeJob(Jobs[0]);
+    QVERIFY2(failure, "a broken source reported as encoded");
+    QCOMPARE(failure->LastLine, line);
+    QVERIFY(!QFileInfo::exists(Jobs[0].OutFile));
+    QVERIFY(QFileInfo::exists(in));
+}
+
+// The decoder made to try a forbidden call mid-run: the call is refused,
+// the run reported with the decoder's word, and its MP3 removed.
+void TestEncoder::confinedDecoderInTheRun()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the confinement's test under Wine is the Windows decoder's own");
+#else
+    SKIP_OWN_CONSOLE();
+    QVERIFY(InstallRealLame());
+    InitEncoderCore();
+    const QString real = DecoderPath;
+    QVERIFY(QFileInfo(real).isExecutable());
+    const QString wrapper = Path(QStringLiteral("decoder-that-breaks-out"));
+    QFile w(wrapper);
+    QVERIFY(w.open(QIODevice::WriteOnly));
+    w.write("#!/bin/sh\nexec '" + QFile::encodeName(real) + "' --test-forbidden-call \"$@\"\n");
+    w.close();
+    QVERIFY(
+        w.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    DecoderPath = wrapper;
+    const QString in = Path(QStringLiteral("Ton.flac"));
+    QVERIFY(QFile::copy(DecodeSources + QStringLiteral("/Ton.flac"), in));
+    InitJobs(1);
+    AddJob(in);
+    TrimJobs();
+    const std::optional<TRunFailure> failure = EncodeJob(Jobs[0]);
+    QVERIFY2(failure, "a run whose decoder broke its confinement reported as encoded");
+    QVERIFY2(failure->LastLine.startsWith(
+                 QLatin1String("Der Decoder hat einen unerlaubten Systemaufruf versucht")),
+             qPrintable(failure->LastLine));
+    QVERIFY(!QFileInfo::exists(Jobs[0].OutFile));
+#endif
 }
 
 QTEST_MAIN(TestEncoder)

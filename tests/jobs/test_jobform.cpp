@@ -267,8 +267,11 @@ void TestJobForm::loadJob_data()
     QTest::newRow("caf") << 1 << 1 << 11 << "Job-Einstellungen (1/1)"
                          << "Fertig >>"
                          << "Apple CAF";
+    QTest::newRow("decoded") << 1 << 1 << int(FormatMusepack) << "Job-Einstellungen (1/1)"
+                             << "Fertig >>"
+                             << "Musepack";
     // An unknown code leaves what the previous job showed.
-    QTest::newRow("unknown code") << 1 << 1 << 12 << "Job-Einstellungen (1/1)"
+    QTest::newRow("unknown code") << 1 << 1 << int(FormatCount) << "Job-Einstellungen (1/1)"
                                   << "Fertig >>"
                                   << "Raw PCM";
 }

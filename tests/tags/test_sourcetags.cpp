@@ -17,11 +17,17 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/wavpackfile.h>
 
 #include <functional>
 #include <memory>
@@ -143,6 +149,8 @@ private slots:
     void coverTheEncoderRefuses();
     void latin1CommandLineUnchanged();
     void unreadableFiles();
+    void newFormatsRead_data();
+    void newFormatsRead();
 };
 
 void TestSourceTags::initTestCase()
@@ -191,6 +199,9 @@ void TestSourceTags::tagsIntoTheMp3()
          u"Lied"_qs,
          8,
          7},
+        {"m4a (Apple Lossless) through the decoder, every field, a cover", "g.m4a", true, true,
+         u"Lied"_qs, u"Band"_qs, u"Platte"_qs, u"2001"_qs, u"Rock"_qs, u"3/12"_qs, u"1/2"_qs,
+         u"Verschiedene"_qs, u"Bach"_qs, u"Schön"_qs, true, u"Lied"_qs, 17, 3},
         {"ogg vorbis, a genre outside the list",
          "c.ogg",
          true,
@@ -440,6 +451,120 @@ void TestSourceTags::unreadableFiles()
     QVERIFY(EncoderTakesPicture(m_png));
     QVERIFY(!EncoderTakesPicture(QByteArray()));
     QVERIFY(!EncoderTakesPicture(QByteArray("BM\0\0\0\0", 6)));
+}
+
+namespace {
+
+// The fields of the tests' tags, written with TagLib's own names for the
+// format (its property map) and a front cover where the format keeps one.
+bool WriteTestTags(const QString& path, uint8_t format, const QByteArray& png)
+{
+    const QByteArray name = QFile::encodeName(path);
+    TagLib::PropertyMap map;
+    map.insert("TITLE", TagLib::String("Lied"));
+    map.insert("ARTIST", TagLib::String("Band"));
+    map.insert("ALBUM", TagLib::String("Platte"));
+    map.insert("DATE", TagLib::String("2001"));
+    map.insert("GENRE", TagLib::String("Rock"));
+    map.insert("TRACKNUMBER", TagLib::String("3/12"));
+    map.insert("DISCNUMBER", TagLib::String("1/2"));
+    map.insert("ALBUMARTIST", TagLib::String("Verschiedene"));
+    map.insert("COMPOSER", TagLib::String("Bach"));
+    map.insert("COMMENT", TagLib::String("Schön", TagLib::String::UTF8));
+    const TagLib::ByteVector picture(png.constData(), uint(png.size()));
+    auto apeCover = [&](TagLib::APE::Tag* tag) {
+        TagLib::ByteVector item("cover.png");
+        item.append('\0');
+        item.append(picture);
+        tag->setData("Cover Art (Front)", item);
+    };
+    switch (format) {
+    case FormatASF: {
+        TagLib::ASF::File f(name.constData());
+        f.setProperties(map);
+        TagLib::ASF::Picture p;
+        p.setMimeType("image/png");
+        p.setType(TagLib::ASF::Picture::FrontCover);
+        p.setPicture(picture);
+        f.tag()->addAttribute("WM/Picture", TagLib::ASF::Attribute(p));
+        return f.save();
+    }
+    case FormatWavPack: {
+        TagLib::WavPack::File f(name.constData());
+        f.setProperties(map);
+        apeCover(f.APETag(true));
+        return f.save();
+    }
+    case FormatMusepack: {
+        TagLib::MPC::File f(name.constData());
+        f.setProperties(map);
+        apeCover(f.APETag(true));
+        return f.save();
+    }
+    case FormatTTA: {
+        TagLib::TrueAudio::File f(name.constData());
+        f.setProperties(map);
+        auto* apic = new TagLib::ID3v2::AttachedPictureFrame;
+        apic->setMimeType("image/png");
+        apic->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+        apic->setPicture(picture);
+        f.ID3v2Tag(true)->addFrame(apic);
+        return f.save();
+    }
+    default:
+        return true; // tagged by its maker
+    }
+}
+
+} // namespace
+
+// The formats the decoder reads: their tags, album artist, disc and cover
+// included, come into the job as those of the others do.
+void TestSourceTags::newFormatsRead_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("compilation");
+    QTest::newRow("MP4 (Apple Lossless, tagged by ffmpeg)") << "g.m4a" << int(FormatMP4) << true;
+    QTest::newRow("ASF (WMA)") << "h.wma" << int(FormatASF) << false;
+    QTest::newRow("WavPack") << "i.wv" << int(FormatWavPack) << false;
+    QTest::newRow("Musepack") << "j.mpc" << int(FormatMusepack) << false;
+    QTest::newRow("True Audio") << "k.tta" << int(FormatTTA) << false;
+}
+
+void TestSourceTags::newFormatsRead()
+{
+    QFETCH(QString, file);
+    QFETCH(int, format);
+    QFETCH(bool, compilation);
+    const QString path = Path(file);
+    QFile::remove(path);
+    QVERIFY(QFile::copy(Source(file), path));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(WriteTestTags(path, uint8_t(format), m_png));
+
+    InitJobs(1);
+    AddJob(path);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(1));
+    const TJob& job = Jobs[0];
+    QCOMPARE(int(job.Format), format);
+    QVERIFY(job.AddTag);
+    QCOMPARE(job.Title, u"Lied"_qs);
+    QCOMPARE(job.Artist, u"Band"_qs);
+    QCOMPARE(job.Album, u"Platte"_qs);
+    QCOMPARE(job.Year, u"2001"_qs);
+    QCOMPARE(int(job.Genre), 17); // Rock
+    QCOMPARE(int(job.Track), 3);
+    QCOMPARE(job.TrackCount, 12);
+    QCOMPARE(job.Disc, 1);
+    QCOMPARE(job.DiscCount, 2);
+    QCOMPARE(job.AlbumArtist, u"Verschiedene"_qs);
+    QCOMPARE(job.Composer, u"Bach"_qs);
+    QCOMPARE(job.Comment, u"Schön"_qs);
+    QVERIFY(job.HasCover);
+    QCOMPARE(job.Cover, m_png);
+    QCOMPARE(ReadSourceTags(path, uint8_t(format)).Compilation, compilation);
 }
 
 QTEST_MAIN(TestSourceTags)
