@@ -27,28 +27,30 @@
 namespace {
 
 #ifdef _WIN32
-// The encoder's console, which shows the decoder's lines as well, while its
-// standard error goes to Ferlo.
-HANDLE Console = INVALID_HANDLE_VALUE;
+// The process whose console, the encoder's, shows the decoder's lines as
+// well, while its standard error goes to Ferlo; 0: none.
+DWORD ConsoleOwner = 0;
 
-// Joins the console of process pid, which may still be making it.
-void JoinConsoleOf(unsigned long pid)
+// Each line is written to that console attached for it alone: a decoder
+// that stayed attached would keep the console's host alive after the
+// encoder's end, and Wine's host holds the encoder's end of the pipe, which
+// the decoder would then fill and wait on for ever.
+void SayInConsole(const std::string& line)
 {
-    ::FreeConsole();
-    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
-    if (!process)
+    if (!ConsoleOwner || !::AttachConsole(ConsoleOwner))
         return;
-    // Given up after five seconds, or once that process has ended.
-    for (int i = 0; i < 500 && ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT; ++i) {
-        if (::AttachConsole(DWORD(pid))) {
-            Console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr);
-            break;
-        }
-        ::Sleep(10);
+    HANDLE console =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+        std::wstring wide(line.size(), L'\0');
+        wide.resize(size_t(::MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()),
+                                                 wide.data(), int(wide.size()))));
+        DWORD written = 0;
+        ::WriteConsoleW(console, wide.data(), DWORD(wide.size()), &written, nullptr);
+        ::CloseHandle(console);
     }
-    ::CloseHandle(process);
+    ::FreeConsole();
 }
 #endif
 
@@ -57,13 +59,7 @@ void Say(const std::string& line)
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 #ifdef _WIN32
-    if (Console != INVALID_HANDLE_VALUE) {
-        std::wstring wide(line.size(), L'\0');
-        wide.resize(size_t(::MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()),
-                                                 wide.data(), int(wide.size()))));
-        DWORD written = 0;
-        ::WriteConsoleW(Console, wide.data(), DWORD(wide.size()), &written, nullptr);
-    }
+    SayInConsole(line);
 #endif
 }
 
@@ -163,7 +159,9 @@ int Run(int argc, char** argv)
     // Ferlo's runs: the console of the encoder (its process id) shows the
     // progress line too.
     if (argc - arg > 2 && std::strcmp(argv[arg], "--console-of") == 0) {
-        JoinConsoleOf(std::strtoul(argv[arg + 1], nullptr, 10));
+        // Not the console Windows made for this process.
+        ::FreeConsole();
+        ConsoleOwner = DWORD(std::strtoul(argv[arg + 1], nullptr, 10));
         arg += 2;
     }
 #endif

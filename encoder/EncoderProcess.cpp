@@ -554,11 +554,13 @@ void TEncoderRun::Finish()
     if (m_piped)
         TakeDecoderOutput();
     const QString lastLine;
-    // LAME.exe's lines stay in its console, out of Ferlo's reach. It opens
-    // its input before its output: a WAVE or MPEG run that failed and left
-    // the output as it was is taken for one whose input it could not open.
+    // LAME.exe's lines stay in its console, out of Ferlo's reach. A file it
+    // cannot open ends it with -1 (as one it cannot write does; a wrong
+    // option with 1), before it has opened its output: a WAVE or MPEG run
+    // that ended so and left the output as it was is taken for one whose
+    // input it could not open.
     const bool inputRefused = !m_piped && EncoderReadsFormat(m_job.Format) &&
-                              m_job.Format != FormatRaw && m_process.exitCode() != 0 &&
+                              m_job.Format != FormatRaw && m_process.exitCode() == -1 &&
                               OutputState(m_job.OutFile) == m_outputBefore;
 #else
     QString lastLine;
