@@ -85,6 +85,12 @@ bool ConfineProcess(std::string& error)
           SCMP_SYS(clock_gettime), SCMP_SYS(gettimeofday), SCMP_SYS(futex), SCMP_SYS(rt_sigreturn),
           SCMP_SYS(rt_sigprocmask), SCMP_SYS(exit), SCMP_SYS(exit_group)})
         allow(call);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime checks memory through a pipe of its own and
+    // takes its signal stack down at the end.
+    for (int call : {SCMP_SYS(pipe2), SCMP_SYS(pipe), SCMP_SYS(sigaltstack)})
+        allow(call);
+#endif
     // New memory, never executable.
     for (int call : {SCMP_SYS(mmap), SCMP_SYS(mprotect)})
         if (rc == 0)

@@ -23,30 +23,29 @@ int OutputChannels(int sourceChannels)
 
 std::vector<unsigned char> WaveHeader(const TPcmFormat& f)
 {
-    std::vector<unsigned char> h;
-    h.reserve(44); // one allocation; also keeps GCC 12 at -O3 from a false overflow warning
-    auto bytes = [&h](const char* s) { h.insert(h.end(), s, s + 4); };
-    auto u32 = [&h](uint32_t v) {
+    std::vector<unsigned char> h(44);
+    size_t at = 0;
+    auto bytes = [&](const char* s) {
         for (int i = 0; i < 4; ++i)
-            h.push_back(static_cast<unsigned char>(v >> (8 * i)));
+            h[at++] = static_cast<unsigned char>(s[i]);
     };
-    auto u16 = [&h](uint32_t v) {
-        h.push_back(static_cast<unsigned char>(v));
-        h.push_back(static_cast<unsigned char>(v >> 8));
+    auto number = [&](uint32_t v, int size) {
+        for (int i = 0; i < size; ++i)
+            h[at++] = static_cast<unsigned char>(v >> (8 * i));
     };
     bytes("RIFF");
-    u32(0xFFFFFFFFu);
+    number(0xFFFFFFFFu, 4);
     bytes("WAVE");
     bytes("fmt ");
-    u32(16);
-    u16(1); // integer PCM
-    u16(uint32_t(f.Channels));
-    u32(uint32_t(f.Rate));
-    u32(uint32_t(f.Rate) * uint32_t(f.BytesPerFrame()));
-    u16(uint32_t(f.BytesPerFrame()));
-    u16(uint32_t(f.Bits));
+    number(16, 4);
+    number(1, 2); // integer PCM
+    number(uint32_t(f.Channels), 2);
+    number(uint32_t(f.Rate), 4);
+    number(uint32_t(f.Rate) * uint32_t(f.BytesPerFrame()), 4);
+    number(uint32_t(f.BytesPerFrame()), 2);
+    number(uint32_t(f.Bits), 2);
     bytes("data");
-    u32(0xFFFFFFFFu);
+    number(0xFFFFFFFFu, 4);
     return h;
 }
 

@@ -417,6 +417,8 @@ int64_t TFileSource::Size()
 int TMemorySource::Read(unsigned char* data, int size)
 {
     const size_t n = std::min(size_t(size), m_size - m_pos);
+    if (n == 0)
+        return 0;
     std::memcpy(data, m_data + m_pos, n);
     m_pos += n;
     return int(n);

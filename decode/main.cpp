@@ -106,8 +106,7 @@ private:
         return std::chrono::duration<double>(now - m_start).count();
     }
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-    // The first line after a moment: the encoder has said its own first
-    // lines by then.
+    // The first line after a moment: a short file shows its last line only.
     std::chrono::steady_clock::time_point m_next = m_start + Interval;
 };
 

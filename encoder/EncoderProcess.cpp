@@ -90,6 +90,12 @@ bool LocaleIsUtf8()
 
 bool RunsStopped = false;
 
+#ifdef FERLO_DECODER
+constexpr bool BuildHasDecoder = true;
+#else
+constexpr bool BuildHasDecoder = false;
+#endif
+
 #ifndef Q_OS_WIN
 // One console per slot serves every run of that slot: shown when its run
 // starts and hidden when it ends, so each run still gets a console window
@@ -254,7 +260,7 @@ private:
 std::vector<TEncoderRun*> LiveRuns;
 
 TEncoderRun::TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended, bool decoded)
-    : m_job(job), m_piped(decoded || !EncoderReadsFormat(job.Format)), m_slot(slot),
+    : m_job(job), m_piped(decoded || RunsDecoded(job.Format)), m_slot(slot),
       m_ended(std::move(ended))
 {
     LiveRuns.push_back(this);
@@ -603,7 +609,7 @@ void TEncoderRun::Finish()
     const bool cutOff = m_closedByUser || m_stopped || m_cancelled;
     // A WAVE or MPEG file the encoder cannot open (more than two channels,
     // tags it trips over) gets one more try, decoded.
-    if (!m_piped && !cutOff && m_process.error() != QProcess::FailedToStart &&
+    if (!m_piped && !cutOff && m_process.error() != QProcess::FailedToStart && BuildHasDecoder &&
         m_process.exitStatus() == QProcess::NormalExit && inputRefused && !RunsStopped &&
         CauseOfFailedRun(m_job).isEmpty()) {
         (new TEncoderRun(m_job, m_slot, std::move(m_ended), true))->Start();
@@ -646,6 +652,11 @@ void TEncoderRun::Finish()
 }
 
 } // namespace
+
+bool RunsDecoded(int format)
+{
+    return BuildHasDecoder ? !EncoderReadsFormat(format) : format >= FormatMP4;
+}
 
 void InitEncoderCore()
 {

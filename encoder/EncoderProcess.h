@@ -19,6 +19,12 @@ extern QString ConsoleTitle; // title of the last run's console, at most 254 cha
 // ferlo-decode beside the program, or in its libexec folder when installed.
 extern QString DecoderPath;
 
+// Whether a job of this format runs through the decoder: every format the
+// encoder does not read itself, where this build has a decoder; without one
+// (the Windows build for now) those the encoder reads through libsndfile
+// still go to it directly.
+bool RunsDecoded(int format);
+
 constexpr int ConsoleTitleCapacity = 254;
 
 void InitEncoderCore();

@@ -216,6 +216,7 @@ constexpr qint64 WaveHeadBytes = 1 << 20;
 
 QString LengthFaultAfterRun(const TJob& job)
 {
+    // Only what the decoder has not checked; raw samples declare no length.
     if (!EncoderReadsFormat(job.Format) || job.OutFile.isEmpty())
         return QString();
     const QByteArray mp3 = AfterTag(job.OutFile, LargestMp3);

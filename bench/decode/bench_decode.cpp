@@ -42,24 +42,29 @@ void RemoveOutputs()
         QFile::remove(job.OutFile);
 }
 
-// The decoder alone on one file, its output thrown away: its peak resident
-// memory in MB, from the kernel's account of the ended child.
-double DecoderPeakMB(const QString& file)
+// A program alone, its output thrown away: its peak resident memory in MB,
+// from the kernel's account of the ended child; -1 when it failed.
+double PeakMB(const QStringList& argv, bool anyStatus = false)
 {
-    const QByteArray program = QFile::encodeName(DecoderPath);
-    const QByteArray source = QFile::encodeName(file);
+    std::vector<QByteArray> args;
+    for (const QString& a : argv)
+        args.push_back(QFile::encodeName(a));
+    std::vector<char*> pointers;
+    for (QByteArray& a : args)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::execl(program.constData(), program.constData(), source.constData(), nullptr);
+        ::execvp(pointers[0], pointers.data());
         ::_exit(127);
     }
     int status = 0;
     rusage usage = {};
     if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
+        (!anyStatus && WEXITSTATUS(status) != 0) || WEXITSTATUS(status) == 127)
         return -1;
     return double(usage.ru_maxrss) / 1024.0;
 }
@@ -150,13 +155,21 @@ int main(int argc, char** argv)
                 *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
                 *std::max_element(ratios.begin(), ratios.end()),
                 Median(ratios) <= 1.05 ? "met" : "missed");
-    std::vector<double> rss;
-    for (int r = 0; r < Rounds; ++r)
-        rss.push_back(DecoderPeakMB(first));
-    std::printf("decoder peak RSS min %.1f / median %.1f / max %.1f MB [target <= 30 MB: %s]\n",
+    // Anchors: the decoder that only loads its libraries (Debian's FFmpeg
+    // and what they link) and ends, and ffmpeg's own decode of the file.
+    std::vector<double> rss, floor, ffmpeg;
+    for (int r = 0; r < Rounds; ++r) {
+        rss.push_back(PeakMB({DecoderPath, first}));
+        floor.push_back(PeakMB({DecoderPath}, true));
+        ffmpeg.push_back(
+            PeakMB({"ffmpeg", "-nostdin", "-v", "error", "-i", first, "-f", "wav", "-"}));
+    }
+    std::printf("decoder peak RSS min %.1f / median %.1f / max %.1f MB [target <= 30 MB: %s]; "
+                "its libraries loaded alone %.1f MB, ffmpeg decoding the file %.1f MB (medians)\n",
                 *std::min_element(rss.begin(), rss.end()), Median(rss),
                 *std::max_element(rss.begin(), rss.end()),
-                *std::max_element(rss.begin(), rss.end()) <= 30 ? "met" : "missed");
+                *std::max_element(rss.begin(), rss.end()) <= 30 ? "met" : "missed", Median(floor),
+                Median(ffmpeg));
     DoneEncoderCore();
     return 0;
 }

@@ -266,6 +266,7 @@ private slots:
     void brokenSourceFails_data();
     void brokenSourceFails();
     void confinedDecoderInTheRun();
+    void missingDecoder();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -975,7 +976,7 @@ void TestEncoder::inputStartChecked()
     QCOMPARE(ReadLog(LogPath()).size(), runs ? 1 : 0);
     const QString refusal =
         QStringLiteral("keine gültige Audiodatei (Format %1)").arg(FormatName(format));
-    if (!EncoderReadsFormat(format)) {
+    if (RunsDecoded(format)) {
         // Decoded: the decoder runs and finds the start's stub no audio.
         QVERIFY(failure);
         QCOMPARE(failure->LastLine == refusal, !runs);
@@ -1959,6 +1960,26 @@ void TestEncoder::confinedDecoderInTheRun()
              qPrintable(failure->LastLine));
     QVERIFY(!QFileInfo::exists(Jobs[0].OutFile));
 #endif
+}
+
+// Without its decoder a decoded run fails at once and says so; the encoder
+// waiting on the pipe ends with it.
+void TestEncoder::missingDecoder()
+{
+    if (!RunsDecoded(FormatFLAC))
+        QSKIP("this build has no decoder");
+    QVERIFY(InstallRealLame());
+    InitEncoderCore();
+    DecoderPath = Path(QStringLiteral("kein-decoder"));
+    const QString in = Path(QStringLiteral("Ton.flac"));
+    QVERIFY(QFile::copy(DecodeSources + QStringLiteral("/Ton.flac"), in));
+    TJob job = MakeJob(in);
+    job.Format = FormatFLAC;
+    job.OutFile = Path(QStringLiteral("Ton.mp3"));
+    const std::optional<TRunFailure> failure = EncodeJob(job);
+    QVERIFY(failure);
+    QCOMPARE(failure->LastLine, QStringLiteral("Der Decoder konnte nicht gestartet werden."));
+    QVERIFY(!QFileInfo::exists(job.OutFile));
 }
 
 QTEST_MAIN(TestEncoder)
