@@ -7,8 +7,9 @@
 #include "encoder/EncoderChoice.h"
 #include "encoder/ParallelRuns.h"
 #include "encoder/RunChecks.h"
+#include "encoder/RunOutput.h"
 #include "encoder/RunScheduler.h"
-#include "tags/SourceTags.h"
+#include "tags/TagWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -170,20 +170,25 @@ std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, b
     return TRunFailure{job.InFile, line, false};
 }
 
-// A run that was stopped or died of a signal leaves an MP3 that ends
-// anywhere but looks whole: it goes, as does one made from a source that
-// turned out broken or short. A run that ended by itself otherwise keeps its
-// file, whatever its exit status. The input is never touched.
-bool RemovePartialOutput(const TJob& job, const QProcess& process, bool cutOff)
+// A run that made its file: the ID3v2 tag written into it, then the file
+// under its final name. Empty on success, else what went wrong.
+QString CompleteOutput(const TJob& job, const QString& temporary)
 {
-    if (process.error() == QProcess::FailedToStart || job.OutFile.isEmpty())
-        return false;
-    if (!cutOff && process.exitStatus() != QProcess::CrashExit)
-        return false;
-    const QFileInfo out(job.OutFile);
-    if (!out.isFile() || out.absoluteFilePath() == QFileInfo(job.InFile).absoluteFilePath())
-        return false;
-    return QFile::remove(job.OutFile);
+    // An encoder that ended well but made no file leaves none (the real one
+    // always makes its file or fails).
+    if (!QFileInfo::exists(temporary))
+        return QString();
+    if (OutputCutOff(temporary))
+        return QStringLiteral("Abgebrochen: Der Encoder hat die Datei nicht zu Ende geschrieben.");
+    if (job.AddTag) {
+        const TTagContent tag = TagContentOf(job);
+        if (NeedsId3v2(tag))
+            if (const QString reason = WriteId3v2Tag(temporary, tag); !reason.isEmpty())
+                return reason;
+    }
+    if (const QString reason = CommitOutput(temporary, job.OutFile); !reason.isEmpty())
+        return QStringLiteral("Die Ausgabedatei konnte nicht angelegt werden: ") + reason;
+    return QString();
 }
 
 // One run of the encoder that goes on while the event loop turns. It
@@ -225,7 +230,7 @@ private:
     TRunEnded m_ended;
     QProcess m_process;
     QTimer m_killTimer;
-    std::unique_ptr<QTemporaryFile> m_cover;
+    QString m_temporary; // what the encoder writes, until it has the final name
     bool m_stopped = false;
     bool m_closedByUser = false;
     bool m_cancelled = false;
@@ -346,6 +351,14 @@ std::optional<TRunFailure> TEncoderRun::DecoderFailure() const
 
 TEncoderRun::~TEncoderRun()
 {
+    // Gone before its end (the program ends): no half file stays behind.
+    if (!m_finished) {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(CloseGraceMs);
+        }
+        DiscardOutput(m_temporary);
+    }
     LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
 }
 
@@ -379,17 +392,18 @@ void TEncoderRun::Start()
 {
     // One list of arguments: its text is what is shown (and what Windows
     // gets), its items are the encoder's argv. No shell in between.
-    // The source's cover goes to a file of this run's own, removed after it.
-    m_cover = MakeCoverFile(m_job);
-    TJob withCover = m_job;
-    if (m_cover)
-        withCover.CoverFile = m_cover->fileName();
+    // The encoder writes a file of the run's own beside the final name; what
+    // a Ferlo killed earlier left there goes first.
+    RemoveLeftoverOutputs(QFileInfo(m_job.OutFile).absolutePath());
+    m_temporary = TemporaryOutputFor(m_job.OutFile);
+    TJob run = m_job;
+    run.OutFile = m_temporary;
     // A decoded run's encoder reads standard input, as WAVE.
     if (m_piped) {
-        withCover.InFile = QStringLiteral("-");
-        withCover.Format = FormatWave;
+        run.InFile = QStringLiteral("-");
+        run.Format = FormatWave;
     }
-    const TCommandArgs args = BuildCommandArgs(CurrentSettings, withCover);
+    const TCommandArgs args = BuildCommandArgs(CurrentSettings, run);
     const QString argumentText = RenderArgumentText(args);
     CommandLine = EncoderPath + argumentText;
     if (m_piped) {
@@ -612,8 +626,8 @@ void TEncoderRun::Finish()
     if (!m_piped && !cutOff && m_process.error() != QProcess::FailedToStart && BuildHasDecoder &&
         m_process.exitStatus() == QProcess::NormalExit && inputRefused && !RunsStopped &&
         CauseOfFailedRun(m_job).isEmpty()) {
+        DiscardOutput(m_temporary);
         (new TEncoderRun(m_job, m_slot, std::move(m_ended), true))->Start();
-        m_cover.reset();
         LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
         deleteLater();
         return;
@@ -622,28 +636,30 @@ void TEncoderRun::Finish()
         FailureOf(m_job, m_process, m_closedByUser, m_stopped, m_cancelled, lastLine);
     // A broken source: the decoder says so, or the encoder's MP3 falls short
     // of what the source declares. What the encoder made of it goes.
-    bool incomplete = false;
     bool known = false; // the cause is said already
     if (!cutOff) {
         if (std::optional<TRunFailure> decoder = DecoderFailure()) {
             failure = decoder;
-            incomplete = true;
             known = m_decoderProcess.exitStatus() == QProcess::NormalExit &&
                     (m_decoderProcess.exitCode() == DecodeBroken ||
                      m_decoderProcess.exitCode() == DecodeEmpty);
         } else if (!failure && !m_piped) {
-            if (const QString fault = LengthFaultAfterRun(m_job); !fault.isEmpty()) {
+            TJob made = m_job; // the MP3 is still under its temporary name
+            made.OutFile = m_temporary;
+            if (const QString fault = LengthFaultAfterRun(made); !fault.isEmpty()) {
                 failure = TRunFailure{m_job.InFile, fault, false};
-                incomplete = known = true;
+                known = true;
             }
         }
     }
     if (failure && !known && !cutOff && m_process.error() != QProcess::FailedToStart &&
         m_process.exitStatus() == QProcess::NormalExit)
         failure->Cause = CauseOfFailedRun(m_job);
+    if (!failure)
+        if (const QString reason = CompleteOutput(m_job, m_temporary); !reason.isEmpty())
+            failure = TRunFailure{m_job.InFile, reason, false, CauseOfFailedRun(m_job)};
     if (failure)
-        failure->PartialRemoved = RemovePartialOutput(m_job, m_process, cutOff || incomplete);
-    m_cover.reset();
+        failure->PartialRemoved = DiscardOutput(m_temporary);
     LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
     deleteLater();
     const TRunEnded ended = std::move(m_ended);
@@ -708,6 +724,10 @@ void InitEncoderCore()
 
 void DoneEncoderCore()
 {
+    // Runs still going when the program ends are ended, their files removed.
+    const std::vector<TEncoderRun*> runs = LiveRuns;
+    for (TEncoderRun* run : runs)
+        delete run;
 #ifndef Q_OS_WIN
     for (const QPointer<TConsoleWindow>& console : Consoles)
         delete console;

@@ -157,6 +157,11 @@ QString RefusalBeforeRun(const TJob& job)
     if (OutputIsInput(job))
         return QStringLiteral("Die Ausgabedatei ist die Eingabedatei selbst: sie wird nicht "
                               "überschrieben.");
+    // The encoder writes a file of the run's own: a folder under the final
+    // name would refuse the file only after the whole run.
+    if (!job.OutFile.isEmpty() && QFileInfo(job.OutFile).isDir())
+        return QStringLiteral("Die Ausgabedatei kann nicht angelegt werden: ") +
+               SystemReasonText(EISDIR);
     const int fd = OpenForReading(job.InFile);
     if (fd < 0)
         return QString();

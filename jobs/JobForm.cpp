@@ -252,6 +252,9 @@ void TJobForm::LoadJob(const TJob& job, int number, int count)
                                      {JComment, source.Comment}})
         if (!text.isEmpty() || !keep)
             edit->setText(text);
+    // A long text shows from its start (setText leaves the caret at its end).
+    for (QLineEdit* edit : {JTitle, JArtist, JAlbum, JYear, JComment})
+        edit->setCursorPosition(0);
     if (job.AddTag && job.Genre < GenreCount)
         SelectGenre(QString::fromLatin1(GenreNames[job.Genre]));
     else if (!source.GenreName.isEmpty())

@@ -4,7 +4,6 @@
 #include "tags/SourceTags.h"
 
 #include <QFileInfo>
-#include <QHash>
 
 namespace {
 
@@ -32,27 +31,6 @@ const struct
              {u".TTA", FormatTTA},       {u".MKA", FormatMatroska}, {u".MKV", FormatMatroska},
              {u".WEBM", FormatMatroska}, {u".AC3", FormatAC3},      {u".EAC3", FormatAC3},
              {u".DSF", FormatDSD},       {u".DFF", FormatDSD},      {u".DTS", FormatDTS}};
-
-// The tracks of an album mostly share one cover: each distinct one is kept
-// once for the drop's jobs, up to a bound; beyond it a run reads its cover
-// again.
-constexpr qsizetype KeptCoverBytes = 128 * 1024 * 1024;
-QHash<QByteArray, QByteArray> KeptCovers; // by content
-qsizetype KeptBytes = 0;
-
-QByteArray KeptCover(const QByteArray& picture)
-{
-    if (picture.isEmpty())
-        return QByteArray();
-    const auto it = KeptCovers.constFind(picture);
-    if (it != KeptCovers.constEnd())
-        return it.value();
-    if (KeptBytes + picture.size() > KeptCoverBytes)
-        return QByteArray();
-    KeptCovers.insert(picture, picture);
-    KeptBytes += picture.size();
-    return picture;
-}
 
 } // namespace
 
@@ -93,8 +71,6 @@ void InitJobs(int32_t n)
 {
     Jobs.assign(n > 0 ? size_t(n) : 0, TJob());
     JobCount = 0;
-    KeptCovers.clear();
-    KeptBytes = 0;
 }
 
 TJobSkip JobSkipOf(const QString& name)
@@ -119,7 +95,8 @@ void AddJob(const QString& name)
     job.OutFile = name.left(dot + 1) + QLatin1String(format == FormatMP3 ? "recoded.mp3" : "mp3");
     job.Format = uint8_t(format);
     job.DoIt = true;
-    ApplySourceTags(job, ReadSourceTags(name, job.Format, true));
+    // The pictures are read again after the run, for the tag.
+    ApplySourceTags(job, ReadSourceTags(name, job.Format));
 
     // The caller sized the list; grow it anyway rather than write past its end.
     if (size_t(JobCount) < Jobs.size())
@@ -150,7 +127,6 @@ void ApplySourceTags(TJob& job, const TSourceTags& tags)
     job.AlbumArtist = tags.AlbumArtist;
     job.Composer = tags.Composer;
     job.HasCover = tags.HasPicture && tags.PictureTaken;
-    job.Cover = job.HasCover ? KeptCover(tags.Picture) : QByteArray();
     job.CoverRefused = tags.HasPicture && !tags.PictureTaken;
     job.SourceId3v2 = tags.Id3v2;
 }

@@ -11,6 +11,7 @@
 #include "encoder/EncoderProcess.h"
 #include "encoder/EncoderSettings.h"
 #include "encoder/ParallelRuns.h"
+#include "encoder/RunOutput.h"
 #include "jobs/JobList.h"
 #include "tests/support/ExampleSettings.h"
 #include "tests/support/FakeLame.h"
@@ -45,9 +46,17 @@ TJob MakeJob(const QString& inFile)
     return job;
 }
 
+// The job as the encoder gets it: its output a file of the run's own in
+// the output's folder.
+TJob AsRun(TJob job)
+{
+    job.OutFile = StarredOutput(job.OutFile);
+    return job;
+}
+
 QStringList ArgvOf(const TJob& job)
 {
-    return ArgumentList(BuildCommandArgs(CurrentSettings, job));
+    return ArgumentList(BuildCommandArgs(CurrentSettings, AsRun(job)));
 }
 
 #ifdef Q_OS_WIN
@@ -632,7 +641,7 @@ void TestEncoder::runsOneAfterAnother()
     QVERIFY(runs[0].end > 0 && runs[1].end > 0);
     QVERIFY2(runs[1].start >= runs[0].end, "the second run started before the first ended");
 
-    QCOMPARE(CommandLine, EncoderPath + BuildCommandLine(Jobs[1]));
+    QCOMPARE(WithoutTemporaryName(CommandLine), EncoderPath + BuildCommandLine(AsRun(Jobs[1])));
     QCOMPARE(ConsoleTitle, QStringLiteral("Ferlo - Codiere zwei.wav ..."));
     QCOMPARE(watcher.seen.size(), 2);
     QCOMPARE(watcher.seen[0].title, QStringLiteral("Ferlo - Codiere eins.wav ..."));
@@ -746,7 +755,7 @@ void TestEncoder::argumentsReachEncoderUnchanged()
     QCOMPARE(runs.size(), 1);
     const QStringList& argv = runs[0].args;
     QCOMPARE(argv, ArgvOf(job));
-    QCOMPARE(argv.mid(argv.size() - 2), (QStringList{job.InFile, job.OutFile}));
+    QCOMPARE(argv.mid(argv.size() - 2), (QStringList{job.InFile, StarredOutput(job.OutFile)}));
     QCOMPARE(argv.at(argv.indexOf(QStringLiteral("--tt")) + 1), title);
 }
 
@@ -784,7 +793,7 @@ void TestEncoder::unstartableEncoder()
     JobCount = 2;
     TConsoleWatcher watcher(LogPath(), false);
     const std::vector<TRunFailure> failures = EncodeAllJobs(); // returns without waiting
-    QCOMPARE(CommandLine, EncoderPath + BuildCommandLine(Jobs[1]));
+    QCOMPARE(WithoutTemporaryName(CommandLine), EncoderPath + BuildCommandLine(AsRun(Jobs[1])));
     QVERIFY(!QFile::exists(LogPath()));
     QCOMPARE(watcher.seen.size(), 0);
     QCOMPARE(failures.size(), size_t(2));
@@ -1012,7 +1021,8 @@ void TestEncoder::cutOffOutputRemoved_data()
     QTest::addColumn<QString>("howItEnds"); // exit, fail, crash, close, stop
     QTest::addColumn<bool>("removed");
     QTest::newRow("ended normally") << "exit" << false;
-    QTest::newRow("ended with an error") << "fail" << false;
+    // A failed run leaves nothing under the final name either.
+    QTest::newRow("ended with an error") << "fail" << true;
     QTest::newRow("killed by a signal") << "crash" << true;
     QTest::newRow("console closed") << "close" << true;
     QTest::newRow("program ending") << "stop" << true;
@@ -1041,7 +1051,11 @@ void TestEncoder::cutOffOutputRemoved()
     TConsoleWatcher watcher(LogPath(), howItEnds == QLatin1String("close"));
     QTimer stopper;
     connect(&stopper, &QTimer::timeout, this, [&] {
-        if (howItEnds == QLatin1String("stop") && QFile::exists(Jobs[0].OutFile))
+        // Once the encoder has begun its file (a name of the run's own).
+        if (howItEnds == QLatin1String("stop") &&
+            !QDir(m_dir->path())
+                 .entryList({QStringLiteral(".ferlo-*")}, QDir::Files | QDir::Hidden)
+                 .isEmpty())
             StopEncoderRuns();
     });
     stopper.start(10);
@@ -1049,6 +1063,10 @@ void TestEncoder::cutOffOutputRemoved()
 
     QCOMPARE(QFile::exists(Jobs[0].OutFile), !removed);
     QVERIFY(QFile::exists(input));
+    // The run's own file is gone, whatever happened.
+    QCOMPARE(
+        QDir(m_dir->path()).entryList({QStringLiteral(".ferlo-*")}, QDir::Files | QDir::Hidden),
+        QStringList());
     const bool failed = howItEnds != QLatin1String("exit");
     QCOMPARE(failures.size(), size_t(failed ? 1 : 0)); // a stopped batch starts no other run
     if (failed)
@@ -1352,8 +1370,11 @@ void TestEncoder::endingOneOrAllOfSeveral()
     bool acted = false;
     consoles.onLook = [&] {
         const QList<TRun> runs = ReadLog(LogPath());
-        if (acted || runs.size() < 3 || !QFile::exists(Jobs[0].OutFile) ||
-            !QFile::exists(Jobs[1].OutFile) || !QFile::exists(Jobs[2].OutFile))
+        // Once each of the three has begun its file (a name of its own).
+        if (acted || runs.size() < 3 ||
+            QDir(m_dir->path())
+                    .entryList({QStringLiteral(".ferlo-*")}, QDir::Files | QDir::Hidden)
+                    .size() < 3)
             return;
         acted = true;
         if (stopAll) {
@@ -1612,9 +1633,11 @@ void TestEncoder::lameFailure_data()
 
     QTest::newRow("voice mode") << Fault::VoiceMode << "%1: unrecognized option --voice"
                                 << QString();
+    // The encoder writes a file of the run's own: a folder under the final
+    // name is refused before the run.
     QTest::newRow("output is a folder")
-        << Fault::OutputIsFolder << "Can't init outfile '%3'"
-        << "Die Ausgabedatei kann nicht angelegt werden: Es ist ein Ordner";
+        << Fault::OutputIsFolder << "Die Ausgabedatei kann nicht angelegt werden: Es ist ein Ordner"
+        << "";
     QTest::newRow("output folder missing")
         << Fault::OutputFolderMissing << "Can't init outfile '%3'"
         << "Die Ausgabedatei kann nicht angelegt werden: Datei oder Ordner nicht vorhanden";
@@ -1671,13 +1694,17 @@ void TestEncoder::lameFailure()
     QCOMPARE(failure->Cause, cause);
 #ifdef Q_OS_WIN
     // Its output stays in its console; what counts is that the run failed.
-    QVERIFY(failure->LastLine.startsWith(QLatin1String("Der Encoder endete mit dem Fehlercode")));
-    Q_UNUSED(lastLine);
+    if (fault == Fault::OutputIsFolder)
+        QCOMPARE(failure->LastLine, lastLine);
+    else
+        QVERIFY(
+            failure->LastLine.startsWith(QLatin1String("Der Encoder endete mit dem Fehlercode")));
 #else
-    QCOMPARE(failure->LastLine, QString(lastLine)
-                                    .replace(QLatin1String("%1"), EncoderPath)
-                                    .replace(QLatin1String("%2"), in)
-                                    .replace(QLatin1String("%3"), job.OutFile));
+    QCOMPARE(WithoutTemporaryName(failure->LastLine),
+             QString(lastLine)
+                 .replace(QLatin1String("%1"), EncoderPath)
+                 .replace(QLatin1String("%2"), in)
+                 .replace(QLatin1String("%3"), StarredOutput(job.OutFile)));
 #endif
     QVERIFY(!QFileInfo(job.OutFile).isFile());
 }
@@ -1861,8 +1888,13 @@ void TestEncoder::decodedIntoLame()
     if (format != FormatWave) {
         QVERIFY2(CommandLine.startsWith(DecoderPath + QLatin1String(" \"") + in + "\" | "),
                  qPrintable(CommandLine));
-        QVERIFY2(CommandLine.endsWith(QLatin1String(" \"-\" \"") + Jobs[0].OutFile + u'"'),
-                 qPrintable(CommandLine));
+        // The encoder reads standard input and writes the run's temporary
+        // file beside the output.
+        const qsizetype stdinAt = CommandLine.lastIndexOf(QLatin1String(" \"-\" \""));
+        QVERIFY2(stdinAt > 0, qPrintable(CommandLine));
+        const QString written = CommandLine.mid(stdinAt + 6).chopped(1);
+        QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(Jobs[0].OutFile).absolutePath());
+        QVERIFY2(IsTemporaryOutputName(QFileInfo(written).fileName()), qPrintable(CommandLine));
     }
 #ifndef Q_OS_WIN // the system's console there, out of the test's reach
     // The decoder's progress line is in the run's console, at its end.
