@@ -68,12 +68,9 @@ struct TJob
     int DiscCount = 0;
     QString AlbumArtist;
     QString Composer;
-    bool HasCover = false;     // the source holds a picture the encoder takes
-    QByteArray Cover;          // its bytes when read with the tags, else fetched per run
-    bool CoverRefused = false; // it holds one the encoder would refuse
+    bool HasCover = false;     // the source holds a picture the tag takes
+    bool CoverRefused = false; // it holds one too large for the tag
     bool SourceId3v2 = false;  // an MPEG source with an ID3v2 tag of its own
-    // The cover's file for one run, made by the run and removed after it.
-    QString CoverFile;
 };
 
 // The job list of one drop: built by the job list (jobs/), run by the

@@ -7,8 +7,9 @@
 #include "encoder/EncoderChoice.h"
 #include "encoder/ParallelRuns.h"
 #include "encoder/RunChecks.h"
+#include "encoder/RunOutput.h"
 #include "encoder/RunScheduler.h"
-#include "tags/SourceTags.h"
+#include "tags/TagWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +22,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -133,6 +133,18 @@ TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
 }
 #endif
 
+#ifdef Q_OS_WIN
+// Whether a file is there, and its size and time: what tells that a run
+// left it alone.
+QString OutputState(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? QString::number(info.size()) + u' ' +
+                               QString::number(info.lastModified().toMSecsSinceEpoch())
+                         : QString();
+}
+#endif
+
 // What the failure report says about a run that did not make its file.
 std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, bool closedByUser,
                                      bool stopped, bool cancelled, const QString& lastLine)
@@ -158,20 +170,25 @@ std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, b
     return TRunFailure{job.InFile, line, false};
 }
 
-// A run that was stopped or died of a signal leaves an MP3 that ends
-// anywhere but looks whole: it goes, as does one made from a source that
-// turned out broken or short. A run that ended by itself otherwise keeps its
-// file, whatever its exit status. The input is never touched.
-bool RemovePartialOutput(const TJob& job, const QProcess& process, bool cutOff)
+// A run that made its file: the ID3v2 tag written into it, then the file
+// under its final name. Empty on success, else what went wrong.
+QString CompleteOutput(const TJob& job, const QString& temporary)
 {
-    if (process.error() == QProcess::FailedToStart || job.OutFile.isEmpty())
-        return false;
-    if (!cutOff && process.exitStatus() != QProcess::CrashExit)
-        return false;
-    const QFileInfo out(job.OutFile);
-    if (!out.isFile() || out.absoluteFilePath() == QFileInfo(job.InFile).absoluteFilePath())
-        return false;
-    return QFile::remove(job.OutFile);
+    // An encoder that ended well but made no file leaves none (the real one
+    // always makes its file or fails).
+    if (!QFileInfo::exists(temporary))
+        return QString();
+    if (OutputCutOff(temporary))
+        return QStringLiteral("Abgebrochen: Der Encoder hat die Datei nicht zu Ende geschrieben.");
+    if (job.AddTag) {
+        const TTagContent tag = TagContentOf(job);
+        if (NeedsId3v2(tag))
+            if (const QString reason = WriteId3v2Tag(temporary, tag); !reason.isEmpty())
+                return reason;
+    }
+    if (const QString reason = CommitOutput(temporary, job.OutFile); !reason.isEmpty())
+        return QStringLiteral("Die Ausgabedatei konnte nicht angelegt werden: ") + reason;
+    return QString();
 }
 
 // One run of the encoder that goes on while the event loop turns. It
@@ -213,7 +230,7 @@ private:
     TRunEnded m_ended;
     QProcess m_process;
     QTimer m_killTimer;
-    std::unique_ptr<QTemporaryFile> m_cover;
+    QString m_temporary; // what the encoder writes, until it has the final name
     bool m_stopped = false;
     bool m_closedByUser = false;
     bool m_cancelled = false;
@@ -225,6 +242,12 @@ private:
     STARTUPINFOW m_startup = {};
     HANDLE m_encoder = nullptr;
     HANDLE m_host = nullptr;
+    // A decoded run's pipe (see StartPiped).
+    void StartPiped();
+    HANDLE m_pipeRead = nullptr;
+    HANDLE m_pipeWrite = nullptr;
+    // The output as it was before the run (see Finish).
+    QString m_outputBefore;
     int m_goneChecks = 0;
     QTimer m_consoleCheck;
     // Wine takes no place from the start-up record: a console of runs at
@@ -328,6 +351,14 @@ std::optional<TRunFailure> TEncoderRun::DecoderFailure() const
 
 TEncoderRun::~TEncoderRun()
 {
+    // Gone before its end (the program ends): no half file stays behind.
+    if (!m_finished) {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(CloseGraceMs);
+        }
+        DiscardOutput(m_temporary);
+    }
     LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
 }
 
@@ -361,17 +392,18 @@ void TEncoderRun::Start()
 {
     // One list of arguments: its text is what is shown (and what Windows
     // gets), its items are the encoder's argv. No shell in between.
-    // The source's cover goes to a file of this run's own, removed after it.
-    m_cover = MakeCoverFile(m_job);
-    TJob withCover = m_job;
-    if (m_cover)
-        withCover.CoverFile = m_cover->fileName();
+    // The encoder writes a file of the run's own beside the final name; what
+    // a Ferlo killed earlier left there goes first.
+    RemoveLeftoverOutputs(QFileInfo(m_job.OutFile).absolutePath());
+    m_temporary = TemporaryOutputFor(m_job.OutFile);
+    TJob run = m_job;
+    run.OutFile = m_temporary;
     // A decoded run's encoder reads standard input, as WAVE.
     if (m_piped) {
-        withCover.InFile = QStringLiteral("-");
-        withCover.Format = FormatWave;
+        run.InFile = QStringLiteral("-");
+        run.Format = FormatWave;
     }
-    const TCommandArgs args = BuildCommandArgs(CurrentSettings, withCover);
+    const TCommandArgs args = BuildCommandArgs(CurrentSettings, run);
     const QString argumentText = RenderArgumentText(args);
     CommandLine = EncoderPath + argumentText;
     if (m_piped) {
@@ -380,7 +412,9 @@ void TEncoderRun::Start()
         m_decoderProcess.setProgram(DecoderPath);
         m_decoderProcess.setArguments({m_job.InFile});
         m_decoderProcess.setStandardInputFile(QProcess::nullDevice());
+#ifndef Q_OS_WIN
         m_decoderProcess.setStandardOutputProcess(&m_process);
+#endif
         connect(&m_decoderProcess, &QProcess::readyReadStandardError, this,
                 &TEncoderRun::TakeDecoderOutput);
     }
@@ -392,9 +426,10 @@ void TEncoderRun::Start()
 #ifdef Q_OS_WIN
     // The encoder gets a console of its own and writes into it; runs at
     // once get places of their own for it.
+    m_outputBefore = OutputState(m_job.OutFile);
     m_process.setNativeArguments(argumentText);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_commandLine = CommandLine.toStdWString();
+    m_commandLine = (EncoderPath + argumentText).toStdWString();
     m_title = ConsoleTitle.toStdWString();
     m_startup = StartupInfo;
     if (m_slot.Count > 1 || !m_slot.Area.isEmpty()) {
@@ -420,6 +455,15 @@ void TEncoderRun::Start()
         a->flags = (a->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
         *a->startupInfo = m_startup;
         a->startupInfo->lpTitle = m_title.data();
+        if (m_pipeRead) {
+            // The PCM on standard input; null output handles are the new
+            // console's own (Windows 8 and later, and Wine).
+            ::SetHandleInformation(m_pipeRead, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+            a->inheritHandles = true;
+            a->startupInfo->dwFlags |= STARTF_USESTDHANDLES;
+            a->startupInfo->hStdInput = m_pipeRead;
+            a->startupInfo->hStdOutput = a->startupInfo->hStdError = nullptr;
+        }
     });
     DressConsoleOnStart(&m_process, m_startup);
     connect(&m_consoleCheck, &QTimer::timeout, this, &TEncoderRun::CheckConsole);
@@ -455,10 +499,56 @@ void TEncoderRun::Start()
     });
 #endif
     // Should the application quit mid-run, ~QProcess ends and reaps the encoder.
+#ifdef Q_OS_WIN
+    if (m_piped) {
+        StartPiped();
+        return;
+    }
+#else
     if (m_piped)
         m_decoderProcess.start();
+#endif
     m_process.start();
 }
+
+#ifdef Q_OS_WIN
+// The decoder's PCM goes to the encoder through a pipe of the run's own,
+// each end inheritable only while its own process is made: neither process,
+// nor one of another run, holds the other end, so the encoder sees the end
+// of the PCM when the decoder ends, and the decoder a closed pipe when the
+// encoder does. The encoder comes first, in its console; the decoder joins
+// that console for its progress line, its standard error goes to Ferlo.
+void TEncoderRun::StartPiped()
+{
+    if (!::CreatePipe(&m_pipeRead, &m_pipeWrite, nullptr, 0)) {
+        m_pipeRead = m_pipeWrite = nullptr;
+        m_decoderOver = true; // the encoder fails for want of input
+    }
+    m_process.start();
+    if (m_pipeRead)
+        ::CloseHandle(m_pipeRead);
+    m_pipeRead = nullptr;
+    if (!m_pipeWrite)
+        return;
+    if (m_process.state() == QProcess::NotRunning) {
+        ::CloseHandle(m_pipeWrite);
+        m_pipeWrite = nullptr;
+        m_decoderOver = true;
+        return;
+    }
+    m_decoderProcess.setArguments({QStringLiteral("--console-of"),
+                                   QString::number(m_process.processId()),
+                                   QDir::toNativeSeparators(m_job.InFile)});
+    m_decoderProcess.setStandardOutputFile(QProcess::nullDevice());
+    m_decoderProcess.setCreateProcessArgumentsModifier([this](QProcess::CreateProcessArguments* a) {
+        ::SetHandleInformation(m_pipeWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        a->startupInfo->hStdOutput = m_pipeWrite;
+    });
+    m_decoderProcess.start();
+    ::CloseHandle(m_pipeWrite);
+    m_pipeWrite = nullptr;
+}
+#endif
 
 #ifdef Q_OS_WIN
 void TEncoderRun::CheckConsole()
@@ -504,7 +594,17 @@ void TEncoderRun::Finish()
     m_encoder = m_host = nullptr;
     m_closedByUser = m_cancelled || (m_process.exitStatus() == QProcess::CrashExit &&
                                      DWORD(m_process.exitCode()) == ClosedConsoleExit);
+    if (m_piped)
+        TakeDecoderOutput();
     const QString lastLine;
+    // LAME.exe's lines stay in its console, out of Ferlo's reach. A file it
+    // cannot open ends it with -1 (as one it cannot write does; a wrong
+    // option with 1), before it has opened its output: a WAVE or MPEG run
+    // that ended so and left the output as it was is taken for one whose
+    // input it could not open.
+    const bool inputRefused = !m_piped && EncoderReadsFormat(m_job.Format) &&
+                              m_job.Format != FormatRaw && m_process.exitCode() == -1 &&
+                              OutputState(m_job.OutFile) == m_outputBefore;
 #else
     QString lastLine;
     if (m_console) {
@@ -518,16 +618,16 @@ void TEncoderRun::Finish()
         m_console->hide();
         lastLine = m_console->Text().LastLine();
     }
+    const bool inputRefused = EncoderRefusedInput(m_job.Format, m_process.exitCode(), lastLine);
 #endif
     const bool cutOff = m_closedByUser || m_stopped || m_cancelled;
     // A WAVE or MPEG file the encoder cannot open (more than two channels,
     // tags it trips over) gets one more try, decoded.
     if (!m_piped && !cutOff && m_process.error() != QProcess::FailedToStart && BuildHasDecoder &&
-        m_process.exitStatus() == QProcess::NormalExit &&
-        EncoderRefusedInput(m_job.Format, m_process.exitCode(), lastLine) && !RunsStopped &&
+        m_process.exitStatus() == QProcess::NormalExit && inputRefused && !RunsStopped &&
         CauseOfFailedRun(m_job).isEmpty()) {
+        DiscardOutput(m_temporary);
         (new TEncoderRun(m_job, m_slot, std::move(m_ended), true))->Start();
-        m_cover.reset();
         LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
         deleteLater();
         return;
@@ -536,33 +636,35 @@ void TEncoderRun::Finish()
         FailureOf(m_job, m_process, m_closedByUser, m_stopped, m_cancelled, lastLine);
     // A broken source: the decoder says so, or the encoder's MP3 falls short
     // of what the source declares. What the encoder made of it goes.
-    bool incomplete = false;
     bool known = false; // the cause is said already
     if (!cutOff) {
         if (std::optional<TRunFailure> decoder = DecoderFailure()) {
             failure = decoder;
-            incomplete = true;
             known = m_decoderProcess.exitStatus() == QProcess::NormalExit &&
                     (m_decoderProcess.exitCode() == DecodeBroken ||
                      m_decoderProcess.exitCode() == DecodeEmpty);
         } else if (!failure && !m_piped) {
-            if (const QString fault = LengthFaultAfterRun(m_job); !fault.isEmpty()) {
+            TJob made = m_job; // the MP3 is still under its temporary name
+            made.OutFile = m_temporary;
+            if (const QString fault = LengthFaultAfterRun(made); !fault.isEmpty()) {
                 failure = TRunFailure{m_job.InFile, fault, false};
-                incomplete = known = true;
+                known = true;
             }
         }
     }
     if (failure && !known && !cutOff && m_process.error() != QProcess::FailedToStart &&
         m_process.exitStatus() == QProcess::NormalExit)
         failure->Cause = CauseOfFailedRun(m_job);
+    if (!failure)
+        if (const QString reason = CompleteOutput(m_job, m_temporary); !reason.isEmpty())
+            failure = TRunFailure{m_job.InFile, reason, false, CauseOfFailedRun(m_job)};
 
     // Where Ferlo found nothing itself: the encoder's own words, in German.
     if (failure && failure->Cause.isEmpty())
         failure->Cause = CauseInEncoderLine(failure->LastLine);
 
     if (failure)
-        failure->PartialRemoved = RemovePartialOutput(m_job, m_process, cutOff || incomplete);
-    m_cover.reset();
+        failure->PartialRemoved = DiscardOutput(m_temporary);
     LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
     deleteLater();
     const TRunEnded ended = std::move(m_ended);
@@ -627,6 +729,10 @@ void InitEncoderCore()
 
 void DoneEncoderCore()
 {
+    // Runs still going when the program ends are ended, their files removed.
+    const std::vector<TEncoderRun*> runs = LiveRuns;
+    for (TEncoderRun* run : runs)
+        delete run;
 #ifndef Q_OS_WIN
     for (const QPointer<TConsoleWindow>& console : Consoles)
         delete console;

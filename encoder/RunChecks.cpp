@@ -5,17 +5,20 @@
 #include "encoder/AudioStart.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -161,18 +164,56 @@ bool OutputIsInput(const TJob& job)
     return !path.isEmpty() && path == out.canonicalFilePath();
 }
 
+int MakeOutputFolder(const QString& outFile)
+{
+    if (outFile.isEmpty())
+        return 0;
+    const QString folder = QFileInfo(QDir::cleanPath(QDir::fromNativeSeparators(outFile))).path();
+    // The missing folders from the top down, each with the reason it fails.
+    QStringList missing;
+    for (QString f = folder; !QFileInfo(f).isDir();) {
+        missing.prepend(f);
+        const QString up = QFileInfo(f).path();
+        if (up == f)
+            break;
+        f = up;
+    }
+    for (const QString& f : std::as_const(missing)) {
+#ifdef Q_OS_WIN
+        const int made =
+            ::_wmkdir(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(f).utf16()));
+#else
+        const int made = ::mkdir(QFile::encodeName(f).constData(), 0777);
+#endif
+        if (made != 0 && errno != EEXIST)
+            return errno;
+        if (!QFileInfo(f).isDir())
+            return ENOTDIR;
+    }
+    return 0;
+}
+
 QString RefusalBeforeRun(const TJob& job)
 {
     if (OutputIsInput(job))
         return QStringLiteral("Die Ausgabedatei ist die Eingabedatei selbst: sie wird nicht "
                               "überschrieben.");
+    // The encoder writes a file of the run's own: a folder under the final
+    // name would refuse the file only after the whole run.
+    if (!job.OutFile.isEmpty() && QFileInfo(job.OutFile).isDir())
+        return QStringLiteral("Die Ausgabedatei kann nicht angelegt werden: ") +
+               SystemReasonText(EISDIR);
     const int fd = OpenForReading(job.InFile);
     if (fd < 0)
         return QString();
     const bool matches = StartMatches(fd, job.Format);
     CloseFile(fd);
-    if (matches)
+    if (matches) {
+        if (const int error = MakeOutputFolder(job.OutFile))
+            return QStringLiteral("Der Ausgabeordner kann nicht angelegt werden: ") +
+                   SystemReasonText(error);
         return QString();
+    }
     return QStringLiteral("keine gültige Audiodatei (Format %1)").arg(FormatName(job.Format));
 }
 

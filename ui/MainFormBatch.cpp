@@ -4,6 +4,8 @@
 #include "desktop/WindowPlacement.h"
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
+#include "jobs/JobList.h"
+#include "ui/DropReader.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SessionEnd.h"
 
@@ -12,8 +14,11 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <utility>
 
 void TMainForm::FormShow()
 {
@@ -49,7 +54,7 @@ void TMainForm::dragMoveEvent(QDragMoveEvent* event)
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
-    if (!AcceptFileDrag(event))
+    if (DropBeingRead() || !AcceptFileDrag(event))
         return;
     QStringList unreadable;
     const QStringList paths = LocalFilePaths(event->mimeData(), &unreadable);
@@ -58,32 +63,89 @@ void TMainForm::dropEvent(QDropEvent* event)
 
 void TMainForm::TakeFiles(const QStringList& paths, const QStringList& unreadable)
 {
-    BuildJobList(paths);
-    // The batch starts once the drop is complete, after the one message
-    // about names that cannot be read, if any.
-    QMetaObject::invokeMethod(
-        this,
-        [this, unreadable] {
-            if (!unreadable.isEmpty())
-                ShowMessage(this, UnreadableNamesText(unreadable), QMessageBox::Warning);
-            RunJobs();
-        },
-        Qt::QueuedConnection);
+    ReadDrop(paths, [this, unreadable](const TDropScan& scan) {
+        // The batch starts once the drop is complete, after the one message
+        // about names that cannot be read, if any.
+        const QStringList names = unreadable + scan.Unspellable;
+        QMetaObject::invokeMethod(
+            this,
+            [this, names, folders = scan.Unreadable] {
+                if (!names.isEmpty())
+                    ShowMessage(this, UnreadableNamesText(names), QMessageBox::Warning);
+                unreadFolders_ = folders;
+                RunJobs();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TMainForm::ReadDrop(const QStringList& paths,
+                         const std::function<void(const TDropScan&)>& then)
+{
+    if (!HasFolderToRead(paths, IncludeFolders)) {
+        const TDropScan scan = ExpandDrop(paths, false);
+        BuildJobList(scan.Files);
+        then(scan);
+        return;
+    }
+    if (!dropReader_)
+        dropReader_ = new TDropReader(this);
+    ShowReading(true);
+    InitJobs(0);
+    dropReader_->Start(paths, true, [this, then](TDropRead& read) {
+        SetJobList(std::move(read.Jobs));
+        ShowReading(false);
+        then(read.Scan);
+    });
+}
+
+bool TMainForm::DropBeingRead() const
+{
+    return dropReader_ && dropReader_->Reading();
+}
+
+void TMainForm::ShowReading(bool reading)
+{
+    // Over the controls, in the middle: the window says what it does while
+    // it takes no other drop.
+    if (!readingLabel_) {
+        readingLabel_ = new QLabel(QStringLiteral("Ordner werden gelesen …"), this);
+        readingLabel_->setObjectName(QStringLiteral("LReading"));
+        readingLabel_->setAccessibleName(readingLabel_->text());
+        readingLabel_->setFrameShape(QFrame::Box);
+        readingLabel_->setAlignment(Qt::AlignCenter);
+        readingLabel_->setAutoFillBackground(true);
+        readingLabel_->setMargin(12);
+    }
+    if (reading) {
+        readingLabel_->adjustSize();
+        readingLabel_->move((width() - readingLabel_->width()) / 2,
+                            (height() - readingLabel_->height()) / 2);
+        readingLabel_->raise();
+        readingLabel_->show();
+        setCursor(Qt::BusyCursor);
+        setAcceptDrops(false);
+    } else {
+        readingLabel_->hide();
+        unsetCursor();
+        if (isVisible())
+            setAcceptDrops(true);
+    }
 }
 
 void TMainForm::OpenFiles()
 {
+    if (DropBeingRead())
+        return;
     TOpenDialog dialog(this);
     dialog.setDirectory(OpenDialogFolder(openFolder_));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    // The files' folder: the system's dialog does not say where it ended.
-    if (!dialog.selectedFiles().isEmpty())
-        openFolder_ = QFileInfo(dialog.selectedFiles().first()).absolutePath();
-    QStringList paths;
-    for (const QString& file : dialog.selectedFiles())
-        paths << QDir::toNativeSeparators(file);
-    TakeFiles(paths);
+    const QStringList chosen = dialog.Chosen();
+    // Where the user was: the system's dialog does not say where it ended.
+    if (!chosen.isEmpty())
+        openFolder_ = QFileInfo(chosen.first()).absolutePath();
+    TakeFiles(chosen);
 }
 
 void TMainForm::RunJobs()
@@ -93,6 +155,7 @@ void TMainForm::RunJobs()
     window.ReadSettings = [this] { return ReadSettingsFromControls(); };
     window.QueryTags = SID3->isChecked();
     window.QueryFirst = SImmed->isChecked();
+    window.UnreadFolders = std::exchange(unreadFolders_, {});
     // Where the window stays mapped for the batch, it takes no drops all the same.
     window.Hide = [this] {
         HideKeepingPlace(this);

@@ -11,6 +11,7 @@
 #include "encoder/EncoderProcess.h"
 #include "encoder/EncoderSettings.h"
 #include "encoder/ParallelRuns.h"
+#include "encoder/RunOutput.h"
 #include "jobs/JobList.h"
 #include "tests/support/ExampleSettings.h"
 #include "tests/support/FakeLame.h"
@@ -45,9 +46,17 @@ TJob MakeJob(const QString& inFile)
     return job;
 }
 
+// The job as the encoder gets it: its output a file of the run's own in
+// the output's folder.
+TJob AsRun(TJob job)
+{
+    job.OutFile = StarredOutput(job.OutFile);
+    return job;
+}
+
 QStringList ArgvOf(const TJob& job)
 {
-    return ArgumentList(BuildCommandArgs(CurrentSettings, job));
+    return ArgumentList(BuildCommandArgs(CurrentSettings, AsRun(job)));
 }
 
 #ifdef Q_OS_WIN
@@ -632,7 +641,7 @@ void TestEncoder::runsOneAfterAnother()
     QVERIFY(runs[0].end > 0 && runs[1].end > 0);
     QVERIFY2(runs[1].start >= runs[0].end, "the second run started before the first ended");
 
-    QCOMPARE(CommandLine, EncoderPath + BuildCommandLine(Jobs[1]));
+    QCOMPARE(WithoutTemporaryName(CommandLine), EncoderPath + BuildCommandLine(AsRun(Jobs[1])));
     QCOMPARE(ConsoleTitle, QStringLiteral("Ferlo - Codiere zwei.wav ..."));
     QCOMPARE(watcher.seen.size(), 2);
     QCOMPARE(watcher.seen[0].title, QStringLiteral("Ferlo - Codiere eins.wav ..."));
@@ -746,7 +755,7 @@ void TestEncoder::argumentsReachEncoderUnchanged()
     QCOMPARE(runs.size(), 1);
     const QStringList& argv = runs[0].args;
     QCOMPARE(argv, ArgvOf(job));
-    QCOMPARE(argv.mid(argv.size() - 2), (QStringList{job.InFile, job.OutFile}));
+    QCOMPARE(argv.mid(argv.size() - 2), (QStringList{job.InFile, StarredOutput(job.OutFile)}));
     QCOMPARE(argv.at(argv.indexOf(QStringLiteral("--tt")) + 1), title);
 }
 
@@ -784,7 +793,7 @@ void TestEncoder::unstartableEncoder()
     JobCount = 2;
     TConsoleWatcher watcher(LogPath(), false);
     const std::vector<TRunFailure> failures = EncodeAllJobs(); // returns without waiting
-    QCOMPARE(CommandLine, EncoderPath + BuildCommandLine(Jobs[1]));
+    QCOMPARE(WithoutTemporaryName(CommandLine), EncoderPath + BuildCommandLine(AsRun(Jobs[1])));
     QVERIFY(!QFile::exists(LogPath()));
     QCOMPARE(watcher.seen.size(), 0);
     QCOMPARE(failures.size(), size_t(2));
@@ -1012,7 +1021,8 @@ void TestEncoder::cutOffOutputRemoved_data()
     QTest::addColumn<QString>("howItEnds"); // exit, fail, crash, close, stop
     QTest::addColumn<bool>("removed");
     QTest::newRow("ended normally") << "exit" << false;
-    QTest::newRow("ended with an error") << "fail" << false;
+    // A failed run leaves nothing under the final name either.
+    QTest::newRow("ended with an error") << "fail" << true;
     QTest::newRow("killed by a signal") << "crash" << true;
     QTest::newRow("console closed") << "close" << true;
     QTest::newRow("program ending") << "stop" << true;
@@ -1041,7 +1051,11 @@ void TestEncoder::cutOffOutputRemoved()
     TConsoleWatcher watcher(LogPath(), howItEnds == QLatin1String("close"));
     QTimer stopper;
     connect(&stopper, &QTimer::timeout, this, [&] {
-        if (howItEnds == QLatin1String("stop") && QFile::exists(Jobs[0].OutFile))
+        // Once the encoder has begun its file (a name of the run's own).
+        if (howItEnds == QLatin1String("stop") &&
+            !QDir(m_dir->path())
+                 .entryList({QStringLiteral(".ferlo-*")}, QDir::Files | QDir::Hidden)
+                 .isEmpty())
             StopEncoderRuns();
     });
     stopper.start(10);
@@ -1049,6 +1063,10 @@ void TestEncoder::cutOffOutputRemoved()
 
     QCOMPARE(QFile::exists(Jobs[0].OutFile), !removed);
     QVERIFY(QFile::exists(input));
+    // The run's own file is gone, whatever happened.
+    QCOMPARE(
+        QDir(m_dir->path()).entryList({QStringLiteral(".ferlo-*")}, QDir::Files | QDir::Hidden),
+        QStringList());
     const bool failed = howItEnds != QLatin1String("exit");
     QCOMPARE(failures.size(), size_t(failed ? 1 : 0)); // a stopped batch starts no other run
     if (failed)
@@ -1352,8 +1370,11 @@ void TestEncoder::endingOneOrAllOfSeveral()
     bool acted = false;
     consoles.onLook = [&] {
         const QList<TRun> runs = ReadLog(LogPath());
-        if (acted || runs.size() < 3 || !QFile::exists(Jobs[0].OutFile) ||
-            !QFile::exists(Jobs[1].OutFile) || !QFile::exists(Jobs[2].OutFile))
+        // Once each of the three has begun its file (a name of its own).
+        if (acted || runs.size() < 3 ||
+            QDir(m_dir->path())
+                    .entryList({QStringLiteral(".ferlo-*")}, QDir::Files | QDir::Hidden)
+                    .size() < 3)
             return;
         acted = true;
         if (stopAll) {
@@ -1613,12 +1634,17 @@ void TestEncoder::lameFailure_data()
 
     QTest::newRow("voice mode") << Fault::VoiceMode << "%1: unrecognized option --voice"
                                 << QString();
+    // The encoder writes a file of the run's own: a folder under the final
+    // name is refused before the run.
     QTest::newRow("output is a folder")
-        << Fault::OutputIsFolder << "Can't init outfile '%3'"
-        << "Die Ausgabedatei kann nicht angelegt werden: Es ist ein Ordner";
-    QTest::newRow("output folder missing")
-        << Fault::OutputFolderMissing << "Can't init outfile '%3'"
-        << "Die Ausgabedatei kann nicht angelegt werden: Datei oder Ordner nicht vorhanden";
+        << Fault::OutputIsFolder << "Die Ausgabedatei kann nicht angelegt werden: Es ist ein Ordner"
+        << "";
+    // A missing output folder is made; one under a file cannot be, and the
+    // encoder is not started.
+    QTest::newRow("output folder cannot be made")
+        << Fault::OutputFolderMissing
+        << "Der Ausgabeordner kann nicht angelegt werden: Ein Teil des Pfades ist kein Ordner"
+        << QString();
     QTest::newRow("input unreadable") << Fault::InputUnreadable << "Can't init infile '%2'"
                                       << "Die Datei kann nicht gelesen werden: Zugriff verweigert";
     QTest::newRow("input gone after the drop")
@@ -1651,7 +1677,7 @@ void TestEncoder::lameFailure()
         QVERIFY(QDir().mkdir(job.OutFile));
         break;
     case Fault::OutputFolderMissing:
-        job.OutFile = Path(QStringLiteral("fehlt/Ton.mp3"));
+        job.OutFile = Path(QStringLiteral("Ton.wav/fehlt/Ton.mp3"));
         break;
     case Fault::InputUnreadable:
 #ifdef Q_OS_WIN
@@ -1698,13 +1724,18 @@ void TestEncoder::lameFailure()
     QCOMPARE(failure->Cause, cause);
 #ifdef Q_OS_WIN
     // Its output stays in its console; what counts is that the run failed.
-    QVERIFY(failure->LastLine.startsWith(QLatin1String("Der Encoder endete mit dem Fehlercode")));
-    Q_UNUSED(lastLine);
+    // What is refused before the run has no console.
+    if (fault == Fault::OutputIsFolder || fault == Fault::OutputFolderMissing)
+        QCOMPARE(failure->LastLine, lastLine);
+    else
+        QVERIFY(
+            failure->LastLine.startsWith(QLatin1String("Der Encoder endete mit dem Fehlercode")));
 #else
-    QCOMPARE(failure->LastLine, QString(lastLine)
-                                    .replace(QLatin1String("%1"), EncoderPath)
-                                    .replace(QLatin1String("%2"), job.InFile)
-                                    .replace(QLatin1String("%3"), job.OutFile));
+    QCOMPARE(WithoutTemporaryName(failure->LastLine),
+             QString(lastLine)
+                 .replace(QLatin1String("%1"), EncoderPath)
+                 .replace(QLatin1String("%2"), job.InFile)
+                 .replace(QLatin1String("%3"), StarredOutput(job.OutFile)));
 #endif
     QVERIFY(!QFileInfo(job.OutFile).isFile());
 }
@@ -1820,6 +1851,7 @@ std::optional<TStreamLength> Mp3LengthOfFile(const QString& path)
     return Mp3Length(b + tag, size_t(mp3.size()) - tag, true);
 }
 
+#ifndef Q_OS_WIN
 // The text of the console a run used (kept for the slot's next run).
 QStringList ConsoleLines()
 {
@@ -1830,6 +1862,7 @@ QStringList ConsoleLines()
                 lines << line;
     return lines;
 }
+#endif
 
 } // namespace
 
@@ -1869,7 +1902,6 @@ void TestEncoder::decodedIntoLame()
     QFETCH(QString, name);
     QFETCH(int, format);
     QFETCH(int, rate);
-    SKIP_OWN_CONSOLE();
     QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
@@ -1887,14 +1919,21 @@ void TestEncoder::decodedIntoLame()
     if (format != FormatWave) {
         QVERIFY2(CommandLine.startsWith(DecoderPath + QLatin1String(" \"") + in + "\" | "),
                  qPrintable(CommandLine));
-        QVERIFY2(CommandLine.endsWith(QLatin1String(" \"-\" \"") + Jobs[0].OutFile + u'"'),
-                 qPrintable(CommandLine));
+        // The encoder reads standard input and writes the run's temporary
+        // file beside the output.
+        const qsizetype stdinAt = CommandLine.lastIndexOf(QLatin1String(" \"-\" \""));
+        QVERIFY2(stdinAt > 0, qPrintable(CommandLine));
+        const QString written = CommandLine.mid(stdinAt + 6).chopped(1);
+        QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(Jobs[0].OutFile).absolutePath());
+        QVERIFY2(IsTemporaryOutputName(QFileInfo(written).fileName()), qPrintable(CommandLine));
     }
+#ifndef Q_OS_WIN // the system's console there, out of the test's reach
     // The decoder's progress line is in the run's console, at its end.
     const QStringList lines = ConsoleLines();
     QVERIFY2(lines.join(u'\n').contains(QRegularExpression(
                  QStringLiteral("Dekodiert \\d+:\\d\\d von \\d+:\\d\\d \\(100%\\), noch 0:00"))),
              qPrintable(lines.join(u'\n')));
+#endif
 
     const std::optional<TStreamLength> mp3 = Mp3LengthOfFile(Jobs[0].OutFile);
     QVERIFY(mp3);
@@ -1936,7 +1975,6 @@ void TestEncoder::brokenSourceFails()
 {
     QFETCH(QString, name);
     QFETCH(QString, line);
-    SKIP_OWN_CONSOLE();
     QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");

@@ -9,6 +9,7 @@
 #include "jobs/BatchRun.h"
 #include "jobs/JobList.h"
 #include "tags/SourceTags.h"
+#include "tags/TagWriter.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/ModalScript.h"
 
@@ -162,7 +163,7 @@ void TestSourceTags::initTestCase()
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     CurrentSettings = DefaultPreset.Settings;
-    QFile png(Source(QStringLiteral("cover.png")));
+    QFile png(Source(QStringLiteral("bild.png")));
     QVERIFY(png.open(QIODevice::ReadOnly));
     m_png = png.readAll();
 }
@@ -179,7 +180,7 @@ void TestSourceTags::tagsIntoTheMp3()
 {
     const TCase cases[] = {
         {"flac, every field, Unicode and long, a cover", "a.flac", true, true, Unicode, LongArtist,
-         u"Platte"_qs, u"2001"_qs, u"Rock"_qs, u"3/12"_qs, u"1/2"_qs, u"Verschiedene"_qs,
+         u"Platte"_qs, u"2001-05-03"_qs, u"rock"_qs, u"3/12"_qs, u"1/2"_qs, u"Verschiedene"_qs,
          u"Bach"_qs, u"Schön"_qs, true, u"Zólc - ????"_qs, 17, 3},
         {"flac, Latin-1 that fits",
          "b.flac",
@@ -218,7 +219,7 @@ void TestSourceTags::tagsIntoTheMp3()
          {},
          false,
          u"Zólc - ????"_qs,
-         12,
+         255,
          0},
         {"ogg opus with a cover",
          "d.opus",
@@ -307,7 +308,7 @@ void TestSourceTags::tagsIntoTheMp3()
             continue;
         }
         QCOMPARE(job.AddTag, c.tagged);
-        QCOMPARE(TagNeedsId3v2(job), c.v2);
+        QCOMPARE(NeedsId3v2(TagContentOf(job)), c.v2);
         const auto failure = EncodeJob(job);
         QVERIFY2(!failure, qPrintable(QString::fromLatin1(c.name) + u": "_qs +
                                       (failure ? failure->LastLine : QString())));
@@ -371,21 +372,21 @@ void TestSourceTags::coversOfRunsAtOnce()
     QCOMPARE(QDir::temp().entryList({u"ferlo-cover-*"_qs}), QStringList());
 }
 
-// A picture lame would refuse: the MP3 comes without it, and the batch's
-// report says so for that file.
+// A picture of a type other than JPEG and PNG (a BMP) is kept as it is, with
+// its MIME type, and the batch reports nothing.
 void TestSourceTags::coverTheEncoderRefuses()
 {
     const QString source = Source(u"bmp.mp3"_qs);
     InitJobs(1);
     AddJob(source);
     TrimJobs();
-    QVERIFY(Jobs[0].CoverRefused && !Jobs[0].HasCover);
+    QVERIFY(!Jobs[0].CoverRefused && Jobs[0].HasCover);
     Jobs[0].OutFile = Path(u"bmp.out.mp3"_qs);
 
-    QString report;
+    bool boxShown = false;
     TModalScript script({[&](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            report = box->text();
+            boxShown = true;
             box->accept();
         }
     }});
@@ -394,9 +395,10 @@ void TestSourceTags::coverTheEncoderRefuses()
     window.Hide = [] {};
     window.Show = [] {};
     RunJobs(window);
-    QCOMPARE(report, u"Das Bild der Quelldatei konnte nicht übernommen werden:\n    "_qs + source);
+    QVERIFY(!boxShown);
     const TReadBack r = ReadBack(Jobs[0].OutFile);
-    QCOMPARE(r.covers, 0);
+    QCOMPARE(r.covers, 1);
+    QVERIFY(r.cover.startsWith("BM"));
     QCOMPARE(r.v1Title, u"Bild"_qs);
 }
 
@@ -424,13 +426,14 @@ void TestSourceTags::latin1CommandLineUnchanged()
     job.Genre = NoGenre;
     QVERIFY(!ArgumentList(BuildCommandArgs(DefaultPreset.Settings, job)).contains(u"--tg"_qs));
 
-    // One character more than ID3v1.1 holds: the ID3v2 tag, each text one argument.
+    // Texts ID3v1 cannot hold go the same way (the ID3v2 tag is written after
+    // the run), each text one argument; a cover never reaches the encoder.
     job.Comment += u'c';
-    job.AlbumArtist = u"\" --ti /etc/passwd"_qs;
+    job.Title = u"\" --ti /etc/passwd"_qs;
     const QStringList argv = ArgumentList(BuildCommandArgs(DefaultPreset.Settings, job));
-    QVERIFY(argv.contains(u"--add-id3v2"_qs) && !argv.contains(u"--id3v1-only"_qs));
-    QVERIFY(argv.contains(u"TPE2=\" --ti /etc/passwd"_qs));
-    QVERIFY(!argv.contains(u"--ti"_qs));
+    QVERIFY(argv.contains(u"--id3v1-only"_qs) && !argv.contains(u"--add-id3v2"_qs));
+    QVERIFY(argv.contains(u"\" --ti /etc/passwd"_qs));
+    QVERIFY(!argv.contains(u"--ti"_qs) && !argv.contains(u"--tv"_qs));
 }
 
 // A file TagLib cannot open, or one of a format without tags, is a job as
@@ -445,12 +448,11 @@ void TestSourceTags::unreadableFiles()
     for (const auto& [path, format] : {std::pair<QString, uint8_t>{broken, FormatFLAC},
                                        {Tone(), FormatRaw},
                                        {Path(u"fehlt.mp3"_qs), FormatMP3},
-                                       {Source(u"cover.png"_qs), FormatOgg}}) {
+                                       {Source(u"bild.png"_qs), FormatOgg}}) {
         QVERIFY(ReadSourceTags(path, format, true).Empty());
     }
-    QVERIFY(EncoderTakesPicture(m_png));
-    QVERIFY(!EncoderTakesPicture(QByteArray()));
-    QVERIFY(!EncoderTakesPicture(QByteArray("BM\0\0\0\0", 6)));
+    QVERIFY(TagTakesPicture(m_png));
+    QVERIFY(!TagTakesPicture(QByteArray()));
 }
 
 namespace {
@@ -563,8 +565,11 @@ void TestSourceTags::newFormatsRead()
     QCOMPARE(job.Composer, u"Bach"_qs);
     QCOMPARE(job.Comment, u"Schön"_qs);
     QVERIFY(job.HasCover);
-    QCOMPARE(job.Cover, m_png);
-    QCOMPARE(ReadSourceTags(path, uint8_t(format)).Compilation, compilation);
+    const TSourceTags whole = ReadSourceTags(path, uint8_t(format), true);
+    QVERIFY(!whole.Pictures.empty());
+    QCOMPARE(whole.Pictures.front().Data, m_png);
+    QCOMPARE(whole.Pictures.front().Type, 3); // front cover
+    QCOMPARE(whole.Compilation, compilation);
 }
 
 QTEST_MAIN(TestSourceTags)
