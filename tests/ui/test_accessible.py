@@ -117,8 +117,13 @@ EXPECTED = {
     ],
 }
 
-# The program's own entries of the context menu, below an edit's own.
-PROGRAM_MENU_ENTRIES = ["Gleichzeitig codieren"]
+# The program's own entries of the context menu, below an edit's own, and
+# whether each opens choices of its own.
+PROGRAM_MENU_ENTRIES = {
+    "Gleichzeitig codieren": True,
+    "Ordner mit Unterordnern aufnehmen": False,
+    "Ausgabeordner …": True,
+}
 
 # What a top-level window may read as.
 WINDOW_ROLES = {pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT}
@@ -297,10 +302,10 @@ def check_context_menu(app, child):
     failures = []
     entries = {name: (role, node) for role, name, node in menu_entries(popup)}
     print("context menu:", [(r, n) for r, n, _ in menu_entries(popup)])
-    for name in PROGRAM_MENU_ENTRIES:
+    for name, submenu in PROGRAM_MENU_ENTRIES.items():
         if name not in entries:
             failures.append(f"context menu: no entry {name!r}")
-        elif not any(c.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU)
+        elif submenu and not any(c.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_POPUP_MENU)
                      and menu_entries(c) for c in children(entries[name][1])):
             failures.append(f"context menu: the choices of {name!r} are not reachable")
     for role, name, node in menu_entries(popup):
