@@ -2,6 +2,7 @@
 #include "presets/IniNames.h"
 #include "presets/Windows1252.h"
 
+#include <cstring>
 #include <functional>
 
 #ifdef __SSE2__
@@ -292,6 +293,63 @@ void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
     e.hash = hash;
     s.entries.insert(at, std::move(e));
     ++s.keyCount;
+}
+
+const IniDocument::Entry* IniDocument::FindKey(const Section& s, const QString& storedKey) const
+{
+    const uint32_t hash = IniNameHash(storedKey);
+    for (const Entry& e : s.entries) {
+        if (e.isKey() && e.hash == hash && source_.NameIs(e, storedKey))
+            return &e;
+    }
+    return nullptr;
+}
+
+bool IniDocument::Holds(const QString& section,
+                        const QList<std::pair<QString, QString>>& keys) const
+{
+    const Section* s = FindSection(section);
+    if (!s)
+        return false;
+    QByteArray wanted;
+    for (const auto& [key, value] : keys) {
+        const Entry* e = FindKey(*s, StorableKey(key));
+        if (!e)
+            return false;
+        const QString text = Storable(value);
+        if (e->text()) {
+            if (source_.texts[e->text() - 1].value != text)
+                return false;
+            continue;
+        }
+        // The value's bytes as the file holds them against those the write
+        // would put there: a byte that reads as another character, or no
+        // character, still counts as a change.
+        wanted.resize(0);
+        Encode(wanted, text);
+        const qsizetype from = e->equals + source_.unit;
+        if (QByteArrayView(source_.bytes.constData() + e->offset + from, e->size() - from) !=
+            QByteArrayView(wanted))
+            return false;
+    }
+    return true;
+}
+
+bool IniDocument::Verbatim() const
+{
+    const QByteArray& file = source_.bytes;
+    qsizetype at = 0;
+    const bool same = Write([&](QByteArrayView piece) {
+        if (piece.size() > file.size() - at)
+            return false;
+        // Most pieces are the file's own bytes at that very place.
+        const char* there = file.constData() + at;
+        if (piece.data() != there && memcmp(piece.data(), there, size_t(piece.size())) != 0)
+            return false;
+        at += piece.size();
+        return true;
+    });
+    return same && at == file.size();
 }
 
 void IniDocument::WriteString(const QString& section, const QString& key, const QString& value)

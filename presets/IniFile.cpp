@@ -651,6 +651,7 @@ void IniFile::Refresh() const
         document_ = IniDocument::Parse(bytes);
         bytes_ = bytes;
         bytesKnown_ = true;
+        verbatim_ = Verbatim::Unknown;
     }
     stamp_ = after;
     loaded_ = true;
@@ -733,8 +734,26 @@ void IniFile::CheckWritable(const QString& folder) const
         throw IniWriteError(fileName_);
 }
 
-template <typename Change> void IniFile::Update(Change&& change)
+bool IniFile::FileIsCopy() const
 {
+    if (verbatim_ == Verbatim::Unknown) {
+        // Known after our own write; after a read the copy is the file's
+        // bytes parsed, which a file with other line ends does not give back.
+        verbatim_ = bytesKnown_ && document_.Verbatim() ? Verbatim::Yes : Verbatim::No;
+    }
+    return verbatim_ == Verbatim::Yes;
+}
+
+template <typename Holds, typename Change> void IniFile::Update(Holds&& holds, Change&& change)
+{
+    // Nothing to change: no lock, no write, and the file keeps its stamp.
+    // Without the lock another writer may replace the file meanwhile; the
+    // write then counts as made just before.
+    {
+        const IniDocument& now = Current(Look::Fresh);
+        if (!unreadable_ && FileIsCopy() && holds(now))
+            return;
+    }
     const QString target = TargetOf(fileName_);
     const QString folder = QFileInfo(target).absolutePath();
     CheckWritable(folder);
@@ -747,6 +766,7 @@ template <typename Change> void IniFile::Update(Change&& change)
         throw IniWriteError(fileName_);
     if (!change(document_))
         return;
+    verbatim_ = Verbatim::Unknown;
     // Written piece by piece from the parsed copy: no second copy of the file
     // in memory, not even for a moment.
     std::pair<quint64, qint64> written;
@@ -756,6 +776,7 @@ template <typename Change> void IniFile::Update(Change&& change)
         loaded_ = false; // the parsed copy holds the refused change: read the file again
         throw;
     }
+    verbatim_ = Verbatim::Yes; // the file is the copy, written
     // The file's bytes are no longer those of the copy's source: should the
     // file need reading again, it is parsed again.
     bytes_.clear();
@@ -769,10 +790,14 @@ template <typename Change> void IniFile::Update(Change&& change)
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    Update([&](IniDocument& d) {
-        d.WriteString(section, key, value);
-        return true;
-    });
+    Update(
+        [&](const IniDocument& d) {
+            return d.Holds(section, {{key, value}});
+        },
+        [&](IniDocument& d) {
+            d.WriteString(section, key, value);
+            return true;
+        });
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int32_t value)
@@ -787,19 +812,25 @@ void IniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 void IniFile::WriteKeys(const QString& section, const QList<std::pair<QString, QString>>& keys)
 {
-    Update([&](IniDocument& d) {
-        d.WriteKeys(section, keys);
-        return true;
-    });
+    Update([&](const IniDocument& d) { return d.Holds(section, keys); },
+           [&](IniDocument& d) {
+               d.WriteKeys(section, keys);
+               return true;
+           });
 }
 
 void IniFile::WriteSections(const IniSectionWrites& sections)
 {
-    Update([&](IniDocument& d) {
-        for (const auto& [section, keys] : sections)
-            d.WriteKeys(section, keys);
-        return true;
-    });
+    Update(
+        [&](const IniDocument& d) {
+            return std::all_of(sections.begin(), sections.end(),
+                               [&](const auto& s) { return d.Holds(s.first, s.second); });
+        },
+        [&](IniDocument& d) {
+            for (const auto& [section, keys] : sections)
+                d.WriteKeys(section, keys);
+            return true;
+        });
 }
 
 void IniFile::EraseSection(const QString& section)
@@ -810,7 +841,8 @@ void IniFile::EraseSection(const QString& section)
             throw IniWriteError(fileName_);
         return; // nothing to remove, nothing to write
     }
-    Update([&](IniDocument& d) { return d.EraseSection(section); });
+    Update([](const IniDocument&) { return false; },
+           [&](IniDocument& d) { return d.EraseSection(section); });
 }
 
 QString IniFile::IntegerText(int32_t value)
