@@ -227,6 +227,7 @@ public:
     QList<std::pair<QString, QString>> Keys() const;
 
 private:
+    friend class IniDocument;
     int Find(const IniKey& key) const;
     int FindFrom(const IniKey& key) const; // any key, wherever it stands
 

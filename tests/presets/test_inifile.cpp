@@ -878,6 +878,10 @@ void TestIniFile::writesThatChangeNothing_data()
     QTest::newRow("a new section") << keep << "Other" << QStringList{"EncMode", "3"} << true;
     QTest::newRow("LF line ends") << QByteArray("[Keep]\nEncMode=3\n") << "Keep"
                                   << QStringList{"EncMode", "3"} << true;
+    QTest::newRow("an LF between the keys")
+        << QByteArray("[Keep]\r\nEncMode=3\nQuality=5\r\n") << "Keep" << both << true;
+    QTest::newRow("an LF after the keys") << keep + "x=1\n"
+                                          << "Keep" << both << true;
     QTest::newRow("LF line ends in another section") << keep + "[Other]\nx=1\n"
                                                      << "Keep" << both << true;
     QTest::newRow("no line end at the end")
@@ -917,6 +921,13 @@ void TestIniFile::writesThatChangeNothing()
         QVERIFY(SetModified(Path(), LongAgo));
         IniFile f(Path());
         QCOMPARE(f.ReadSections().isEmpty(), !content.contains('['));
+        // Read as a start reads the presets: each section straight from its lines.
+        f.ForEachSection([](const IniSection& section) {
+            const IniKeyList list({Latin("EncMode"), Latin("Quality")});
+            const int32_t defaults[2] = {-1, -1};
+            int32_t values[2];
+            section.ReadIntegers(list, defaults, values);
+        });
         if (way == 0)
             f.WriteKeys(section, values);
         else if (way == 1)
