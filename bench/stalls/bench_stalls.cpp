@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -81,10 +82,63 @@ private:
     qint64 last_;
 };
 
+// With FERLO_STALL_TRACE: every event whose handling took longer than 3 ms,
+// with its receiver's class and its depth (an outer event includes the
+// inner ones).
+class TTimedApplication : public TFerloApplication
+{
+public:
+    using TFerloApplication::TFerloApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        static const bool trace = qEnvironmentVariableIsSet("FERLO_STALL_TRACE");
+        if (!trace)
+            return TFerloApplication::notify(receiver, event);
+        QElapsedTimer t;
+        t.start();
+        const int type = event->type();
+        // Taken now: the event may delete its receiver.
+        const char* const cls = receiver->metaObject()->className();
+        const QString name = receiver->objectName();
+        ++depth_;
+        const bool result = TFerloApplication::notify(receiver, event);
+        --depth_;
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (ms > 3)
+            std::printf("    event %d took %.1f ms, depth %d, to %s %s\n", type, ms, depth_, cls,
+                        qPrintable(name));
+        return result;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+// The GUI thread's own time on a processor, and its time waiting for one
+// (ready but not running), in ms.
+struct TThreadTimes
+{
+    double cpuMs = 0, waitMs = 0;
+};
+
+TThreadTimes ThreadTimes()
+{
+    TThreadTimes t;
+    rusage use = {};
+    getrusage(RUSAGE_THREAD, &use);
+    t.cpuMs = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+              double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (f.open(QIODevice::ReadOnly))
+        t.waitMs = f.readAll().split(' ').value(1).toDouble() / 1e6;
+    return t;
+}
+
 struct TGaps
 {
     double max = 0, p99 = 0, p90 = 0;
     double wallMs = 0;
+    TThreadTimes thread; // during the round
 };
 
 TGaps Summary(std::vector<double> gaps, double wallMs)
@@ -106,12 +160,16 @@ TGaps FerloRound(TMainForm* form, const QMimeData& mime, THideCount& count)
     RemoveOutputs();
     QElapsedTimer t;
     t.start();
+    const TThreadTimes before = ThreadTimes();
     TGapProbe probe("Ferlo");
     const int hides = count.hides;
     Drop(form, mime);
     while (count.hides == hides || !form->isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return Summary(probe.gaps, double(t.nsecsElapsed()) / 1e6);
+    TGaps g = Summary(probe.gaps, double(t.nsecsElapsed()) / 1e6);
+    const TThreadTimes after = ThreadTimes();
+    g.thread = {after.cpuMs - before.cpuMs, after.waitMs - before.waitMs};
+    return g;
 }
 
 // The same command lines through xargs, a bare window shown, the loop free.
@@ -128,6 +186,7 @@ TGaps BareRound(QWidget* bare, const QString& program, const std::vector<QString
         std::printf("bare window not exposed\n");
     QElapsedTimer t;
     t.start();
+    const TThreadTimes before = ThreadTimes();
     TGapProbe probe("bare");
     QProcess xargs;
     xargs.setStandardOutputFile(QProcess::nullDevice());
@@ -140,7 +199,9 @@ TGaps BareRound(QWidget* bare, const QString& program, const std::vector<QString
     xargs.write(input);
     xargs.closeWriteChannel();
     loop.exec();
-    const TGaps g = Summary(probe.gaps, double(t.nsecsElapsed()) / 1e6);
+    TGaps g = Summary(probe.gaps, double(t.nsecsElapsed()) / 1e6);
+    const TThreadTimes after = ThreadTimes();
+    g.thread = {after.cpuMs - before.cpuMs, after.waitMs - before.waitMs};
     bare->hide();
     return g;
 }
@@ -153,7 +214,7 @@ void Stats(const char* what, std::vector<double> v)
 
 int RunOnX(int argc, char** argv)
 {
-    TFerloApplication app(argc, argv);
+    TTimedApplication app(argc, argv);
     const int cores = ProcessorCores();
     std::printf("platform %s, %d cores, load average at start %s\n",
                 qPrintable(QGuiApplication::platformName()), cores, qPrintable(LoadAverage()));
@@ -203,9 +264,12 @@ int RunOnX(int argc, char** argv)
             b = BareRound(&bare, EncoderPath, argvs, parallel);
             f = FerloRound(form, *mime, count);
         }
-        std::printf("round %d: longest gap Ferlo %6.1f ms (p99 %5.1f, p90 %4.1f, batch %5.0f ms), "
-                    "bare %6.1f ms (p99 %5.1f, p90 %4.1f, xargs %5.0f ms)\n",
-                    r + 1, f.max, f.p99, f.p90, f.wallMs, b.max, b.p99, b.p90, b.wallMs);
+        std::printf(
+            "round %d: longest gap Ferlo %6.1f ms (p99 %5.1f, p90 %4.1f, batch %5.0f ms, "
+            "GUI thread %4.0f ms running, %4.0f ms ready to run), bare %6.1f ms (p99 %5.1f, "
+            "p90 %4.1f, xargs %5.0f ms, %4.0f / %4.0f ms)\n",
+            r + 1, f.max, f.p99, f.p90, f.wallMs, f.thread.cpuMs, f.thread.waitMs, b.max, b.p99,
+            b.p90, b.wallMs, b.thread.cpuMs, b.thread.waitMs);
         ferloMax.push_back(f.max);
         bareMax.push_back(b.max);
         ferloP99.push_back(f.p99);
