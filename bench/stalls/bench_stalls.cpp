@@ -105,8 +105,9 @@ public:
         --depth_;
         const double ms = double(t.nsecsElapsed()) / 1e6;
         if (ms > 3)
-            std::printf("    event %d took %.1f ms, depth %d, to %s %s\n", type, ms, depth_, cls,
-                        qPrintable(name));
+            std::printf("    event %d took %.1f ms, depth %d, to %s %s, ended %s\n", type, ms,
+                        depth_, cls, qPrintable(name),
+                        qPrintable(QDateTime::currentDateTime().toString(u"HH:mm:ss.zzz")));
         return result;
     }
 
@@ -162,6 +163,9 @@ TGaps FerloRound(TMainForm* form, const QMimeData& mime, THideCount& count)
     t.start();
     const TThreadTimes before = ThreadTimes();
     TGapProbe probe("Ferlo");
+    if (qEnvironmentVariableIsSet("FERLO_STALL_TRACE"))
+        std::printf("  drop at %s\n",
+                    qPrintable(QDateTime::currentDateTime().toString(u"HH:mm:ss.zzz")));
     const int hides = count.hides;
     Drop(form, mime);
     while (count.hides == hides || !form->isVisible())
