@@ -2,7 +2,6 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <algorithm>
 #include <deque>
@@ -53,7 +52,6 @@ struct TRunScheduler::TState
     };
 
     int Slots = 1;
-    bool Deferred = false; // a start is posted for the next turn of the event loop
     size_t Added = 0;
     std::deque<TWaiting> Waiting;
     std::vector<TRunning> Running;
@@ -68,16 +66,10 @@ struct TRunScheduler::TState
                 return slot;
     }
 
-    // Starts the next job when it may start. One start per turn of the event
-    // loop: a start makes a console and a process, and a batch's first runs,
-    // or runs that end together, would otherwise hold up the loop, and every
-    // console's repaint, for all their starts in a row.
     void StartWaiting(const std::shared_ptr<TState>& self)
     {
         if (EncoderRunsStopped())
             Waiting.clear();
-        if (Deferred)
-            return; // the posted start takes it
         while (!Waiting.empty() && int(Running.size()) < Slots) {
             const TJobFiles files(Waiting.front().Job);
             // In list order: a job that must wait holds back those after it.
@@ -95,16 +87,6 @@ struct TRunScheduler::TState
                                });
             if (started)
                 Running.push_back(TRunning{order, slot, files});
-            if (Waiting.empty())
-                return;
-            Deferred = true;
-            QTimer::singleShot(0, [self] {
-                self->Deferred = false;
-                self->StartWaiting(self);
-                if (self->Loop)
-                    self->Loop->quit(); // a wait for room may be over
-            });
-            return;
         }
     }
 
@@ -136,12 +118,6 @@ struct TRunScheduler::TState
 TRunScheduler::TRunScheduler(int slotCount) : m_state(std::make_shared<TState>())
 {
     m_state->Slots = std::max(1, slotCount);
-}
-
-TRunScheduler::~TRunScheduler()
-{
-    // Nothing starts after the scheduler is gone, not even a posted start.
-    m_state->Waiting.clear();
 }
 
 void TRunScheduler::Add(const TJob& job)

@@ -8,15 +8,11 @@
 // Runs jobs with at most slotCount encoder runs at once. Jobs start in the
 // order they were added, each as soon as a run has ended and none of the
 // running ones writes a file it reads or writes (or reads the file it
-// writes), at most one in each turn of the event loop, so that the loop
-// goes on between them. The failures come back in the order of the jobs.
+// writes). The failures come back in the order of the jobs.
 class TRunScheduler
 {
 public:
     explicit TRunScheduler(int slotCount);
-    ~TRunScheduler();
-    TRunScheduler(const TRunScheduler&) = delete;
-    TRunScheduler& operator=(const TRunScheduler&) = delete;
 
     // Takes a copy of the job; it starts now or once there is room.
     void Add(const TJob& job);
