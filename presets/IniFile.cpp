@@ -746,14 +746,14 @@ bool IniFile::FileIsCopy() const
 
 template <typename Holds, typename Change> void IniFile::Update(Holds&& holds, Change&& change)
 {
-    // Nothing to change: no lock, no write, and the file keeps its stamp.
-    // Without the lock another writer may replace the file meanwhile; the
-    // write then counts as made just before.
-    {
-        const IniDocument& now = Current(Look::Fresh);
-        if (!unreadable_ && FileIsCopy() && holds(now))
-            return;
-    }
+    // Nothing to change by the copy in hand, which the file's stamp says is
+    // still what it holds: no lock, no write, and the file keeps its stamp.
+    // Only the stamp is looked at: a read now, outside the writers' turns,
+    // could keep another writer from replacing the file (Windows). Should
+    // another writer replace it meanwhile, the write counts as made before.
+    if (loaded_ && confirmed_ && !unreadable_ && StampOf(fileName_, encodedName_) == stamp_ &&
+        FileIsCopy() && holds(document_))
+        return;
     const QString target = TargetOf(fileName_);
     const QString folder = QFileInfo(target).absolutePath();
     CheckWritable(folder);
@@ -764,6 +764,8 @@ template <typename Holds, typename Change> void IniFile::Update(Holds&& holds, C
     Current(Look::Fresh);
     if (unreadable_)
         throw IniWriteError(fileName_);
+    if (FileIsCopy() && holds(document_))
+        return; // there already, with another writer's changes
     if (!change(document_))
         return;
     verbatim_ = Verbatim::Unknown;

@@ -948,12 +948,16 @@ void TestIniFile::writesThatChangeNothing()
     }
 }
 
-// Nothing to write is no error, even where writing is refused; a change still is one.
+// Nothing to write, by what was read, is no error, even where writing is
+// refused; a change still is one.
 void TestIniFile::unchangedReadOnlyFile()
 {
     QVERIFY(WriteBytes(Path(), Original));
+    // Saved a while ago, as a start finds it: the copy read stays the file's.
+    QVERIFY(SetModified(Path(), LongAgo));
     QVERIFY(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     IniFile f(Path());
+    QCOMPARE(f.ReadString(Latin("Keep"), Latin("EncMode"), QString()), Latin("3"));
     f.WriteKeys(Latin("keep"), {{Latin("ENCMODE"), Latin("3")}});
     f.WriteSections({{Latin("Keep"), {{Latin("EncMode"), Latin("3")}}}});
     QCOMPARE(ReadBytes(Path()), Original);
