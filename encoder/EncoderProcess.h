@@ -2,6 +2,8 @@
 
 #include "core/Job.h"
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -13,6 +15,15 @@ extern QString EncoderPath;  // current directory + separator + encoder name
 extern bool EncoderFound;    // EncoderPath names a file (not a directory)
 extern QString CommandLine;  // EncoderPath + argument text of the last run
 extern QString ConsoleTitle; // title of the last run's console, at most 254 characters
+// The decoder that feeds the encoder every format it does not read itself:
+// ferlo-decode beside the program, or in its libexec folder when installed.
+extern QString DecoderPath;
+
+// Whether a job of this format runs through the decoder: every format the
+// encoder does not read itself, where this build has a decoder; without one
+// (the Windows build for now) those the encoder reads through libsndfile
+// still go to it directly.
+bool RunsDecoded(int format);
 
 constexpr int ConsoleTitleCapacity = 254;
 
@@ -34,7 +45,14 @@ struct TRunSlot
 {
     int Index = 0;
     int Count = 1;
+    // The part of the screen the consoles go in (logical pixels); empty: the
+    // primary screen's free area, and a lone console placed by the system.
+    QRect Area = QRect();
 };
+
+// The frame of a run's console before it is shown, in logical pixels, and
+// the least height it may be given where the screen is short.
+QSize ConsoleFrameSize(int* leastHeight = nullptr);
 
 using TRunEnded = std::function<void(const std::optional<TRunFailure>&)>;
 
@@ -56,3 +74,11 @@ std::vector<TRunFailure> EncodeAllJobs();
 // until InitEncoderCore(): the program is ending.
 void StopEncoderRuns();
 bool EncoderRunsStopped();
+
+// Ends every running encoder as closing its console would (its cut-off
+// output goes), for a batch that is cancelled as a whole; later runs may
+// start again.
+void CancelEncoderRuns();
+// What the report says of such a run, and of one that had not begun.
+QString CancelledRunText();
+QString NotStartedRunText();
