@@ -3,9 +3,13 @@
 #include "desktop/Fonts.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QtMath>
+
+#include <algorithm>
 
 TConsoleWindow::TConsoleWindow(const QString& title, QWidget* parent)
     : QAbstractScrollArea(parent), m_text(Columns)
@@ -44,6 +48,12 @@ TConsoleWindow::TConsoleWindow(const QString& title, QWidget* parent)
     connect(&m_refresh, &QTimer::timeout, this, &TConsoleWindow::Refresh);
 }
 
+TConsoleWindow::~TConsoleWindow()
+{
+    if (m_counted)
+        --s_shown;
+}
+
 QSize TConsoleWindow::CellSize() const
 {
     const QFontMetrics fm(font());
@@ -69,11 +79,31 @@ void TConsoleWindow::Reset(const QString& title)
     viewport()->update();
 }
 
+int TConsoleWindow::s_shown = 0;
+
 void TConsoleWindow::AppendOutput(QStringView text)
 {
     m_text.Feed(text);
     if (!m_refresh.isActive())
-        m_refresh.start();
+        m_refresh.start(std::max(RefreshMs, ShownRefreshMs * s_shown));
+}
+
+void TConsoleWindow::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (!m_counted && !event->spontaneous()) {
+        m_counted = true;
+        ++s_shown;
+    }
+}
+
+void TConsoleWindow::hideEvent(QHideEvent* event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    if (m_counted && !event->spontaneous()) {
+        m_counted = false;
+        --s_shown;
+    }
 }
 
 void TConsoleWindow::Refresh()

@@ -20,12 +20,16 @@ public:
     static constexpr int LeastRows = 3;
 
     explicit TConsoleWindow(const QString& title, QWidget* parent = nullptr);
+    ~TConsoleWindow() override;
 
     // Makes the window ready for the next run: new title, empty screen.
     void Reset(const QString& title);
-    // The text takes the output at once; the screen follows within RefreshMs.
+    // The text takes the output at once; the screen follows within RefreshMs,
+    // or, with many consoles shown, within ShownRefreshMs for each of them:
+    // all of them together repaint no more often than one every 10 ms.
     void AppendOutput(QStringView text);
     static constexpr int RefreshMs = 40;
+    static constexpr int ShownRefreshMs = 10;
     const TConsoleText& Text() const { return m_text; }
 
     // One character cell of the console's font; its width is the advance
@@ -40,6 +44,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -48,4 +54,6 @@ private:
 
     TConsoleText m_text;
     QTimer m_refresh;
+    bool m_counted = false; // among the consoles shown
+    static int s_shown;
 };

@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const IniDocument doc = IniDocument::Parse(file);
     // Keys read in one go, straight from the lines where they stand in order,
     // read as lookups one by one do; once more with other spellings.
-    IniDocument::Parse(file).ForEachSection([&](const IniSection& streamed) {
+    const IniDocument streamedDoc = IniDocument::Parse(file);
+    streamedDoc.ForEachSection([&](const IniSection& streamed) {
         const IniSection looked = doc.ReadSection(streamed.Name());
         QStringList names;
         for (const auto& [key, value] : looked.Keys()) {
@@ -142,6 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(got[i] == looked.ReadInteger(list.Keys()[i], defaults[i]));
     });
     const QByteArray text = doc.Serialize();
+    // Whether the text is written back as it was read, also once the reads
+    // above have noted the sections' line ends; and the writing unchanged.
+    Check(streamedDoc.Verbatim() == (text == file));
+    Check(streamedDoc.Serialize() == text);
     // Nothing is lost: the file comes back byte for byte, line for line, with
     // CR LF ends, in every encoding.
     const bool utf16 = file.startsWith("\xFF\xFE") || file.startsWith("\xFE\xFF");
@@ -165,7 +170,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(!changed.SectionExists(section));
         Check(changed.FindSection(section) == nullptr);
     } else {
+        // What is there already needs no write: the write changes no byte.
+        IniDocument fromFile = IniDocument::Parse(file);
+        if (fromFile.Verbatim() && fromFile.Holds(section, {{key, value}})) {
+            fromFile.WriteString(section, key, value);
+            Check(fromFile.Serialize() == file);
+        }
+        const bool holds = again.Holds(section, {{key, value}});
         changed.WriteString(section, key, value);
+        if (holds)
+            Check(changed.Serialize() == text);
         const QString got = changed.ReadString(section, key, QString());
         Check(changed.SectionExists(section));
         const IniDocument reread = IniDocument::Parse(changed.Serialize());

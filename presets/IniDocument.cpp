@@ -2,45 +2,10 @@
 #include "presets/IniNames.h"
 #include "presets/Windows1252.h"
 
+#include <cstring>
 #include <functional>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 using namespace IniNames;
-
-namespace {
-
-// Whether every line of the text ends with CR LF: each LF follows a CR, and
-// each CR is followed by an LF.
-bool CrlfOnly(const char* p, qsizetype n)
-{
-    if (n > 0 && (n < 2 || p[n - 2] != '\r' || p[n - 1] != '\n'))
-        return false;
-    qsizetype i = 0;
-    unsigned carry = 0; // a CR as the last byte of the block before
-#ifdef __SSE2__
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        const unsigned lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        if (lfs != (((crs << 1) | carry) & 0xFFFFu))
-            return false;
-        carry = crs >> 15;
-    }
-#endif
-    for (; i < n; ++i) {
-        const bool isLf = p[i] == '\n';
-        if (isLf != (carry != 0))
-            return false;
-        carry = p[i] == '\r';
-    }
-    return carry == 0;
-}
-
-} // namespace
 
 const QList<IniDocument::Section>& IniDocument::Sections() const
 {
@@ -294,6 +259,63 @@ void IniDocument::WriteKey(Section& s, const QString& key, const QString& value)
     ++s.keyCount;
 }
 
+const IniDocument::Entry* IniDocument::FindKey(const Section& s, const QString& storedKey) const
+{
+    const uint32_t hash = IniNameHash(storedKey);
+    for (const Entry& e : s.entries) {
+        if (e.isKey() && e.hash == hash && source_.NameIs(e, storedKey))
+            return &e;
+    }
+    return nullptr;
+}
+
+bool IniDocument::Holds(const QString& section,
+                        const QList<std::pair<QString, QString>>& keys) const
+{
+    const Section* s = FindSection(section);
+    if (!s)
+        return false;
+    QByteArray wanted;
+    for (const auto& [key, value] : keys) {
+        const Entry* e = FindKey(*s, StorableKey(key));
+        if (!e)
+            return false;
+        const QString text = Storable(value);
+        if (e->text()) {
+            if (source_.texts[e->text() - 1].value != text)
+                return false;
+            continue;
+        }
+        // The value's bytes as the file holds them against those the write
+        // would put there: a byte that reads as another character, or no
+        // character, still counts as a change.
+        wanted.resize(0);
+        Encode(wanted, text);
+        const qsizetype from = e->equals + source_.unit;
+        if (QByteArrayView(source_.bytes.constData() + e->offset + from, e->size() - from) !=
+            QByteArrayView(wanted))
+            return false;
+    }
+    return true;
+}
+
+bool IniDocument::Verbatim() const
+{
+    const QByteArray& file = source_.bytes;
+    qsizetype at = 0;
+    const bool same = Write([&](QByteArrayView piece) {
+        if (piece.size() > file.size() - at)
+            return false;
+        // Most pieces are the file's own bytes at that very place.
+        const char* there = file.constData() + at;
+        if (piece.data() != there && memcmp(piece.data(), there, size_t(piece.size())) != 0)
+            return false;
+        at += piece.size();
+        return true;
+    });
+    return same && at == file.size();
+}
+
 void IniDocument::WriteString(const QString& section, const QString& key, const QString& value)
 {
     WriteKey(SectionForWrite(section), key, value);
@@ -329,7 +351,15 @@ IniSection IniDocument::ReadSection(const QString& name) const
 void IniDocument::ForEachSection(const std::function<void(const IniSection&)>& visit) const
 {
     for (qsizetype i = 1; i < sections_.size(); ++i) {
-        if (sections_[i].first)
-            visit(IniSection(&sections_[i], source_));
+        const Section& s = sections_[i];
+        if (!s.first)
+            continue;
+        const IniSection view(&s, source_);
+        visit(view);
+        // The visit split its own copy of the lines and let them go; what it
+        // learnt of the line ends spares a later write of the whole text
+        // another look at every byte.
+        if (!s.split && s.rawEnd < 0)
+            s.rawEnd = view.section_.rawEnd;
     }
 }

@@ -145,6 +145,13 @@ public:
     // breaks anywhere, "=" in a key name and "[" or ";" at its start.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteKeys(const QString& section, const QList<std::pair<QString, QString>>& keys);
+    // Whether WriteKeys(section, keys) would leave the text as it is: the
+    // section is there, and the first key of each name holds that value,
+    // spelled as the write would put it.
+    bool Holds(const QString& section, const QList<std::pair<QString, QString>>& keys) const;
+    // Whether writing the text gives back, byte for byte, the bytes it was
+    // parsed from: every line ends with CR LF and nothing has changed.
+    bool Verbatim() const;
     // Removes every section of that name with all its lines. False when there was none.
     bool EraseSection(const QString& section);
 
@@ -179,7 +186,8 @@ public:
 private:
     Section& SectionForWrite(const QString& name);
     void WriteKey(Section& s, const QString& key, const QString& value);
-    uint32_t AddText(const QString& name, const QString& value); // its Entry::text
+    const Entry* FindKey(const Section& s, const QString& storedKey) const; // the first, or nullptr
+    uint32_t AddText(const QString& name, const QString& value);            // its Entry::text
     void RebuildSectionIndex();
     int Lookup(const QString& stored, uint32_t hash) const; // first section of the name, or -1
     void Encode(QByteArray& out, QStringView text) const;
@@ -219,6 +227,7 @@ public:
     QList<std::pair<QString, QString>> Keys() const;
 
 private:
+    friend class IniDocument;
     int Find(const IniKey& key) const;
     int FindFrom(const IniKey& key) const; // any key, wherever it stands
 

@@ -651,6 +651,7 @@ void IniFile::Refresh() const
         document_ = IniDocument::Parse(bytes);
         bytes_ = bytes;
         bytesKnown_ = true;
+        verbatim_ = Verbatim::Unknown;
     }
     stamp_ = after;
     loaded_ = true;
@@ -733,8 +734,26 @@ void IniFile::CheckWritable(const QString& folder) const
         throw IniWriteError(fileName_);
 }
 
-template <typename Change> void IniFile::Update(Change&& change)
+bool IniFile::FileIsCopy() const
 {
+    if (verbatim_ == Verbatim::Unknown) {
+        // Known after our own write; after a read the copy is the file's
+        // bytes parsed, which a file with other line ends does not give back.
+        verbatim_ = bytesKnown_ && document_.Verbatim() ? Verbatim::Yes : Verbatim::No;
+    }
+    return verbatim_ == Verbatim::Yes;
+}
+
+template <typename Holds, typename Change> void IniFile::Update(Holds&& holds, Change&& change)
+{
+    // Nothing to change by the copy in hand, which the file's stamp says is
+    // still what it holds: no lock, no write, and the file keeps its stamp.
+    // Only the stamp is looked at: a read now, outside the writers' turns,
+    // could keep another writer from replacing the file (Windows). Should
+    // another writer replace it meanwhile, the write counts as made before.
+    if (loaded_ && confirmed_ && !unreadable_ && StampOf(fileName_, encodedName_) == stamp_ &&
+        FileIsCopy() && holds(document_))
+        return;
     const QString target = TargetOf(fileName_);
     const QString folder = QFileInfo(target).absolutePath();
     CheckWritable(folder);
@@ -745,8 +764,11 @@ template <typename Change> void IniFile::Update(Change&& change)
     Current(Look::Fresh);
     if (unreadable_)
         throw IniWriteError(fileName_);
+    if (FileIsCopy() && holds(document_))
+        return; // there already, with another writer's changes
     if (!change(document_))
         return;
+    verbatim_ = Verbatim::Unknown;
     // Written piece by piece from the parsed copy: no second copy of the file
     // in memory, not even for a moment.
     std::pair<quint64, qint64> written;
@@ -756,6 +778,7 @@ template <typename Change> void IniFile::Update(Change&& change)
         loaded_ = false; // the parsed copy holds the refused change: read the file again
         throw;
     }
+    verbatim_ = Verbatim::Yes; // the file is the copy, written
     // The file's bytes are no longer those of the copy's source: should the
     // file need reading again, it is parsed again.
     bytes_.clear();
@@ -769,10 +792,14 @@ template <typename Change> void IniFile::Update(Change&& change)
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    Update([&](IniDocument& d) {
-        d.WriteString(section, key, value);
-        return true;
-    });
+    Update(
+        [&](const IniDocument& d) {
+            return d.Holds(section, {{key, value}});
+        },
+        [&](IniDocument& d) {
+            d.WriteString(section, key, value);
+            return true;
+        });
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int32_t value)
@@ -787,19 +814,25 @@ void IniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 void IniFile::WriteKeys(const QString& section, const QList<std::pair<QString, QString>>& keys)
 {
-    Update([&](IniDocument& d) {
-        d.WriteKeys(section, keys);
-        return true;
-    });
+    Update([&](const IniDocument& d) { return d.Holds(section, keys); },
+           [&](IniDocument& d) {
+               d.WriteKeys(section, keys);
+               return true;
+           });
 }
 
 void IniFile::WriteSections(const IniSectionWrites& sections)
 {
-    Update([&](IniDocument& d) {
-        for (const auto& [section, keys] : sections)
-            d.WriteKeys(section, keys);
-        return true;
-    });
+    Update(
+        [&](const IniDocument& d) {
+            return std::all_of(sections.begin(), sections.end(),
+                               [&](const auto& s) { return d.Holds(s.first, s.second); });
+        },
+        [&](IniDocument& d) {
+            for (const auto& [section, keys] : sections)
+                d.WriteKeys(section, keys);
+            return true;
+        });
 }
 
 void IniFile::EraseSection(const QString& section)
@@ -810,7 +843,8 @@ void IniFile::EraseSection(const QString& section)
             throw IniWriteError(fileName_);
         return; // nothing to remove, nothing to write
     }
-    Update([&](IniDocument& d) { return d.EraseSection(section); });
+    Update([](const IniDocument&) { return false; },
+           [&](IniDocument& d) { return d.EraseSection(section); });
 }
 
 QString IniFile::IntegerText(int32_t value)

@@ -28,6 +28,12 @@ public:
 // file's content once more on the next look; our own writes carry a stamp of
 // their own that no later change can repeat.
 //
+// A write that would leave the file's bytes as they are does not happen: the
+// file keeps its time stamp, and a file that may not be written is no error
+// then. A key whose first occurrence (names matched without regard to case)
+// already holds the value, byte for byte as the write would put it, in a file
+// that writing would give back unchanged, needs no write.
+//
 // Every write is on disk when it returns: the whole new text goes to a
 // temporary file in the same folder, is flushed and synced, and replaces the
 // old file in one rename, so a crash leaves either the old or the new file.
@@ -103,7 +109,9 @@ private:
     const IniDocument& Current(Look look = Look::InCommand) const;
     void Refresh() const;
     void CheckWritable(const QString& folder) const;
-    template <typename Change> void Update(Change&& change);
+    // Whether a write of the copy would give the file's bytes back unchanged.
+    bool FileIsCopy() const;
+    template <typename Holds, typename Change> void Update(Holds&& holds, Change&& change);
 
     QString fileName_;
     QByteArray encodedName_; // for the system's calls, made once
@@ -117,6 +125,13 @@ private:
     bool namedTemporaries_ = true;    // the folder gives temporary files a name at once
     mutable int commands_ = 0;        // IniCommand scopes open on this file
     mutable bool looked_ = false;     // the copy was compared with the file in the open command
+    enum class Verbatim : char
+    {
+        Unknown,
+        Yes,
+        No
+    };
+    mutable Verbatim verbatim_ = Verbatim::Unknown; // whether writing the copy gives the file back
 };
 
 // One command of the user's as the preset file sees it: the start, a preset

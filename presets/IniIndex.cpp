@@ -524,7 +524,9 @@ void IniSection::ReadIntegers(const IniKeyList& list, const int32_t* defaults,
         // need to decode.
         const char* const b = source_.bytes.constData();
         const qsizetype end = section_.bodyEnd;
-        for (qsizetype at = section_.bodyBegin; i < keys.size(); ++i) {
+        bool crlf = section_.headerCrlf; // every line so far ended with CR LF
+        qsizetype at = section_.bodyBegin;
+        for (; i < keys.size(); ++i) {
             const IniKey& key = keys[i];
             const qsizetype size = key.bytes.size();
             if (!key.plain || end - at <= size || b[at + size] != '=' ||
@@ -545,9 +547,16 @@ void IniSection::ReadIntegers(const IniKeyList& list, const int32_t* defaults,
                 values[i] = NumberBytes(value, q - value, number) ? number : defaults[i];
             }
             at = q - b;
+            const bool pair = q + 1 < stop && q[0] == '\r' && q[1] == '\n';
+            crlf = crlf && pair;
             if (q < stop)
-                at += *q == '\r' && q + 1 < stop && q[1] == '\n' ? 2 : 1;
+                at += pair ? 2 : 1;
         }
+        // Whether writing the section may take its bytes as they are, known
+        // here with a look at the few lines left: a write of the whole text
+        // need not look at every byte again.
+        if (crlf && section_.rawEnd < 0 && CrlfOnly(b + at, end - at))
+            section_.rawEnd = end;
     }
     for (; i < keys.size(); ++i)
         values[i] = ReadInteger(keys[i], defaults[i]);

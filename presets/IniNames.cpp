@@ -3,6 +3,10 @@
 #include "presets/NumberText.h"
 #include "presets/Windows1252.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 using namespace IniNames;
 
 namespace {
@@ -124,4 +128,32 @@ IniKey::IniKey(const QString& n) : name(n), hash(IniNameHash(n)), plain(PlainKey
 {
     if (plain)
         bytes = name.toLatin1();
+}
+
+// Whether every line of the text ends with CR LF: each LF follows a CR, and
+// each CR is followed by an LF.
+bool IniNames::CrlfOnly(const char* p, qsizetype n)
+{
+    if (n > 0 && (n < 2 || p[n - 2] != '\r' || p[n - 1] != '\n'))
+        return false;
+    qsizetype i = 0;
+    unsigned carry = 0; // a CR as the last byte of the block before
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        const unsigned lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        if (lfs != (((crs << 1) | carry) & 0xFFFFu))
+            return false;
+        carry = crs >> 15;
+    }
+#endif
+    for (; i < n; ++i) {
+        const bool isLf = p[i] == '\n';
+        if (isLf != (carry != 0))
+            return false;
+        carry = p[i] == '\r';
+    }
+    return carry == 0;
 }

@@ -105,6 +105,9 @@ inline bool SameBytes(const char* a, const char* b, qsizetype n)
 
 // Number text in a one-byte encoding.
 bool NumberBytes(const char* p, qsizetype size, int32_t& value);
+// Whether every line of the text ends with CR LF: each LF follows a CR, and
+// each CR is followed by an LF.
+bool CrlfOnly(const char* p, qsizetype n);
 
 // What a line of the file can hold: no line breaks, and in a Windows-1252
 // file no characters beyond it, in a UTF-8 file no half surrogate pairs.

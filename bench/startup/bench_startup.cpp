@@ -46,6 +46,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,7 +229,7 @@ void ReplaceDurably(const QString& path, qint64 size)
     }
 }
 
-int BareChild(int argc, char** argv, const char* layoutFile)
+int BareChild(int argc, char** argv, const char* layoutFile, bool save)
 {
     QApplication app(argc, argv);
     QFile layout(QString::fromLocal8Bit(layoutFile));
@@ -268,7 +269,8 @@ int BareChild(int argc, char** argv, const char* layoutFile)
         app.exec();
     }
     // Without a file, about what the first exit writes.
-    ReplaceDurably(ini, fileSize > 0 ? fileSize : 1100);
+    if (save)
+        ReplaceDurably(ini, fileSize > 0 ? fileSize : 1100);
     return 0;
 }
 
@@ -383,39 +385,88 @@ bool WriteIni(const QString& path, int presets)
 struct TPair
 {
     TFigures ferlo, bare;
+    TFigures ratio;    // Ferlo / anchor, round by round
+    int rewritten = 0; // unchanged runs after which the file was not as before
 };
 
+struct TFileState
+{
+    QByteArray bytes;
+    struct stat st
+    {
+    };
+};
+
+TFileState StateOf(const QString& path)
+{
+    TFileState s;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        s.bytes = f.readAll();
+    ::stat(QFile::encodeName(path).constData(), &s.st);
+    return s;
+}
+
+bool SameFile(const TFileState& a, const TFileState& b)
+{
+    return a.bytes == b.bytes && a.st.st_ino == b.st.st_ino &&
+           a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec &&
+           a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec;
+}
+
 // Ferlo and anchor, alternating, Runs times each, on one preset file.
+// unchanged: the file is what Ferlo's exit saves (its first run writes it
+// so), Ferlo starts and ends without a change, and the anchor writes nothing.
 bool Measure(const std::string& self, const std::string& layout, const std::string& dir,
-             const std::vector<std::string>& env, int presets, TPair& out)
+             const std::vector<std::string>& env, int presets, bool unchanged, TPair& out)
 {
     const QString ini = QString::fromStdString(dir) + QStringLiteral("/Ferlo389.ini");
-    std::vector<double> v[2][3];
+    std::vector<double> v[3][3];
+    if (unchanged && !WriteIni(ini, presets))
+        return false;
     for (int i = -1; i < Runs; ++i) { // round -1 fills the file caches
+        double figures[2][3] = {};
         for (int who = 0; who < 2; ++who) {
             // Each run saves the file at exit: write it afresh, and let its
             // stamp age, as a real start seldom meets a file changed a moment ago.
-            if (!WriteIni(ini, presets))
+            if (!unchanged && !WriteIni(ini, presets))
                 return false;
             usleep(60000);
+            const TFileState before = unchanged && i >= 0 ? StateOf(ini) : TFileState();
             TRun r{};
             const std::vector<std::string> argv =
-                who == 0 ? std::vector<std::string>{self, "--ferlo"}
-                         : std::vector<std::string>{self, "--bare", layout};
+                who == 0    ? std::vector<std::string>{self, "--ferlo"}
+                : unchanged ? std::vector<std::string>{self, "--bare-unsaved", layout}
+                            : std::vector<std::string>{self, "--bare", layout};
             if (!RunChild(argv, dir, env, r)) {
                 std::printf("  %s run %d failed\n", who == 0 ? "ferlo" : "bare", i);
                 return false;
             }
+            if (unchanged && i >= 0 && who == 0 && !SameFile(before, StateOf(ini)))
+                ++out.rewritten;
             if (i < 0)
                 continue;
-            v[who][0].push_back(r.paintMs);
-            v[who][1].push_back(r.closeMs);
-            v[who][2].push_back(r.rssMB);
+            figures[who][0] = r.paintMs;
+            figures[who][1] = r.closeMs;
+            figures[who][2] = r.rssMB;
+            for (int k = 0; k < 3; ++k)
+                v[who][k].push_back(figures[who][k]);
+        }
+        if (i >= 0) {
+            for (int k = 0; k < 3; ++k)
+                v[2][k].push_back(figures[0][k] / figures[1][k]);
         }
     }
     out.ferlo = {Stats(v[0][0]), Stats(v[0][1]), Stats(v[0][2])};
     out.bare = {Stats(v[1][0]), Stats(v[1][1]), Stats(v[1][2])};
+    out.ratio = {Stats(v[2][0]), Stats(v[2][1]), Stats(v[2][2])};
     return true;
+}
+
+void PrintRatio(const char* label, const char* what, const TStats& r, const char* target)
+{
+    std::printf("  %-22s %-22s Ferlo / anchor, round by round: %.2f / %.2f / %.2f  [target %s]\n",
+                label, what, r.min, r.median, r.max, target);
 }
 
 bool MeasurePlatform(const char* platform, const std::string& self, const std::string& layout,
@@ -425,7 +476,7 @@ bool MeasurePlatform(const char* platform, const std::string& self, const std::s
     std::map<int, TPair> at;
     for (int presets : {-1, 1000, 10000}) {
         TPair p;
-        if (!Measure(self, layout, dir, env, presets, p))
+        if (!Measure(self, layout, dir, env, presets, false, p))
             return false;
         const std::string label =
             presets < 0 ? std::string("no INI") : std::to_string(presets) + " presets";
@@ -442,7 +493,23 @@ bool MeasurePlatform(const char* platform, const std::string& self, const std::s
             std::printf("  %-22s first paint %.2f x bare [target 1.3]   close->gone bare "
                         "%+.1f ms [target <= +0]\n",
                         label.c_str(), paint, close);
+        if (presets < 0)
+            PrintRatio(label.c_str(), "first paint", p.ratio.paint, "<= 1.10");
+        if (presets == 10000)
+            PrintRatio(label.c_str(), "peak RSS", p.ratio.rss, "<= 1.15");
         at[presets] = p;
+    }
+    {
+        // An exit with nothing to save: against a window that writes nothing.
+        TPair p;
+        if (!Measure(self, layout, dir, env, 10000, true, p))
+            return false;
+        const char* label = "10000, nothing changed";
+        Print(label, "Ferlo", p.ferlo);
+        Print(label, "bare", p.bare);
+        PrintRatio(label, "close->gone", p.ratio.close, "<= 1.2");
+        std::printf("  %-22s file rewritten after %d of %d runs [target 0]\n", label, p.rewritten,
+                    Runs);
     }
     const double ferlo = (at[10000].ferlo.rss.median - at[1000].ferlo.rss.median) / 9000 * 1024;
     const double bare = (at[10000].bare.rss.median - at[1000].bare.rss.median) / 9000 * 1024;
@@ -492,7 +559,9 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--ferlo") == 0)
         return FerloChild(argc, argv);
     if (argc > 2 && std::strcmp(argv[1], "--bare") == 0)
-        return BareChild(argc, argv, argv[2]);
+        return BareChild(argc, argv, argv[2], true);
+    if (argc > 2 && std::strcmp(argv[1], "--bare-unsaved") == 0)
+        return BareChild(argc, argv, argv[2], false);
     if (argc > 2 && std::strcmp(argv[1], "--layout") == 0)
         return LayoutChild(argc, argv, argv[2]);
 

@@ -2,6 +2,7 @@
 #include "presets/IniFile.h"
 #include "tests/support/LineEnds.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -122,6 +123,9 @@ private slots:
     void notARegularFile();
     void replacedFileKeepsOwnerAndAttributes();
     void comments();
+    void writesThatChangeNothing_data();
+    void writesThatChangeNothing();
+    void unchangedReadOnlyFile();
 
 private:
     QString Path() const { return dir_->filePath("Ferlo389.ini"); }
@@ -815,6 +819,149 @@ void TestIniFile::comments()
     QCOMPARE(ReadBytes(Path()), "; Ferlo\r\n[*LastSettings]\r\n;EncMode=1\r\n;x\r\nEncMode=2\r\n"
                                 "\r\n[Keep]\r\n;EncMode=1\r\nEncMode=4\r\n?k=5\r\n");
     QCOMPARE(f.ReadString(Latin("Keep"), Latin(";k"), Latin("d")), Latin("5"));
+}
+
+namespace {
+
+const QDateTime LongAgo = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+
+bool SetModified(const QString& path, const QDateTime& when)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+QDateTime Modified(const QString& path)
+{
+    return QFileInfo(path).fileTime(QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+// A write that would leave the file's bytes as they are is not made: the file
+// keeps its bytes and its time stamp. Whether the value is there already goes
+// by the profile rules (names without regard to case, the first occurrence,
+// the value exactly as the write would put it); where the write would change
+// any byte, even only line ends elsewhere, it is made, and gives what the
+// model writes.
+void TestIniFile::writesThatChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("keys"); // name, value, name, value, ...
+    QTest::addColumn<bool>("written");
+    const QByteArray keep = "[Keep]\r\nEncMode=3\r\nQuality=5\r\n";
+    const QStringList both{"EncMode", "3", "Quality", "5"};
+    const QByteArray utf8 = "\xEF\xBB\xBF";
+    QTest::newRow("the same values") << keep << "Keep" << both << false;
+    QTest::newRow("names in another case")
+        << keep << "KEEP" << QStringList{"encmode", "3"} << false;
+    QTest::newRow("no keys, section there") << keep << "Keep" << QStringList{} << false;
+    QTest::newRow("first of two keys") << QByteArray("[Keep]\r\nEncMode=3\r\nencmode=4\r\n")
+                                       << "Keep" << QStringList{"EncMode", "3"} << false;
+    QTest::newRow("second of two keys") << QByteArray("[Keep]\r\nEncMode=3\r\nencmode=4\r\n")
+                                        << "Keep" << QStringList{"EncMode", "4"} << true;
+    QTest::newRow("first of two sections")
+        << QByteArray("[Keep]\r\nEncMode=3\r\n\r\n[keep]\r\nEncMode=4\r\n") << "Keep"
+        << QStringList{"EncMode", "3"} << false;
+    QTest::newRow("second of two sections")
+        << QByteArray("[Keep]\r\nEncMode=3\r\n\r\n[keep]\r\nEncMode=4\r\n") << "Keep"
+        << QStringList{"EncMode", "4"} << true;
+    QTest::newRow("a changed value") << keep << "Keep" << QStringList{"Quality", "6"} << true;
+    QTest::newRow("a value in another case") << QByteArray("[Keep]\r\nLastPreset=rock\r\n")
+                                             << "Keep" << QStringList{"LastPreset", "Rock"} << true;
+    QTest::newRow("a blank after the value")
+        << QByteArray("[Keep]\r\nEncMode=3 \r\n") << "Keep" << QStringList{"EncMode", "3"} << true;
+    QTest::newRow("the same number, spelled otherwise")
+        << QByteArray("[Keep]\r\nEncMode=03\r\n") << "Keep" << QStringList{"EncMode", "3"} << true;
+    QTest::newRow("a new key") << keep << "Keep" << both + QStringList{"New", "1"} << true;
+    QTest::newRow("a new section") << keep << "Other" << QStringList{"EncMode", "3"} << true;
+    QTest::newRow("LF line ends") << QByteArray("[Keep]\nEncMode=3\n") << "Keep"
+                                  << QStringList{"EncMode", "3"} << true;
+    QTest::newRow("an LF between the keys")
+        << QByteArray("[Keep]\r\nEncMode=3\nQuality=5\r\n") << "Keep" << both << true;
+    QTest::newRow("an LF after the keys") << keep + "x=1\n"
+                                          << "Keep" << both << true;
+    QTest::newRow("LF line ends in another section") << keep + "[Other]\nx=1\n"
+                                                     << "Keep" << both << true;
+    QTest::newRow("no line end at the end")
+        << QByteArray("[Keep]\r\nEncMode=3") << "Keep" << QStringList{"EncMode", "3"} << true;
+    QTest::newRow("Windows-1252") << QByteArray("[K\xE4se]\r\nName=K\xE4se\r\n")
+                                  << QString::fromUtf8("K\xC3\x84SE")
+                                  << QStringList{"name", QString::fromUtf8("K\xC3\xA4se")} << false;
+    QTest::newRow("a character the file cannot hold")
+        << QByteArray("[Keep]\r\nName=?\r\n") << "Keep"
+        << QStringList{"Name", QString::fromUtf8("\xE2\x88\x9E")} << false;
+    QTest::newRow("UTF-8") << utf8 + "[Keep]\r\nName=K\xC3\xA4se\r\n"
+                           << "Keep" << QStringList{"Name", QString::fromUtf8("K\xC3\xA4se")}
+                           << false;
+    QTest::newRow("UTF-8, a byte that is not UTF-8")
+        << utf8 + "[Keep]\r\nName=K\xE4se\r\n"
+        << "Keep" << QStringList{"Name", QString::fromUtf8("K\xEF\xBF\xBDse")} << true;
+    QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0K\0]\0\r\0\n\0k\0=\0001\0\r\0\n\0", 22) << "K"
+                            << QStringList{"K", "1"} << false;
+}
+
+void TestIniFile::writesThatChangeNothing()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, written);
+    IniKeyValues values;
+    for (qsizetype i = 0; i + 1 < keys.size(); i += 2)
+        values.append({keys[i], keys[i + 1]});
+    IniDocument model = IniDocument::Parse(content);
+    model.WriteKeys(section, values);
+    const QByteArray expected = written ? model.Serialize() : content;
+    QVERIFY(!written || expected != content);
+
+    for (int way = 0; way < 3; ++way) {
+        QVERIFY(WriteBytes(Path(), content));
+        QVERIFY(SetModified(Path(), LongAgo));
+        IniFile f(Path());
+        QCOMPARE(f.ReadSections().isEmpty(), !content.contains('['));
+        // Read as a start reads the presets: each section straight from its lines.
+        f.ForEachSection([](const IniSection& section) {
+            const IniKeyList list({Latin("EncMode"), Latin("Quality")});
+            const int32_t defaults[2] = {-1, -1};
+            int32_t values[2];
+            section.ReadIntegers(list, defaults, values);
+        });
+        if (way == 0)
+            f.WriteKeys(section, values);
+        else if (way == 1)
+            f.WriteSections({{section, {}}, {section, values}});
+        else if (values.size() == 2)
+            f.WriteString(section, values[0].first, values[0].second);
+        else
+            continue;
+        QCOMPARE(ReadBytes(Path()), expected);
+        QCOMPARE(Modified(Path()) == LongAgo, !written);
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Ferlo389.ini"});
+        // Written once, the same write again has nothing left to do.
+        QVERIFY(SetModified(Path(), LongAgo));
+        f.WriteKeys(section, values);
+        QCOMPARE(ReadBytes(Path()), expected);
+        QCOMPARE(Modified(Path()), LongAgo);
+    }
+}
+
+// Nothing to write, by what was read, is no error, even where writing is
+// refused; a change still is one.
+void TestIniFile::unchangedReadOnlyFile()
+{
+    QVERIFY(WriteBytes(Path(), Original));
+    // Saved a while ago, as a start finds it: the copy read stays the file's.
+    QVERIFY(SetModified(Path(), LongAgo));
+    QVERIFY(QFile::setPermissions(Path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    IniFile f(Path());
+    QCOMPARE(f.ReadString(Latin("Keep"), Latin("EncMode"), QString()), Latin("3"));
+    f.WriteKeys(Latin("keep"), {{Latin("ENCMODE"), Latin("3")}});
+    f.WriteSections({{Latin("Keep"), {{Latin("EncMode"), Latin("3")}}}});
+    QCOMPARE(ReadBytes(Path()), Original);
+    CheckRefused(f, Path());
 }
 
 int RunIniFileTests(int argc, char** argv)

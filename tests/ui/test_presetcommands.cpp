@@ -19,8 +19,10 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -197,6 +199,38 @@ private slots:
                              "QueryBeforeEncode=1\r\nParallelRuns=1\r\nIncludeFolders=0\r\n"
                              "OutputFolder=\r\n"));
         QVERIFY(Read("*LastSettings") == DefaultPreset.Settings);
+    }
+
+    // An exit with nothing changed leaves the file alone, its time stamp
+    // too; a change made in the window is still saved.
+    void exitWithoutChange()
+    {
+        Start();
+        Stop(); // the first exit writes what the window holds
+        const QByteArray saved = ReadIni();
+        const QDateTime longAgo(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+        const auto age = [&] {
+            QFile f(Ini);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        };
+        const auto modified = [] {
+            return QFileInfo(Ini).fileTime(QFileDevice::FileModificationTime);
+        };
+        age();
+        Start();
+        Stop();
+        QCOMPARE(ReadIni(), saved);
+        QCOMPARE(modified(), longAgo);
+
+        Start();
+        Form()->SID3->setChecked(true);
+        Stop();
+        QByteArray changed = saved;
+        changed.replace("AddID3Tags=0\r\n", "AddID3Tags=1\r\n");
+        QVERIFY(changed != saved);
+        QCOMPARE(ReadIni(), changed);
+        QVERIFY(modified() != longAgo);
     }
 
     // ParallelRuns: read at start, a --parallel of this start in effect but
