@@ -16,6 +16,7 @@
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/NoQtSettingsFiles.h"
 #include "tests/support/TypeText.h"
 #include "tests/support/WavFile.h"
 #include "ui/MainForm.h"
@@ -1157,5 +1158,6 @@ void TestBatch::realEncoderTagIsWhatTheDialogShows()
     QCOMPARE(int(uchar(tag[126])), 1); // ID3v1.1's track
 }
 
+Q_COREAPP_STARTUP_FUNCTION(KeepQtSettingsOutOfFiles)
 QTEST_MAIN(TestBatch)
 #include "test_batch.moc"
