@@ -13,6 +13,11 @@
 // that text to the output file (the last argument) before the sleep, and
 // FAKE_LAME_CRASH ends the run by SIGKILL in place of its exit. Runs with an
 // argument that contains FAKE_LAME_SLOW_ON sleep FAKE_LAME_SLOW_MS instead.
+// On Windows, with FAKE_LAME_WAIT_PLACED set, a run whose start-up record
+// names a place for its console first waits until its console stands there
+// (a minute at most), and every run then logs "placed <pid>" once its console
+// is where it asked for it: a loaded Wine shows a console,
+// and lets Ferlo move it, a good while after the run has started.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -92,6 +97,24 @@ int main(int argc, char** argv)
         record += "arg " + args[i] + "\n";
     Append(log, record);
 
+#ifdef _WIN32
+    if (std::getenv("FAKE_LAME_WAIT_PLACED")) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        GetStartupInfoW(&startup);
+        const auto inPlace = [&startup] {
+            RECT frame;
+            const HWND console = GetConsoleWindow();
+            return !(startup.dwFlags & STARTF_USEPOSITION) ||
+                   (console && GetWindowRect(console, &frame) && frame.left == LONG(startup.dwX) &&
+                    frame.top == LONG(startup.dwY));
+        };
+        for (int i = 0; i < 6000 && !inPlace(); ++i)
+            Sleep(10);
+        if (inPlace())
+            Append(log, "placed " + std::to_string(getpid()) + "\n");
+    }
+#endif
     if (const char* out = std::getenv("FAKE_LAME_OUTPUT")) {
         for (const char* p = out; *p; ++p) {
             std::fputc(*p, stdout);
