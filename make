@@ -12,7 +12,7 @@ self=$(pwd)/make
 real_make() {
   old_ifs=$IFS
   IFS=:
-  for d in $PATH; do
+  for d in ${PATH:-/usr/bin:/bin}; do
     [ -n "$d" ] || d=.
     if [ -x "$d/make" ] && [ ! -d "$d/make" ] && [ ! "$d/make" -ef "$self" ]; then
       IFS=$old_ifs
