@@ -45,10 +45,23 @@ long long Now()
 
 void Append(const char* log, const std::string& text)
 {
+#ifdef _WIN32
+    // Append access only: each write goes to the end as one piece, also when
+    // runs at once write at the same moment (a C stream's "a" seeks first,
+    // and one run's record could overwrite another's).
+    const HANDLE f = CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(f, text.data(), DWORD(text.size()), &written, nullptr);
+        CloseHandle(f);
+    }
+#else
     if (FILE* f = std::fopen(log, "ab")) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
+#endif
 }
 
 int EnvInt(const char* name)
