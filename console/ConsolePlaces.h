@@ -4,9 +4,25 @@
 #include <QRect>
 #include <QSize>
 
-// Where the console of run `index` of `count` at once goes (the top left of
-// its frame) on the screen's free area: side by side while all of them fit,
-// else in cascades, each one `step` (a title bar or more) below and right
-// of the one before, a new cascade starting right of the last. So every
-// title bar starts on the screen and none hides another wholly.
-QPoint ConsolePlace(int index, int count, QSize frame, const QRect& screen, int step);
+// Where the console of run `index` of `count` at once goes on the screen's
+// free area, as its frame (title bar and border included). Never past an
+// edge: a frame larger than the area is cut to it. While all of them fit
+// side by side they go in a grid, at full height while they can, else each
+// as low as the grid needs but not below `minHeight` (the console keeps its
+// last lines in view); beyond that in cascades, each one `step` (a title bar
+// or more) below the one before and a little right of it, the cascades side
+// by side as far as the area allows. `minHeight` at or above the frame's
+// height keeps the frame's size (a console that cannot be resized).
+QRect ConsoleFrame(int index, int count, QSize frame, int minHeight, const QRect& screen, int step);
+
+// The area of the screen the consoles take when a window of `window`'s size
+// (its frame) must stay uncovered beside them, and that window's place: a
+// column on the right where the consoles lose no column by it, else a strip
+// at the bottom, whichever leaves room for more consoles side by side.
+struct TConsoleArea
+{
+    QRect Consoles;
+    QRect Window;
+};
+TConsoleArea ConsoleAreaBeside(const QRect& screen, QSize consoleFrame, int minHeight,
+                               QSize window);

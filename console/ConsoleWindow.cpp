@@ -34,11 +34,7 @@ TConsoleWindow::TConsoleWindow(const QString& title, QWidget* parent)
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Base);
 
-    // The advance of a character is fractional: 80 of them are measured as a
-    // whole, or the last columns would be cut.
-    const QFontMetricsF fm(font());
-    const int textWidth = qCeil(fm.horizontalAdvance(QString(Columns, QLatin1Char('M'))));
-    resize(textWidth + verticalScrollBar()->sizeHint().width(), CellSize().height() * Rows);
+    resize(FullSize());
     UpdateScrollBar();
 
     // The encoder writes its progress far more often than anyone can read
@@ -52,6 +48,15 @@ QSize TConsoleWindow::CellSize() const
 {
     const QFontMetrics fm(font());
     return QSize(fm.horizontalAdvance(QLatin1Char('M')), fm.lineSpacing());
+}
+
+QSize TConsoleWindow::FullSize() const
+{
+    // The advance of a character is fractional: 80 of them are measured as a
+    // whole, or the last columns would be cut.
+    const QFontMetricsF fm(font());
+    const int textWidth = qCeil(fm.horizontalAdvance(QString(Columns, QLatin1Char('M'))));
+    return QSize(textWidth + verticalScrollBar()->sizeHint().width(), CellSize().height() * Rows);
 }
 
 void TConsoleWindow::Reset(const QString& title)

@@ -15,6 +15,9 @@ class TConsoleWindow : public QAbstractScrollArea
 public:
     static constexpr int Columns = 80;
     static constexpr int Rows = 24;
+    // Where the screen is short, a console shows at least this many rows,
+    // the last ones.
+    static constexpr int LeastRows = 3;
 
     explicit TConsoleWindow(const QString& title, QWidget* parent = nullptr);
 
@@ -28,6 +31,8 @@ public:
     // One character cell of the console's font; its width is the advance
     // rounded to whole pixels, so rows of text are measured as a whole.
     QSize CellSize() const;
+    // The window's size for all of its columns and rows.
+    QSize FullSize() const;
 
 signals:
     void closedByUser();

@@ -93,6 +93,8 @@ std::vector<QPointer<TConsoleWindow>> Consoles;
 
 // A title bar and a little more, in the screen's logical pixels.
 constexpr int ConsoleStep = 32;
+// The frame around a console, before the window manager has drawn one.
+const QSize ConsoleDecoration(8, ConsoleStep);
 
 TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
 {
@@ -103,25 +105,32 @@ TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
         console->Reset(title);
     else
         console = new TConsoleWindow(title);
-    // Runs at once get places of their own; Wayland places windows itself.
-    if (slot.Count > 1 && !OnWayland()) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QSize frame = console->size() + QSize(8, ConsoleStep);
-            console->move(ConsolePlace(slot.Index, slot.Count, frame, screen->availableGeometry(),
-                                       ConsoleStep));
-        }
-    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return console;
+    const QRect area = slot.Area.isEmpty() ? screen->availableGeometry() : slot.Area;
+    const QSize full = console->FullSize() + ConsoleDecoration;
+    const int least =
+        ConsoleDecoration.height() + TConsoleWindow::LeastRows * console->CellSize().height();
+    const QRect frame = ConsoleFrame(slot.Index, slot.Count, full, least, area, ConsoleStep);
+    console->resize((frame.size() - ConsoleDecoration).expandedTo(QSize(1, 1)));
+    // Runs at once get places of their own, as does a console beside a
+    // batch's window; Wayland places windows itself.
+    if ((slot.Count > 1 || !slot.Area.isEmpty()) && !OnWayland())
+        console->move(frame.topLeft());
     return console;
 }
 #endif
 
 // What the failure report says about a run that did not make its file.
 std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, bool closedByUser,
-                                     bool stopped, const QString& lastLine)
+                                     bool stopped, bool cancelled, const QString& lastLine)
 {
     QString line;
     if (process.error() == QProcess::FailedToStart)
         line = QStringLiteral("Der Encoder konnte nicht gestartet werden.");
+    else if (cancelled)
+        line = CancelledRunText();
     else if (closedByUser)
         line = QStringLiteral("Abgebrochen: Das Konsolenfenster wurde geschlossen.");
     else if (stopped)
@@ -163,6 +172,8 @@ public:
     void Start();
     // The program is ending.
     void Stop();
+    // The whole batch is cancelled: ended as a closed console ends its run.
+    void Cancel();
 
 private:
     // Asked to end, then killed when it does not.
@@ -177,6 +188,7 @@ private:
     std::unique_ptr<QTemporaryFile> m_cover;
     bool m_stopped = false;
     bool m_closedByUser = false;
+    bool m_cancelled = false;
     bool m_finished = false;
 #ifdef Q_OS_WIN
     void CheckConsole();
@@ -238,6 +250,14 @@ void TEncoderRun::Stop()
     EndRun();
 }
 
+void TEncoderRun::Cancel()
+{
+    // The path of a closed console, so that whatever its end does applies.
+    m_cancelled = true;
+    m_closedByUser = true;
+    EndRun();
+}
+
 void TEncoderRun::Start()
 {
     // One list of arguments: its text is what is shown (and what Windows
@@ -263,14 +283,17 @@ void TEncoderRun::Start()
     m_commandLine = CommandLine.toStdWString();
     m_title = ConsoleTitle.toStdWString();
     m_startup = StartupInfo;
-    if (m_slot.Count > 1) {
+    if (m_slot.Count > 1 || !m_slot.Area.isEmpty()) {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const qreal ratio = screen->devicePixelRatio();
-            const QRect g = screen->availableGeometry();
+            const QRect g = m_slot.Area.isEmpty() ? screen->availableGeometry() : m_slot.Area;
             const QRect pixels(QPoint(qRound(g.left() * ratio), qRound(g.top() * ratio)),
                                g.size() * ratio);
-            const QPoint at = ConsolePlace(m_slot.Index, m_slot.Count, ConsoleFrameEstimate, pixels,
-                                           ::GetSystemMetrics(SM_CYCAPTION) + 8);
+            // A console of the system keeps its size.
+            const QPoint at = ConsoleFrame(m_slot.Index, m_slot.Count, ConsoleFrameEstimate,
+                                           ConsoleFrameEstimate.height(), pixels,
+                                           ::GetSystemMetrics(SM_CYCAPTION) + 8)
+                                  .topLeft();
             m_startup.dwFlags |= STARTF_USEPOSITION;
             m_startup.dwX = DWORD(at.x());
             m_startup.dwY = DWORD(at.y());
@@ -362,8 +385,8 @@ void TEncoderRun::Finish()
         if (h)
             ::CloseHandle(h);
     m_encoder = m_host = nullptr;
-    m_closedByUser = m_process.exitStatus() == QProcess::CrashExit &&
-                     DWORD(m_process.exitCode()) == ClosedConsoleExit;
+    m_closedByUser = m_cancelled || (m_process.exitStatus() == QProcess::CrashExit &&
+                                     DWORD(m_process.exitCode()) == ClosedConsoleExit);
     const QString lastLine;
 #else
     QString lastLine;
@@ -378,13 +401,14 @@ void TEncoderRun::Finish()
     }
 #endif
     std::optional<TRunFailure> failure =
-        FailureOf(m_job, m_process, m_closedByUser, m_stopped, lastLine);
-    if (failure && !m_closedByUser && !m_stopped && m_process.error() != QProcess::FailedToStart &&
+        FailureOf(m_job, m_process, m_closedByUser, m_stopped, m_cancelled, lastLine);
+    if (failure && !m_closedByUser && !m_stopped && !m_cancelled &&
+        m_process.error() != QProcess::FailedToStart &&
         m_process.exitStatus() == QProcess::NormalExit)
         failure->Cause = CauseOfFailedRun(m_job);
     if (failure)
         failure->PartialRemoved =
-            RemovePartialOutput(m_job, m_process, m_closedByUser || m_stopped);
+            RemovePartialOutput(m_job, m_process, m_closedByUser || m_stopped || m_cancelled);
     m_cover.reset();
     LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
     deleteLater();
@@ -460,6 +484,46 @@ void StopEncoderRuns()
 bool EncoderRunsStopped()
 {
     return RunsStopped;
+}
+
+void CancelEncoderRuns()
+{
+    const std::vector<TEncoderRun*> runs = LiveRuns;
+    for (TEncoderRun* run : runs)
+        run->Cancel();
+}
+
+QString CancelledRunText()
+{
+    return QStringLiteral("Abgebrochen: Alle Läufe wurden abgebrochen.");
+}
+
+QString NotStartedRunText()
+{
+    return QStringLiteral("Nicht begonnen: Alle Läufe wurden abgebrochen.");
+}
+
+QSize ConsoleFrameSize(int* leastHeight)
+{
+#ifdef Q_OS_WIN
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen ? screen->devicePixelRatio() : 1;
+    const QSize frame = (QSizeF(ConsoleFrameEstimate) / ratio).toSize();
+    if (leastHeight)
+        *leastHeight = frame.height(); // the system's console keeps its size
+    return frame;
+#else
+    static QSize full;
+    static int least = 0;
+    if (full.isEmpty()) {
+        const TConsoleWindow probe{QString()};
+        full = probe.FullSize() + ConsoleDecoration;
+        least = ConsoleDecoration.height() + TConsoleWindow::LeastRows * probe.CellSize().height();
+    }
+    if (leastHeight)
+        *leastHeight = least;
+    return full;
+#endif
 }
 
 bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended)

@@ -2,6 +2,8 @@
 
 #include "core/Job.h"
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -34,7 +36,14 @@ struct TRunSlot
 {
     int Index = 0;
     int Count = 1;
+    // The part of the screen the consoles go in (logical pixels); empty: the
+    // primary screen's free area, and a lone console placed by the system.
+    QRect Area = QRect();
 };
+
+// The frame of a run's console before it is shown, in logical pixels, and
+// the least height it may be given where the screen is short.
+QSize ConsoleFrameSize(int* leastHeight = nullptr);
 
 using TRunEnded = std::function<void(const std::optional<TRunFailure>&)>;
 
@@ -56,3 +65,11 @@ std::vector<TRunFailure> EncodeAllJobs();
 // until InitEncoderCore(): the program is ending.
 void StopEncoderRuns();
 bool EncoderRunsStopped();
+
+// Ends every running encoder as closing its console would (its cut-off
+// output goes), for a batch that is cancelled as a whole; later runs may
+// start again.
+void CancelEncoderRuns();
+// What the report says of such a run, and of one that had not begun.
+QString CancelledRunText();
+QString NotStartedRunText();

@@ -57,6 +57,9 @@ struct TRunScheduler::TState
     std::vector<TRunning> Running;
     std::vector<std::pair<size_t, TRunFailure>> Failures;
     QEventLoop* Loop = nullptr; // the wait in progress, woken by every end
+    TRunWatch Watch;
+    bool Cancelled = false;
+    QRect ConsoleArea;
 
     int FreeSlot() const
     {
@@ -81,12 +84,15 @@ struct TRunScheduler::TState
             const int slot = FreeSlot();
             const size_t order = next.Order;
             const bool started =
-                StartEncodeJob(next.Job, TRunSlot{slot, Slots},
+                StartEncodeJob(next.Job, TRunSlot{slot, Slots, ConsoleArea},
                                [self, order](const std::optional<TRunFailure>& failure) {
                                    self->Ended(self, order, failure);
                                });
-            if (started)
+            if (started) {
                 Running.push_back(TRunning{order, slot, files});
+                if (Watch.Started)
+                    Watch.Started(order);
+            }
         }
     }
 
@@ -98,6 +104,8 @@ struct TRunScheduler::TState
                       Running.end());
         if (failure)
             Failures.emplace_back(order, *failure);
+        if (Watch.Ended)
+            Watch.Ended(order, failure);
         StartWaiting(self);
         if (Loop)
             Loop->quit();
@@ -122,7 +130,7 @@ TRunScheduler::TRunScheduler(int slotCount) : m_state(std::make_shared<TState>()
 
 void TRunScheduler::Add(const TJob& job)
 {
-    if (EncoderRunsStopped())
+    if (EncoderRunsStopped() || m_state->Cancelled)
         return;
     m_state->Waiting.push_back(TState::TWaiting{m_state->Added++, job});
     m_state->StartWaiting(m_state);
@@ -132,7 +140,8 @@ void TRunScheduler::WaitForRoom()
 {
     TState& s = *m_state;
     s.WaitUntil([&s] {
-        return EncoderRunsStopped() || (s.Waiting.empty() && int(s.Running.size()) < s.Slots);
+        return EncoderRunsStopped() || s.Cancelled ||
+               (s.Waiting.empty() && int(s.Running.size()) < s.Slots);
     });
 }
 
@@ -140,6 +149,42 @@ void TRunScheduler::WaitAll()
 {
     TState& s = *m_state;
     s.WaitUntil([&s] { return s.Running.empty() && (s.Waiting.empty() || EncoderRunsStopped()); });
+}
+
+void TRunScheduler::SetConsoleArea(const QRect& area)
+{
+    m_state->ConsoleArea = area;
+}
+
+void TRunScheduler::Watch(TRunWatch watch)
+{
+    m_state->Watch = std::move(watch);
+}
+
+void TRunScheduler::CancelAll()
+{
+    TState& s = *m_state;
+    if (s.Cancelled)
+        return;
+    s.Cancelled = true;
+    std::deque<TState::TWaiting> waiting;
+    waiting.swap(s.Waiting);
+    for (const TState::TWaiting& w : waiting) {
+        if (!w.Job.DoIt)
+            continue;
+        const TRunFailure failure{w.Job.InFile, NotStartedRunText(), false};
+        s.Failures.emplace_back(w.Order, failure);
+        if (s.Watch.Ended)
+            s.Watch.Ended(w.Order, failure);
+    }
+    CancelEncoderRuns();
+    if (s.Loop)
+        s.Loop->quit();
+}
+
+bool TRunScheduler::Cancelled() const
+{
+    return m_state->Cancelled;
 }
 
 std::vector<TRunFailure> TRunScheduler::Failures() const

@@ -2,8 +2,18 @@
 
 #include "encoder/EncoderProcess.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+// What a batch's window hears of the runs: a job (by its place among those
+// added) started, or ended with its failure, if any.
+struct TRunWatch
+{
+    std::function<void(size_t job)> Started;
+    std::function<void(size_t job, const std::optional<TRunFailure>& failure)> Ended;
+};
 
 // Runs jobs with at most slotCount encoder runs at once. Jobs start in the
 // order they were added, each as soon as a run has ended and none of the
@@ -22,6 +32,16 @@ public:
     // Turns the event loop until every job added has had its run, or the
     // runs are stopped and the running ones have ended.
     void WaitAll();
+
+    // Where the consoles go (logical pixels); empty: the whole screen.
+    void SetConsoleArea(const QRect& area);
+    // Told of every start and end from now on.
+    void Watch(TRunWatch watch);
+    // Ends every run as a closed console ends its own, starts no job that
+    // waits (each a failure of its own) and takes none added later. The
+    // waits return once the running ones have ended.
+    void CancelAll();
+    bool Cancelled() const;
 
     std::vector<TRunFailure> Failures() const;
     int Running() const;

@@ -1,15 +1,21 @@
 #include "jobs/BatchRun.h"
 
+#include "desktop/TaskbarProgress.h"
 #include "encoder/ParallelRuns.h"
 #include "encoder/RunScheduler.h"
+#include "jobs/BatchWindow.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
 #include "jobs/OverwriteQuestion.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -46,34 +52,112 @@ void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures
     box.exec();
 }
 
-// reached: how many jobs, from the first, the course went through.
+// How long none of Ferlo's windows was active while the batch ran.
+class TAwayClock
+{
+public:
+    TAwayClock()
+    {
+        if (!ActiveNow())
+            m_away.start();
+        m_watch = QObject::connect(qApp, &QGuiApplication::applicationStateChanged,
+                                   [this](Qt::ApplicationState state) {
+                                       if (state == Qt::ApplicationActive) {
+                                           if (m_away.isValid())
+                                               m_awayMs += m_away.elapsed();
+                                           m_away.invalidate();
+                                       } else if (!m_away.isValid()) {
+                                           m_away.start();
+                                       }
+                                   });
+    }
+    ~TAwayClock() { QObject::disconnect(m_watch); }
+
+    static bool ActiveNow() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+    double AwaySeconds() const
+    {
+        return (m_awayMs + (m_away.isValid() ? m_away.elapsed() : 0)) / 1000.0;
+    }
+
+private:
+    QElapsedTimer m_away;
+    qint64 m_awayMs = 0;
+    QMetaObject::Connection m_watch;
+};
+
+// reached: how many jobs, from the first, the course went through. progress:
+// the batch's window, where there is one.
 std::vector<TRunFailure> RunCourse(QWidget* parent, bool queryTags, bool queryFirst,
-                                   size_t& reached)
+                                   size_t& reached, TBatchProgressWindow* progress)
 {
     reached = Jobs.size();
+    TRunScheduler runs(RunSlotsOf(ParallelRuns));
+    if (progress) {
+        runs.Watch(TRunWatch{[progress](size_t job) { progress->Started(job); },
+                             [progress](size_t job, const std::optional<TRunFailure>& failure) {
+                                 progress->Ended(job, failure);
+                             }});
+        progress->CancelAll = [&runs] { runs.CancelAll(); };
+    }
+    const auto begin = [&] {
+        if (progress && !progress->isVisible()) {
+            progress->Begin();
+            runs.SetConsoleArea(progress->ConsoleArea());
+        }
+    };
+    const auto skipSwitchedOff = [&](size_t first, size_t end) {
+        for (size_t i = first; progress && i < end && i < Jobs.size(); ++i)
+            if (!Jobs[i].DoIt)
+                progress->Skip(i);
+    };
     // Outputs already there are asked about once, before the first run.
     if (!queryTags || queryFirst) {
-        if ((!queryTags || QueryAllJobs()) && ConfirmOverwrites(parent, Jobs, 0, Jobs.size()))
-            return EncodeAllJobs();
+        if ((!queryTags || QueryAllJobs()) && ConfirmOverwrites(parent, Jobs, 0, Jobs.size())) {
+            skipSwitchedOff(0, Jobs.size());
+            begin();
+            // A copy each: the list may be rebuilt while the runs' event loop spins.
+            for (int32_t i = 0; i < JobCount && size_t(i) < Jobs.size() && !EncoderRunsStopped() &&
+                                !runs.Cancelled();
+                 ++i)
+                runs.Add(Jobs[size_t(i)]);
+            runs.WaitAll();
+            return runs.Failures();
+        }
         reached = 0;
         return {};
     }
     // Dialog and run alternate: the next dialog comes up as soon as a run
     // could start, while the earlier runs go on. A cancel starts nothing
     // more; runs made or running stay.
-    TRunScheduler runs(RunSlotsOf(ParallelRuns));
-    for (size_t i = 0; i < Jobs.size() && !EncoderRunsStopped(); ++i) {
+    size_t i = 0;
+    for (; i < Jobs.size() && !EncoderRunsStopped() && !runs.Cancelled(); ++i) {
         runs.WaitForRoom();
-        if (EncoderRunsStopped())
+        if (EncoderRunsStopped() || runs.Cancelled())
             break;
         if (!QueryJob(int(i)) || !ConfirmOverwrites(parent, Jobs, i, i + 1)) {
             reached = i;
+            for (size_t j = i; progress && j < Jobs.size(); ++j)
+                progress->Skip(j);
             break;
         }
+        skipSwitchedOff(i, i + 1);
+        begin();
         runs.Add(Jobs[i]);
     }
     runs.WaitAll();
-    return runs.Failures();
+    std::vector<TRunFailure> failures = runs.Failures();
+    // "Alle abbrechen" between two dialogs: the jobs not asked about yet
+    // are not encoded either.
+    if (runs.Cancelled()) {
+        reached = i;
+        for (size_t j = i; j < Jobs.size(); ++j)
+            if (Jobs[j].DoIt) {
+                failures.push_back(TRunFailure{Jobs[j].InFile, NotStartedRunText(), false});
+                if (progress)
+                    progress->Ended(j, failures.back());
+            }
+    }
+    return failures;
 }
 
 // The files made without the cover of their source, which the encoder
@@ -123,6 +207,8 @@ QString FailureReportText(const std::vector<TRunFailure>& failures)
     return text;
 }
 
+double BatchNoticeSeconds = 20;
+
 void RunJobs(const TBatchWindow& window)
 {
     if (!EncoderFound)
@@ -130,19 +216,52 @@ void RunJobs(const TBatchWindow& window)
     CurrentSettings = window.ReadSettings();
     std::vector<TRunFailure> failures;
     size_t reached = 0;
+    const TAwayClock away;
+    TBatchProgressWindow* progress = nullptr;
+    if (Jobs.size() > 1) {
+        QStringList sources;
+        for (const TJob& job : Jobs)
+            sources << job.InFile;
+        progress = &TBatchProgressWindow::ForBatch(sources);
+    }
     {
         // Whatever happens from here on, the window comes back, unless the
         // program is ending.
         auto showAgain = qScopeGuard([&] {
+            if (progress)
+                progress->Finish();
             if (!EncoderRunsStopped())
                 window.Show();
         });
         window.Hide();
         // A hidden window is no parent to place a box by.
         QWidget* parent = window.Window && window.Window->isVisible() ? window.Window : nullptr;
-        failures = RunCourse(parent, window.QueryTags, window.QueryFirst, reached);
+        failures = RunCourse(parent, window.QueryTags, window.QueryFirst, reached, progress);
     }
     // A program that is ending has nobody left to tell.
-    if (!EncoderRunsStopped())
-        ShowFailureReport(window.Window, failures, CoversLeftOut(reached, failures));
+    if (EncoderRunsStopped())
+        return;
+    const bool shown = progress && progress->Seconds() > 0;
+    // Someone who looked elsewhere meanwhile hears of the end.
+    int made = 0;
+    for (size_t i = 0; i < reached && i < Jobs.size(); ++i)
+        if (Jobs[i].DoIt &&
+            std::none_of(failures.begin(), failures.end(),
+                         [&](const TRunFailure& f) { return f.InFile == Jobs[i].InFile; }))
+            ++made;
+    const int failed = int(failures.size());
+    if (made + failed > 0 && !TAwayClock::ActiveNow() && away.AwaySeconds() >= BatchNoticeSeconds) {
+        QPointer<QWidget> main = window.Window;
+        ShowDesktopNotice(BatchSummaryText(made, failed), [main] {
+            QWidget* report = QApplication::activeModalWidget();
+            if (QWidget* w = report ? report : main.data()) {
+                w->show();
+                w->raise();
+                w->activateWindow();
+            }
+        });
+        if (shown)
+            FlashTaskbarButton(window.Window);
+    }
+    ShowFailureReport(window.Window, failures, CoversLeftOut(reached, failures));
 }

@@ -25,7 +25,11 @@ struct TBatchWindow
 // settings for every job, the window hidden, the dialogs and runs as the two
 // ticks say, the window shown again however the batch ends, and then one
 // report of the runs that failed.
+// A batch of several jobs shows its progress in a window of its own; one
+// that ran this long while none of Ferlo's windows was active ends with a
+// desktop notification.
 void RunJobs(const TBatchWindow& window);
+extern double BatchNoticeSeconds; // 20
 
 // The report's part on files made without their source's cover.
 QString CoverReportText(const QStringList& files);

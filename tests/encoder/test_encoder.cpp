@@ -242,6 +242,8 @@ private slots:
     void cutOffOutputRemoved();
     void consolePlaces_data();
     void consolePlaces();
+    void consoleAreaBesideWindow_data();
+    void consoleAreaBesideWindow();
     void runsAtOnce_data();
     void runsAtOnce();
     void endingOneOrAllOfSeveral_data();
@@ -1144,31 +1146,77 @@ private:
 void TestEncoder::consolePlaces_data()
 {
     QTest::addColumn<QRect>("screen");
-    QTest::newRow("1280 x 1024") << QRect(0, 0, 1280, 1024);
-    QTest::newRow("1024 x 768, panel on top") << QRect(0, 30, 1024, 738);
-    QTest::newRow("800 x 600") << QRect(0, 0, 800, 600);
-    QTest::newRow("second screen") << QRect(1920, 0, 1920, 1080);
+    QTest::addColumn<int>("minHeight"); // the frame's height: a console that keeps its size
+    QTest::newRow("1280 x 1024") << QRect(0, 0, 1280, 1024) << 100;
+    QTest::newRow("1024 x 768, panel on top") << QRect(0, 30, 1024, 738) << 100;
+    QTest::newRow("1024 x 768, fixed size") << QRect(0, 30, 1024, 738) << 430;
+    QTest::newRow("800 x 600") << QRect(0, 0, 800, 600) << 100;
+    QTest::newRow("1024 x 768 at scale 2") << QRect(0, 0, 512, 384) << 100;
+    QTest::newRow("1024 x 768 at scale 2, fixed size") << QRect(0, 0, 512, 384) << 430;
+    QTest::newRow("second screen") << QRect(1920, 0, 1920, 1080) << 100;
+    QTest::newRow("second screen, fixed size") << QRect(1920, 0, 1920, 1080) << 430;
+    QTest::newRow("beside a batch window") << QRect(0, 30, 664, 738) << 100;
 }
 
+// Never past an edge; side by side, none below its least height, while
+// they fit so; else cascades in which every title bar's start shows.
 void TestEncoder::consolePlaces()
 {
     QFETCH(QRect, screen);
+    QFETCH(int, minHeight);
     const QSize frame(660, 430);
     const int step = 32;
+    const bool fitsScreen = screen.width() >= frame.width() && screen.height() >= frame.height();
+    const int sideBySide = std::max(1, screen.width() / frame.width()) *
+                           (screen.height() / std::min(minHeight, screen.height()));
     for (int count = 1; count <= 16; ++count) {
         QList<QRect> placed;
         for (int i = 0; i < count; ++i)
-            placed << QRect(ConsolePlace(i, count, frame, screen, step), frame);
+            placed << ConsoleFrame(i, count, frame, minHeight, screen, step);
         for (int i = 0; i < count; ++i) {
             const QString what = QStringLiteral("%1 of %2").arg(i).arg(count);
-            // The title bar's start is on the screen and no later (upper)
-            // window lies over it.
-            const QPoint title = placed[i].topLeft() + QPoint(step / 2, step / 2);
-            QVERIFY2(screen.contains(title), qPrintable(what));
-            for (int j = i + 1; j < count; ++j)
-                QVERIFY2(!placed[j].contains(title), qPrintable(what));
+            QVERIFY2(screen.contains(placed[i]), qPrintable(what));
+            if (minHeight >= frame.height())
+                QCOMPARE(placed[i].size(), frame.boundedTo(screen.size()));
+            if (count <= sideBySide) {
+                QVERIFY2(placed[i].height() >= std::min(minHeight, screen.height()),
+                         qPrintable(what));
+                for (int j = i + 1; j < count; ++j)
+                    QVERIFY2(!placed[j].intersects(placed[i]), qPrintable(what));
+            } else if (fitsScreen) {
+                // The title bar's start is on the screen and no later
+                // (upper) window lies over it.
+                const QPoint title = placed[i].topLeft() + QPoint(step / 2, step / 2);
+                for (int j = i + 1; j < count; ++j)
+                    QVERIFY2(!placed[j].contains(title), qPrintable(what));
+            }
         }
     }
+}
+
+void TestEncoder::consoleAreaBesideWindow_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<bool>("column"); // the window on the right, else at the bottom
+    QTest::newRow("1024 x 768") << QRect(0, 30, 1024, 738) << true;
+    QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080) << true;
+    QTest::newRow("800 x 600") << QRect(0, 0, 800, 600) << false;
+    QTest::newRow("second screen, 800 x 600") << QRect(1920, 0, 800, 600) << false;
+    QTest::newRow("1024 x 768 at scale 2") << QRect(0, 0, 512, 384) << false;
+}
+
+void TestEncoder::consoleAreaBesideWindow()
+{
+    QFETCH(QRect, screen);
+    QFETCH(bool, column);
+    const QSize window(340, 200);
+    const TConsoleArea area = ConsoleAreaBeside(screen, QSize(660, 430), 100, window);
+    QCOMPARE(area.Window.size(), window);
+    QVERIFY(screen.contains(area.Window));
+    QVERIFY(screen.contains(area.Consoles));
+    QVERIFY(!area.Consoles.intersects(area.Window));
+    QCOMPARE(area.Consoles.height() == screen.height(), column);
+    QCOMPARE(area.Consoles.width() == screen.width(), !column);
 }
 
 void TestEncoder::runsAtOnce_data()
@@ -1230,8 +1278,17 @@ void TestEncoder::runsAtOnce()
         QVERIFY2(t.startsWith(QStringLiteral("Ferlo - Codiere Stück ")), qPrintable(t));
 #endif
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const QRect& f : consoles.frames)
+    for (const QRect& f : consoles.frames) {
+#ifdef Q_OS_WIN // the system's console, whose frame is only estimated beforehand
         QVERIFY(screen.contains(f.topLeft() + QPoint(16, 8)));
+#else
+        QVERIFY2(screen.contains(f), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                    .arg(f.x())
+                                                    .arg(f.y())
+                                                    .arg(f.width())
+                                                    .arg(f.height())));
+#endif
+    }
     QVERIFY(!consoles.together.isEmpty());
     for (const auto& [a, b] : consoles.together) {
         const QRect f = consoles.frames[a], g = consoles.frames[b];

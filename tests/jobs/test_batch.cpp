@@ -7,6 +7,7 @@
 #include "encoder/ParallelRuns.h"
 #include "info/InfoForm.h"
 #include "jobs/BatchRun.h"
+#include "jobs/BatchWindow.h"
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
@@ -182,6 +183,47 @@ private:
 
 } // namespace
 
+// What the batch's window showed, each time it changed, and whether a
+// console then lay over it.
+class TBatchWindowLog : public QObject
+{
+public:
+    struct TShown
+    {
+        QString count, left, running, failed;
+        int bar = 0;
+        bool covered = false;
+    };
+
+    TBatchWindowLog() { qApp->installEventFilter(this); }
+
+    QList<TShown> shown;
+    QString title;
+    QPointer<TBatchProgressWindow> window;
+    std::function<void(TBatchProgressWindow*)> onChange;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        auto* w = qobject_cast<TBatchProgressWindow*>(o);
+        if (e->type() != QEvent::Show || !w || w == window)
+            return false;
+        window = w;
+        title = w->windowTitle();
+        connect(w, &TBatchProgressWindow::changed, this, [this, w] {
+            TShown now{w->CountText(), w->TimeLeft(), w->RunningText(), w->FailedText(),
+                       w->BarValue()};
+            for (QWidget* c : QApplication::topLevelWidgets())
+                if (qobject_cast<TConsoleWindow*>(c) && c->isVisible())
+                    now.covered = now.covered || c->frameGeometry().intersects(w->frameGeometry());
+            shown << now;
+            if (onChange)
+                onChange(w);
+        });
+        return false;
+    }
+};
+
 class TestBatch : public QObject
 {
     Q_OBJECT
@@ -216,6 +258,9 @@ private slots:
     void realEncoderTagIsWhatTheDialogShows();
     void openDialogByKeys();
     void f1OpensInfoWindow();
+    void batchWindowFollowsRuns();
+    void cancelAll_data();
+    void cancelAll();
 
 private:
     // Written as the shell and the drop give paths: with native separators.
@@ -421,7 +466,7 @@ void TestBatch::alternatingCancelled()
                           }});
     DropAndWait(wavs, watch);
 
-    QCOMPARE(dialogs.shown.size(), 2);
+    QVERIFY2(dialogs.shown.size() == 2, qPrintable(dialogs.shown.join(QLatin1String(" | "))));
     QCOMPARE(runsAtDialog2.size(), 1);
     QVERIFY2(runsAtDialog2[0].Ended(), "job 1 was still running when dialog 2 opened");
     QCOMPARE(InputsOf(ReadLog(LogPath())), QStringList{wavs[0]});
@@ -1156,6 +1201,126 @@ void TestBatch::realEncoderTagIsWhatTheDialogShows()
     const QByteArray tag = f.readAll().right(128);
     QCOMPARE(tag.left(3), QByteArray("TAG"));
     QCOMPARE(int(uchar(tag[126])), 1); // ID3v1.1's track
+}
+
+// A batch of several files: the count, a bar by the sources' lengths (1, 1,
+// 1 and 3 s, the stand-in taking the same time for each), the time left
+// once a few have ended, the file running and the failure, beside the
+// consoles.
+void TestBatch::batchWindowFollowsRuns()
+{
+    QVERIFY(UseFake());
+    TWindowWatch watch(m_form.get());
+    QStringList wavs;
+    for (int i = 1; i <= 4; ++i) {
+        wavs << Path(QStringLiteral("Lied %1.wav").arg(i));
+        QVERIFY(WriteWav(wavs.last(), i == 4 ? 3 : 1));
+    }
+    m_form->SID3->setChecked(false);
+    // Long enough for an estimate after the third (its few seconds gone).
+    qputenv("FAKE_LAME_SLEEP_MS", "1100");
+    qputenv("FAKE_LAME_FAIL_ON", "Lied 2");
+    qputenv("FAKE_LAME_EXIT", "1");
+    TBatchWindowLog log;
+    TModalScript report({[](QWidget* w) { w->close(); }});
+    DropAndWait(wavs, watch);
+    QTRY_COMPARE(report.shown.size(), 1);
+
+    QCOMPARE(log.title, QStringLiteral("Ferlo - 4 Dateien"));
+    QVERIFY(log.window && !log.window->isVisible()); // gone with the batch
+    QVERIFY(!log.shown.isEmpty());
+    QCOMPARE(log.shown.first().count, QStringLiteral("0 von 4 Dateien"));
+    QCOMPARE(log.shown.first().bar, 0);
+    const int bars[] = {0, 167, 333, 500, 1000}; // of 6 s in all
+    for (int done = 1; done <= 4; ++done) {
+        const QString count = QStringLiteral("%1 von 4 Dateien").arg(done);
+        const auto at = std::find_if(log.shown.begin(), log.shown.end(),
+                                     [&](const auto& s) { return s.count == count; });
+        QVERIFY2(at != log.shown.end(), qPrintable(count));
+        QCOMPARE(at->bar, bars[done]);
+        QCOMPARE(at->failed,
+                 done < 2 ? QString() : QStringLiteral("Nicht codiert: 1 (Lied 2.wav)"));
+        // The time left: none while fewer than two have ended.
+        if (done < 2)
+            QVERIFY2(at->left.isEmpty(), qPrintable(at->left));
+    }
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY(std::any_of(log.shown.begin(), log.shown.end(), [&](const auto& s) {
+            return s.running == QStringLiteral("Lied %1.wav").arg(i);
+        }));
+    QVERIFY(std::any_of(log.shown.begin(), log.shown.end(), [](const auto& s) {
+        return s.count == QStringLiteral("3 von 4 Dateien") &&
+               s.left.startsWith(QStringLiteral("noch etwa "));
+    }));
+    QVERIFY(
+        std::none_of(log.shown.begin(), log.shown.end(), [](const auto& s) { return s.covered; }));
+}
+
+void TestBatch::cancelAll_data()
+{
+    QTest::addColumn<bool>("closeBox"); // the window's close box, else the button
+    QTest::newRow("Alle abbrechen") << false;
+    QTest::newRow("close box") << true;
+}
+
+// Asked first; then the runs stop as a closed console stops its own, their
+// cut-off outputs go, nothing more starts, and the report names them all.
+void TestBatch::cancelAll()
+{
+    QFETCH(bool, closeBox);
+    QVERIFY(UseFake());
+    TWindowWatch watch(m_form.get());
+    const QStringList wavs = Wavs({"a.wav", "b.wav", "c.wav", "d.wav"});
+    m_form->SID3->setChecked(false);
+    ParallelRuns = 2;
+    qputenv("FAKE_LAME_SLEEP_MS", "60000");
+    qputenv("FAKE_LAME_PARTIAL", "neu");
+    TBatchWindowLog log;
+    bool asked = false;
+    log.onChange = [&](TBatchProgressWindow* w) {
+        if (asked || !w->RunningText().contains(u'\n'))
+            return;
+        asked = true;
+        QTimer::singleShot(0, w, [w, closeBox] {
+            if (closeBox)
+                w->close();
+            else
+                w->findChild<QPushButton*>()->click();
+        });
+    };
+    QString question, report;
+    TModalScript boxes({[&](QWidget* w) {
+                            auto* box = qobject_cast<QMessageBox*>(w);
+                            QVERIFY(box);
+                            question = box->text();
+                            QCOMPARE(box->icon(), QMessageBox::Question);
+                            box->button(QMessageBox::Yes)->click();
+                        },
+                        [&](QWidget* w) {
+                            auto* box = qobject_cast<QMessageBox*>(w);
+                            QVERIFY(box);
+                            report = box->text();
+                            box->close();
+                        }});
+    DropAndWait(wavs, watch);
+    QTRY_COMPARE(boxes.shown.size(), 2);
+
+    QVERIFY(asked);
+    QVERIFY(question.startsWith(QStringLiteral("Alle Läufe abbrechen?")));
+    QStringList ran = InputsOf(ReadLog(LogPath())); // at once: in either order
+    ran.sort();
+    QCOMPARE(ran, wavs.mid(0, 2));
+    for (const QString& wav : wavs)
+        QVERIFY(!QFile::exists(QString(wav).replace(QLatin1String(".wav"), QLatin1String(".mp3"))));
+    const QString stopped = QStringLiteral("\n    Abgebrochen: Alle Läufe wurden abgebrochen.\n"
+                                           "    Die unvollständige Ausgabedatei wurde entfernt.");
+    const QString notBegun = QStringLiteral("\n    Nicht begonnen: Alle Läufe wurden abgebrochen.");
+    QCOMPARE(report, QStringLiteral("Diese 4 Dateien wurden nicht codiert:\n\n") + wavs[0] +
+                         stopped + QStringLiteral("\n\n") + wavs[1] + stopped +
+                         QStringLiteral("\n\n") + wavs[2] + notBegun + QStringLiteral("\n\n") +
+                         wavs[3] + notBegun);
+    QCOMPARE(log.shown.last().count, QStringLiteral("4 von 4 Dateien"));
+    QVERIFY(log.window && !log.window->isVisible()); // gone with the batch
 }
 
 Q_COREAPP_STARTUP_FUNCTION(KeepQtSettingsOutOfFiles)

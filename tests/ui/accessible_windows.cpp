@@ -1,11 +1,12 @@
 // Shows every kind of window the program has at once (main window, job
-// dialog, info window, encoder console, a message box) for a screen-reader
+// dialog, info window, encoder console, a batch's window, a message box) for a screen-reader
 // client to read, prints "ready" when they are up, "opened URL" for each
 // address the program hands to the desktop, and "shown InfoForm modal" or
 // "hidden InfoForm" as the info window comes and goes. Runs until killed.
 #include "console/ConsoleWindow.h"
 #include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
+#include "jobs/BatchWindow.h"
 #include "jobs/JobForm.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
@@ -76,6 +77,11 @@ int main(int argc, char** argv)
     TConsoleWindow console(QStringLiteral("Ferlo - Codiere Mein Lied.wav ..."));
     console.AppendOutput(QStringLiteral("LAME 3.100 64bits (http://lame.sf.net)\n"));
     console.show();
+    TBatchProgressWindow batch;
+    batch.Start({job.InFile, QDir::current().filePath(QStringLiteral("Zwei.wav")),
+                 QDir::current().filePath(QStringLiteral("Drei.wav"))});
+    batch.Begin();
+    batch.Started(0);
     QTimer::singleShot(0, [] {
         std::printf("ready\n");
         std::fflush(stdout);

@@ -3,6 +3,7 @@
 #include "console/ConsoleWindow.h"
 #include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
+#include "jobs/BatchWindow.h"
 #include "jobs/JobForm.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
@@ -69,6 +70,17 @@ int main(int argc, char** argv)
         "    Frame          |  CPU time/estim | REAL time/estim | play/CPU |    ETA\n"
         "  2150/5742  (37%)|    0:01/    0:03|    0:01/    0:03|   45.123x|    0:02\r"));
     ok &= Save(&console, dir, QStringLiteral("Console.png"));
+    // A batch of three: one made, one running, one that failed.
+    TBatchProgressWindow batch;
+    const QString folder = QDir::current().absolutePath() + QLatin1Char('/');
+    batch.Start({folder + QStringLiteral("Eins.wav"), folder + QStringLiteral("Zwei.wav"),
+                 folder + QStringLiteral("Drei.wav")});
+    batch.Started(0);
+    batch.Ended(0, std::nullopt);
+    batch.Started(1);
+    batch.Ended(1, TRunFailure{folder + QStringLiteral("Zwei.wav"), QStringLiteral("kaputt")});
+    batch.Started(2);
+    ok &= Save(&batch, dir, QStringLiteral("BatchWindow.png"));
     // The message box the program shows when its preset file cannot be written.
     QTimer grabber;
     QObject::connect(&grabber, &QTimer::timeout, [&] {

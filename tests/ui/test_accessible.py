@@ -48,6 +48,7 @@ MAIN = "Ferlo - Encodereinstellungen"
 JOB = "Job-Einstellungen (2/3)"
 INFO = "InfoForm"
 CONSOLE = "Ferlo - Codiere Mein Lied.wav ..."
+BATCH = "Ferlo - 3 Dateien"
 BOX = "Ferlo"
 
 # The names a sighted user reads beside these controls (role, name), by window.
@@ -94,6 +95,7 @@ EXPECTED = {
         ("frame", "Ferlo/389"),
     ],
     CONSOLE: [],
+    BATCH: [("push button", "Alle abbrechen")],
     BOX: [("push button", "OK")],
 }
 
