@@ -135,6 +135,16 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
+    // FAKE_LAME_HOLD_UNTIL: the run goes on (a minute at most) until that
+    // file exists, made by a test once it has seen what it waits for.
+    if (const char* hold = std::getenv("FAKE_LAME_HOLD_UNTIL"))
+        for (int i = 0; i < 6000; ++i) {
+            if (FILE* f = std::fopen(hold, "rb")) {
+                std::fclose(f);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     if (const char* partial = std::getenv("FAKE_LAME_PARTIAL"); partial && argc > 1) {
         if (FILE* f = std::fopen(argv[argc - 1], "wb")) {
             std::fputs(partial, f);

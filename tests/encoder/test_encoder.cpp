@@ -140,13 +140,18 @@ private:
         if (::GetWindowTextW(w, title, int(std::size(title))) > 0)
             s.title = QString::fromWCharArray(title);
         s.active = s.active || ::GetForegroundWindow() == w;
-        if (m_close && m_shown.elapsed() >= m_closeAfterMs && m_closedPid != pid) {
+        // Closed again while it is up: a close that comes while a loaded
+        // Wine is still setting the console up goes unheard.
+        if (m_close && m_shown.elapsed() >= m_closeAfterMs &&
+            (m_closedPid != pid || m_sinceClose.elapsed() >= 500)) {
             m_closedPid = pid;
+            m_sinceClose.start();
             ::PostMessageW(w, WM_CLOSE, 0, 0);
         }
     }
     qint64 m_pid = 0;
     qint64 m_closedPid = 0;
+    QElapsedTimer m_sinceClose;
 #else
     void Look()
     {

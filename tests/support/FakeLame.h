@@ -132,9 +132,9 @@ inline bool InstallRealLame()
 // Unsets the variables that steer the stand-in encoder.
 inline void UnsetFakeLameEnv()
 {
-    for (const char* name :
-         {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT", "FAKE_LAME_OUTPUT",
-          "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON", "FAKE_LAME_PARTIAL", "FAKE_LAME_CRASH",
-          "FAKE_LAME_SLOW_ON", "FAKE_LAME_SLOW_MS", "FAKE_LAME_WAIT_PLACED"})
+    for (const char* name : {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT",
+                             "FAKE_LAME_OUTPUT", "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON",
+                             "FAKE_LAME_PARTIAL", "FAKE_LAME_CRASH", "FAKE_LAME_SLOW_ON",
+                             "FAKE_LAME_SLOW_MS", "FAKE_LAME_WAIT_PLACED", "FAKE_LAME_HOLD_UNTIL"})
         qunsetenv(name);
 }
