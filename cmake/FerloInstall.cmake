@@ -46,10 +46,16 @@ add_custom_target(ferlo_dist ALL DEPENDS ${generated})
 # Relocations read-only before main runs, as Debian builds its programs.
 target_link_options(ferlo PRIVATE LINKER:-z,relro LINKER:-z,now)
 install(TARGETS ferlo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The decoder is Ferlo's own helper, no command of the user's: where the
+# program looks for it, beside ../libexec/ferlo.
+target_link_options(ferlo-decode PRIVATE LINKER:-z,relro LINKER:-z,now)
+install(TARGETS ferlo-decode RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/ferlo)
 # A stripped install (the package's) also drops what strip leaves, as dh_strip does.
 install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ferlo\" COMMAND_ERROR_IS_FATAL ANY)
+  foreach(program ${CMAKE_INSTALL_BINDIR}/ferlo ${CMAKE_INSTALL_LIBEXECDIR}/ferlo/ferlo-decode)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
 endif()")
 install(FILES ${FERLO_DIST}/ferlo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${FERLO_DIST_OUT}/${FERLO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

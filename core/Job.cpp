@@ -35,8 +35,25 @@ QString FormatName(int format)
                                         "Ogg Opus",
                                         "Sun/NeXT Audio",
                                         "Sony Wave64",
-                                        "Apple CAF"};
+                                        "Apple CAF",
+                                        "MPEG-4 Audio",
+                                        "AAC",
+                                        "Windows Media Audio",
+                                        "Monkey's Audio",
+                                        "WavPack",
+                                        "Musepack",
+                                        "True Audio",
+                                        "Matroska/WebM",
+                                        "Dolby Digital (AC-3)",
+                                        "DSD",
+                                        "DTS"};
     if (format < 0 || format >= int(std::size(names)))
         return QString();
     return QString::fromLatin1(names[format]);
+}
+
+bool EncoderReadsFormat(int format)
+{
+    return format == FormatWave || format == FormatMP1 || format == FormatMP2 ||
+           format == FormatMP3 || format == FormatRaw;
 }

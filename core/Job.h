@@ -20,8 +20,25 @@ enum : uint8_t
     FormatOpus = 8,
     FormatAU = 9,
     FormatW64 = 10,
-    FormatCAF = 11
+    FormatCAF = 11,
+    // Decoded by ferlo-decode (FFmpeg), like the libsndfile formats above.
+    FormatMP4 = 12,
+    FormatAAC = 13,
+    FormatASF = 14,
+    FormatAPE = 15,
+    FormatWavPack = 16,
+    FormatMusepack = 17,
+    FormatTTA = 18,
+    FormatMatroska = 19,
+    FormatAC3 = 20,
+    FormatDSD = 21,
+    FormatDTS = 22
 };
+constexpr uint8_t FormatCount = FormatDTS + 1;
+
+// The encoder reads WAVE, MPEG audio and raw PCM itself; every other format
+// reaches it decoded, through a pipe.
+bool EncoderReadsFormat(int format);
 
 constexpr int ID3TextCapacity = 31; // what an ID3v1 record held; texts are now kept whole
 constexpr int ID3YearCapacity = 5;
@@ -51,12 +68,9 @@ struct TJob
     int DiscCount = 0;
     QString AlbumArtist;
     QString Composer;
-    bool HasCover = false;     // the source holds a picture the encoder takes
-    QByteArray Cover;          // its bytes when read with the tags, else fetched per run
-    bool CoverRefused = false; // it holds one the encoder would refuse
+    bool HasCover = false;     // the source holds a picture the tag takes
+    bool CoverRefused = false; // it holds one too large for the tag
     bool SourceId3v2 = false;  // an MPEG source with an ID3v2 tag of its own
-    // The cover's file for one run, made by the run and removed after it.
-    QString CoverFile;
 };
 
 // The job list of one drop: built by the job list (jobs/), run by the

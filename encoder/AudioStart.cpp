@@ -81,6 +81,30 @@ bool AudioStartMatches(uint8_t format, const unsigned char* data, size_t size)
         return At(data, size, 0, "riff") && At(data, size, 24, "wave");
     case FormatCAF:
         return At(data, size, 0, "caff");
+    case FormatMP4: // an ISO media file starts with one of its top-level boxes
+        return At(data, size, 4, "ftyp") || At(data, size, 4, "moov") ||
+               At(data, size, 4, "mdat") || At(data, size, 4, "free") ||
+               At(data, size, 4, "wide") || At(data, size, 4, "skip");
+    case FormatASF:
+        return At(data, size, 0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11");
+    case FormatAPE:
+        return At(data, size, 0, "MAC ");
+    case FormatWavPack:
+        return At(data, size, 0, "wvpk");
+    case FormatMusepack:
+        return At(data, size, 0, "MPCK") || At(data, size, 0, "MP+");
+    case FormatTTA:
+        return At(data, size, 0, "TTA1");
+    case FormatMatroska:
+        return At(data, size, 0, "\x1A\x45\xDF\xA3");
+    case FormatDSD:
+        return At(data, size, 0, "DSD ") ||
+               (At(data, size, 0, "FRM8") && At(data, size, 12, "DSD "));
+    // Bare streams that may start anywhere in a frame: the decoder judges.
+    case FormatAAC:
+    case FormatAC3:
+    case FormatDTS:
+        return true;
     default:
         return false;
     }

@@ -53,22 +53,8 @@ QString QuoteArgument(const QString& text)
     return out;
 }
 
-constexpr int Id3v1TextLength = 30;
-constexpr int Id3v1CommentWithTrack = 28; // ID3v1.1 takes the last two bytes
-
-// A text the ID3v1 tag holds as it is: the encoder stores Latin-1 there (on
-// Windows too, its arguments being Unicode); anything else it would spell
-// out or replace.
-bool Id3v1Holds(const QString& text, int length)
-{
-    if (text.size() > length)
-        return false;
-    for (const QChar c : text)
-        if (c.unicode() > 0xFF)
-            return false;
-    return true;
-}
-
+// The ID3v1 tag, as the encoder writes it; the ID3v2 tag is written after
+// the run, from everything the source holds.
 void AddTagArgs(ArgsBuilder& a, const TJob& job)
 {
     const auto text = [&a](const char* option, const QString& value) {
@@ -77,64 +63,24 @@ void AddTagArgs(ArgsBuilder& a, const TJob& job)
             a.AddQuoted(value);
         }
     };
-    const auto pair = [](int number, int count) {
-        return count > 0 ? QStringLiteral("%1/%2").arg(number).arg(count) : QString::number(number);
-    };
-    const bool v2 = TagNeedsId3v2(job);
-    if (v2) {
-        // Every text whole in the ID3v2 tag; the encoder puts what fits
-        // into the ID3v1 tag beside it.
-        a.Add("--add-id3v2");
-        a.Add("--id3v2-utf16");
-    } else {
-        a.Add("--id3v1-only");
-    }
+    a.Add("--id3v1-only");
     text("--tt", job.Title);
     text("--ta", job.Artist);
     text("--tl", job.Album);
     text("--ty", job.Year);
+    // A genre outside the list has no ID3v1 number: none is given.
     if (job.Genre < NoGenre) {
         a.Add("--tg");
         a.Add(QString::number(job.Genre));
-    } else if (v2) {
-        text("--tg", job.GenreName);
     }
     if (job.Track > 0) {
         a.Add("--tn");
-        a.Add(v2 ? pair(job.Track, job.TrackCount) : QString::number(job.Track));
+        a.Add(QString::number(job.Track));
     }
     text("--tc", job.Comment);
-    if (!v2)
-        return;
-    // --tv's frame name and '=' lead the argument; the text follows whole.
-    const auto frame = [&a](const char* id, const QString& value) {
-        if (!value.isEmpty()) {
-            a.Add("--tv");
-            a.AddQuoted(QLatin1String(id) + u'=' + value);
-        }
-    };
-    if (job.Disc > 0)
-        frame("TPOS", pair(job.Disc, job.DiscCount));
-    frame("TPE2", job.AlbumArtist);
-    frame("TCOM", job.Composer);
-    if (!job.CoverFile.isEmpty()) {
-        a.Add("--ti");
-        a.AddQuoted(job.CoverFile);
-    }
 }
 
 } // namespace
-
-bool TagNeedsId3v2(const TJob& job)
-{
-    const int commentLength = job.Track > 0 ? Id3v1CommentWithTrack : Id3v1TextLength;
-    return !Id3v1Holds(job.Title, Id3v1TextLength) || !Id3v1Holds(job.Artist, Id3v1TextLength) ||
-           !Id3v1Holds(job.Album, Id3v1TextLength) || !Id3v1Holds(job.Year, 4) ||
-           !Id3v1Holds(job.Comment, commentLength) ||
-           (job.Genre == NoGenre && !job.GenreName.isEmpty()) ||
-           (job.Track > 0 && job.TrackCount > 0) || job.Disc > 0 || !job.AlbumArtist.isEmpty() ||
-           !job.Composer.isEmpty() || job.HasCover || !job.CoverFile.isEmpty() || job.SourceId3v2;
-}
 
 QString FreqToKHz(uint16_t hz)
 {

@@ -19,12 +19,6 @@ using TCommandArgs = std::vector<TCommandArg>;
 // The arguments for one job under the given settings, in command-line order.
 TCommandArgs BuildCommandArgs(const TEncoderSettings& settings, const TJob& job);
 
-// Whether the job's tag needs ID3v2: a text ID3v1 cannot hold whole, or a
-// field beyond ID3v1's (counts, disc, album artist, composer, cover, a genre
-// outside the list), or an MPEG source whose own ID3v2 tag the encoder would
-// copy otherwise. Without it the tag is the ID3v1 command line of old.
-bool TagNeedsId3v2(const TJob& job);
-
 // The argument text: every argument preceded by one blank, quoted ones in
 // double quotes with embedded quotes escaped as the Windows C runtime expects.
 QString RenderArgumentText(const TCommandArgs& args);

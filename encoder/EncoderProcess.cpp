@@ -2,13 +2,16 @@
 
 #include "console/ConsolePlaces.h"
 #include "core/ShortString.h"
+#include "decode/DecodePlan.h"
 #include "encoder/CommandLine.h"
 #include "encoder/EncoderChoice.h"
 #include "encoder/ParallelRuns.h"
 #include "encoder/RunChecks.h"
+#include "encoder/RunOutput.h"
 #include "encoder/RunScheduler.h"
-#include "tags/SourceTags.h"
+#include "tags/TagWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -19,7 +22,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -40,6 +42,7 @@ QString EncoderPath;
 bool EncoderFound = false;
 QString CommandLine;
 QString ConsoleTitle;
+QString DecoderPath;
 
 namespace {
 
@@ -64,8 +67,10 @@ bool WatchConsoleHost = false;
 // places of runs at once.
 const QSize ConsoleFrameEstimate(680, 430);
 
+const char DecoderName[] = "ferlo-decode.exe";
 #else
 const char EncoderName[] = "lame";
+const char DecoderName[] = "ferlo-decode";
 #endif
 // A run whose console was closed, or that the program's end stops, gets this
 // long to end before it is killed.
@@ -84,6 +89,12 @@ bool LocaleIsUtf8()
 #endif
 
 bool RunsStopped = false;
+
+#ifdef FERLO_DECODER
+constexpr bool BuildHasDecoder = true;
+#else
+constexpr bool BuildHasDecoder = false;
+#endif
 
 #ifndef Q_OS_WIN
 // One console per slot serves every run of that slot: shown when its run
@@ -147,19 +158,25 @@ std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, b
     return TRunFailure{job.InFile, line, false};
 }
 
-// A run that was stopped or died of a signal leaves an MP3 that ends
-// anywhere but looks whole: it goes. A run that ended by itself keeps its
-// file, whatever its exit status. The input is never touched.
-bool RemovePartialOutput(const TJob& job, const QProcess& process, bool cutOff)
+// A run that made its file: the ID3v2 tag written into it, then the file
+// under its final name. Empty on success, else what went wrong.
+QString CompleteOutput(const TJob& job, const QString& temporary)
 {
-    if (process.error() == QProcess::FailedToStart || job.OutFile.isEmpty())
-        return false;
-    if (!cutOff && process.exitStatus() != QProcess::CrashExit)
-        return false;
-    const QFileInfo out(job.OutFile);
-    if (!out.isFile() || out.absoluteFilePath() == QFileInfo(job.InFile).absoluteFilePath())
-        return false;
-    return QFile::remove(job.OutFile);
+    // An encoder that ended well but made no file leaves none (the real one
+    // always makes its file or fails).
+    if (!QFileInfo::exists(temporary))
+        return QString();
+    if (OutputCutOff(temporary))
+        return QStringLiteral("Abgebrochen: Der Encoder hat die Datei nicht zu Ende geschrieben.");
+    if (job.AddTag) {
+        const TTagContent tag = TagContentOf(job);
+        if (NeedsId3v2(tag))
+            if (const QString reason = WriteId3v2Tag(temporary, tag); !reason.isEmpty())
+                return reason;
+    }
+    if (const QString reason = CommitOutput(temporary, job.OutFile); !reason.isEmpty())
+        return QStringLiteral("Die Ausgabedatei konnte nicht angelegt werden: ") + reason;
+    return QString();
 }
 
 // One run of the encoder that goes on while the event loop turns. It
@@ -167,7 +184,9 @@ bool RemovePartialOutput(const TJob& job, const QProcess& process, bool cutOff)
 class TEncoderRun : public QObject
 {
 public:
-    TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended);
+    // decoded: through the decoder, whatever the format (a file the
+    // encoder refused to open).
+    TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended, bool decoded = false);
     ~TEncoderRun() override;
     void Start();
     // The program is ending.
@@ -178,14 +197,28 @@ public:
 private:
     // Asked to end, then killed when it does not.
     void EndRun();
+    // Once the encoder and, for a decoded run, the decoder are over.
+    void ProcessOver();
     void Finish();
+    // Why the decoder failed the run, or nothing.
+    std::optional<TRunFailure> DecoderFailure() const;
+    void TakeDecoderOutput();
 
     const TJob m_job;
+    // ferlo-decode SOURCE | lame ... - OUT: the decoder's PCM goes through a
+    // pipe, its progress line and its cause of failure into the console.
+    const bool m_piped;
+    QProcess m_decoderProcess;
+    QStringDecoder m_decoderText{QStringDecoder::Utf8};
+    QString m_decoderPending; // the decoder's line not yet ended
+    QString m_decoderLine;    // its last whole line
+    bool m_encoderOver = false;
+    bool m_decoderOver = false;
     const TRunSlot m_slot;
     TRunEnded m_ended;
     QProcess m_process;
     QTimer m_killTimer;
-    std::unique_ptr<QTemporaryFile> m_cover;
+    QString m_temporary; // what the encoder writes, until it has the final name
     bool m_stopped = false;
     bool m_closedByUser = false;
     bool m_cancelled = false;
@@ -213,34 +246,113 @@ private:
 // The runs going on, for StopEncoderRuns().
 std::vector<TEncoderRun*> LiveRuns;
 
-TEncoderRun::TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended)
-    : m_job(job), m_slot(slot), m_ended(std::move(ended))
+TEncoderRun::TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended, bool decoded)
+    : m_job(job), m_piped(decoded || RunsDecoded(job.Format)), m_slot(slot),
+      m_ended(std::move(ended))
 {
     LiveRuns.push_back(this);
     m_killTimer.setSingleShot(true);
     connect(&m_killTimer, &QTimer::timeout, &m_process, &QProcess::kill);
-    connect(&m_process, &QProcess::finished, this, &TEncoderRun::Finish);
-    // Queued: a start that fails reports it from the event loop, never from
-    // inside the start.
-    connect(
-        &m_process, &QProcess::errorOccurred, this,
-        [this](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                Finish();
-        },
-        Qt::QueuedConnection);
+    connect(&m_killTimer, &QTimer::timeout, &m_decoderProcess, &QProcess::kill);
+    for (QProcess* p : {&m_process, &m_decoderProcess}) {
+        const bool encoder = p == &m_process;
+        connect(p, &QProcess::finished, this, [this, encoder] {
+            (encoder ? m_encoderOver : m_decoderOver) = true;
+            ProcessOver();
+        });
+        // Queued: a start that fails reports it from the event loop, never
+        // from inside the start.
+        connect(
+            p, &QProcess::errorOccurred, this,
+            [this, encoder](QProcess::ProcessError e) {
+                if (e != QProcess::FailedToStart)
+                    return;
+                (encoder ? m_encoderOver : m_decoderOver) = true;
+                // Without the encoder the decoder writes to no one.
+                if (encoder && m_decoderProcess.state() != QProcess::NotRunning)
+                    m_decoderProcess.kill();
+                ProcessOver();
+            },
+            Qt::QueuedConnection);
+    }
+    m_decoderOver = !m_piped;
+}
+
+void TEncoderRun::ProcessOver()
+{
+    if (m_encoderOver && m_decoderOver)
+        Finish();
+}
+
+void TEncoderRun::TakeDecoderOutput()
+{
+    const QString text = m_decoderText.decode(m_decoderProcess.readAllStandardError());
+    if (text.isEmpty())
+        return;
+#ifndef Q_OS_WIN
+    if (m_console)
+        m_console->AppendOutput(text);
+#endif
+    m_decoderPending += text;
+    const qsizetype end = m_decoderPending.lastIndexOf(u'\n');
+    if (end < 0)
+        return;
+    const QStringList lines = m_decoderPending.left(end).split(u'\n');
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        // A progress line ends in the last of its rewrites.
+        const QString line = it->mid(it->lastIndexOf(u'\r') + 1).trimmed();
+        if (!line.isEmpty()) {
+            m_decoderLine = line;
+            break;
+        }
+    }
+    m_decoderPending = m_decoderPending.mid(end + 1);
+}
+
+std::optional<TRunFailure> TEncoderRun::DecoderFailure() const
+{
+    if (!m_piped)
+        return std::nullopt;
+    QString line;
+    if (m_decoderProcess.error() == QProcess::FailedToStart)
+        line = QStringLiteral("Der Decoder konnte nicht gestartet werden.");
+    else if (m_decoderProcess.exitStatus() == QProcess::CrashExit)
+        line = QStringLiteral("Der Decoder wurde unerwartet beendet.");
+    else if (m_decoderProcess.exitCode() == DecodeWriteFailed &&
+             m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() != 0)
+        return std::nullopt; // the encoder gave up first: its cause stands
+    else if (m_decoderProcess.exitCode() != 0)
+        line = !m_decoderLine.isEmpty()
+                   ? m_decoderLine
+                   : QStringLiteral("Der Decoder endete mit dem Fehlercode %1.")
+                         .arg(m_decoderProcess.exitCode());
+    else
+        return std::nullopt;
+    return TRunFailure{m_job.InFile, line, false};
 }
 
 TEncoderRun::~TEncoderRun()
 {
+    // Gone before its end (the program ends): no half file stays behind.
+    if (!m_finished) {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(CloseGraceMs);
+        }
+        DiscardOutput(m_temporary);
+    }
     LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
 }
 
 void TEncoderRun::EndRun()
 {
-    if (m_process.state() == QProcess::NotRunning || m_killTimer.isActive())
+    if ((m_process.state() == QProcess::NotRunning &&
+         m_decoderProcess.state() == QProcess::NotRunning) ||
+        m_killTimer.isActive())
         return;
-    m_process.terminate();
+    for (QProcess* p : {&m_process, &m_decoderProcess})
+        if (p->state() != QProcess::NotRunning)
+            p->terminate();
     m_killTimer.start(CloseGraceMs);
 }
 
@@ -262,14 +374,30 @@ void TEncoderRun::Start()
 {
     // One list of arguments: its text is what is shown (and what Windows
     // gets), its items are the encoder's argv. No shell in between.
-    // The source's cover goes to a file of this run's own, removed after it.
-    m_cover = MakeCoverFile(m_job);
-    TJob withCover = m_job;
-    if (m_cover)
-        withCover.CoverFile = m_cover->fileName();
-    const TCommandArgs args = BuildCommandArgs(CurrentSettings, withCover);
+    // The encoder writes a file of the run's own beside the final name; what
+    // a Ferlo killed earlier left there goes first.
+    RemoveLeftoverOutputs(QFileInfo(m_job.OutFile).absolutePath());
+    m_temporary = TemporaryOutputFor(m_job.OutFile);
+    TJob run = m_job;
+    run.OutFile = m_temporary;
+    // A decoded run's encoder reads standard input, as WAVE.
+    if (m_piped) {
+        run.InFile = QStringLiteral("-");
+        run.Format = FormatWave;
+    }
+    const TCommandArgs args = BuildCommandArgs(CurrentSettings, run);
     const QString argumentText = RenderArgumentText(args);
     CommandLine = EncoderPath + argumentText;
+    if (m_piped) {
+        CommandLine = DecoderPath + RenderArgumentText({TCommandArg{m_job.InFile, true}}) +
+                      QLatin1String(" |") + QLatin1Char(' ') + CommandLine;
+        m_decoderProcess.setProgram(DecoderPath);
+        m_decoderProcess.setArguments({m_job.InFile});
+        m_decoderProcess.setStandardInputFile(QProcess::nullDevice());
+        m_decoderProcess.setStandardOutputProcess(&m_process);
+        connect(&m_decoderProcess, &QProcess::readyReadStandardError, this,
+                &TEncoderRun::TakeDecoderOutput);
+    }
     ConsoleTitle = CutText(QLatin1String("Ferlo - Codiere ") + FileNameOf(m_job.InFile) +
                                QLatin1String(" ..."),
                            ConsoleTitleCapacity);
@@ -321,7 +449,8 @@ void TEncoderRun::Start()
 #else
     m_process.setArguments(ArgumentList(args));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.setStandardInputFile(QProcess::nullDevice());
+    if (!m_piped)
+        m_process.setStandardInputFile(QProcess::nullDevice());
     if (ForceUtf8Locale) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -340,6 +469,8 @@ void TEncoderRun::Start()
     });
 #endif
     // Should the application quit mid-run, ~QProcess ends and reaps the encoder.
+    if (m_piped)
+        m_decoderProcess.start();
     m_process.start();
 }
 
@@ -394,22 +525,55 @@ void TEncoderRun::Finish()
         // The slot's console goes on to the slot's next run.
         disconnect(m_console, nullptr, this, nullptr);
         disconnect(&m_process, &QProcess::started, m_console, nullptr);
+        if (m_piped)
+            TakeDecoderOutput();
         if (m_process.bytesAvailable() > 0)
             m_console->AppendOutput(QString(m_decoder.decode(m_process.readAllStandardOutput())));
         m_console->hide();
         lastLine = m_console->Text().LastLine();
     }
 #endif
+    const bool cutOff = m_closedByUser || m_stopped || m_cancelled;
+    // A WAVE or MPEG file the encoder cannot open (more than two channels,
+    // tags it trips over) gets one more try, decoded.
+    if (!m_piped && !cutOff && m_process.error() != QProcess::FailedToStart && BuildHasDecoder &&
+        m_process.exitStatus() == QProcess::NormalExit &&
+        EncoderRefusedInput(m_job.Format, m_process.exitCode(), lastLine) && !RunsStopped &&
+        CauseOfFailedRun(m_job).isEmpty()) {
+        DiscardOutput(m_temporary);
+        (new TEncoderRun(m_job, m_slot, std::move(m_ended), true))->Start();
+        LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
+        deleteLater();
+        return;
+    }
     std::optional<TRunFailure> failure =
         FailureOf(m_job, m_process, m_closedByUser, m_stopped, m_cancelled, lastLine);
-    if (failure && !m_closedByUser && !m_stopped && !m_cancelled &&
-        m_process.error() != QProcess::FailedToStart &&
+    // A broken source: the decoder says so, or the encoder's MP3 falls short
+    // of what the source declares. What the encoder made of it goes.
+    bool known = false; // the cause is said already
+    if (!cutOff) {
+        if (std::optional<TRunFailure> decoder = DecoderFailure()) {
+            failure = decoder;
+            known = m_decoderProcess.exitStatus() == QProcess::NormalExit &&
+                    (m_decoderProcess.exitCode() == DecodeBroken ||
+                     m_decoderProcess.exitCode() == DecodeEmpty);
+        } else if (!failure && !m_piped) {
+            TJob made = m_job; // the MP3 is still under its temporary name
+            made.OutFile = m_temporary;
+            if (const QString fault = LengthFaultAfterRun(made); !fault.isEmpty()) {
+                failure = TRunFailure{m_job.InFile, fault, false};
+                known = true;
+            }
+        }
+    }
+    if (failure && !known && !cutOff && m_process.error() != QProcess::FailedToStart &&
         m_process.exitStatus() == QProcess::NormalExit)
         failure->Cause = CauseOfFailedRun(m_job);
+    if (!failure)
+        if (const QString reason = CompleteOutput(m_job, m_temporary); !reason.isEmpty())
+            failure = TRunFailure{m_job.InFile, reason, false, CauseOfFailedRun(m_job)};
     if (failure)
-        failure->PartialRemoved =
-            RemovePartialOutput(m_job, m_process, m_closedByUser || m_stopped || m_cancelled);
-    m_cover.reset();
+        failure->PartialRemoved = DiscardOutput(m_temporary);
     LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
     deleteLater();
     const TRunEnded ended = std::move(m_ended);
@@ -418,6 +582,11 @@ void TEncoderRun::Finish()
 }
 
 } // namespace
+
+bool RunsDecoded(int format)
+{
+    return BuildHasDecoder ? !EncoderReadsFormat(format) : format >= FormatMP4;
+}
 
 void InitEncoderCore()
 {
@@ -451,6 +620,14 @@ void InitEncoderCore()
     }
 #endif
     EncoderFound = info.isFile();
+    // Beside the program (the build tree, Windows), else where the package
+    // keeps its helper programs.
+    const QString programDir = QCoreApplication::applicationDirPath();
+    DecoderPath =
+        QDir::toNativeSeparators(programDir + QLatin1Char('/') + QLatin1String(DecoderName));
+    if (!QFileInfo(DecoderPath).isFile())
+        DecoderPath = QDir::toNativeSeparators(QDir::cleanPath(
+            programDir + QLatin1String("/../libexec/ferlo/") + QLatin1String(DecoderName)));
 #ifndef Q_OS_WIN
     ForceUtf8Locale = !LocaleIsUtf8();
 #endif
@@ -461,6 +638,10 @@ void InitEncoderCore()
 
 void DoneEncoderCore()
 {
+    // Runs still going when the program ends are ended, their files removed.
+    const std::vector<TEncoderRun*> runs = LiveRuns;
+    for (TEncoderRun* run : runs)
+        delete run;
 #ifndef Q_OS_WIN
     for (const QPointer<TConsoleWindow>& console : Consoles)
         delete console;

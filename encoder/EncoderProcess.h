@@ -15,6 +15,15 @@ extern QString EncoderPath;  // current directory + separator + encoder name
 extern bool EncoderFound;    // EncoderPath names a file (not a directory)
 extern QString CommandLine;  // EncoderPath + argument text of the last run
 extern QString ConsoleTitle; // title of the last run's console, at most 254 characters
+// The decoder that feeds the encoder every format it does not read itself:
+// ferlo-decode beside the program, or in its libexec folder when installed.
+extern QString DecoderPath;
+
+// Whether a job of this format runs through the decoder: every format the
+// encoder does not read itself, where this build has a decoder; without one
+// (the Windows build for now) those the encoder reads through libsndfile
+// still go to it directly.
+bool RunsDecoded(int format);
 
 constexpr int ConsoleTitleCapacity = 254;
 

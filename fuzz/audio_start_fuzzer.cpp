@@ -1,6 +1,6 @@
 // libFuzzer target: the start-of-file check against what any start must keep.
-#include "encoder/AudioStart.h"
 #include "core/Job.h"
+#include "encoder/AudioStart.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t tag = Id3v2TagLength(p, size);
     if (tag != 0 && (size < 10 || tag < 10))
         abort();
-    for (uint8_t format = 0; format <= FormatCAF + 1; ++format) {
+    for (uint8_t format = 0; format <= FormatCount; ++format) {
         const bool matches = AudioStartMatches(format, p, size);
         if (size == 0 && matches)
             abort(); // an empty file is never audio
         if (format == FormatRaw && matches != (size > 0))
             abort(); // raw samples: anything but nothing
-        if (format > FormatCAF && matches)
+        if (format >= FormatCount && matches)
             abort();
         // A start behind a tag is judged as the same bytes without it.
         if (tag > 0 && tag < size && format != FormatMP1 && format != FormatMP2 &&

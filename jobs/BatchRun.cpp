@@ -6,6 +6,7 @@
 #include "jobs/BatchWindow.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "jobs/OutputPath.h"
 #include "jobs/OverwriteQuestion.h"
 
 #include <QApplication>
@@ -34,14 +35,14 @@ QString FailureEntry(const TRunFailure& f)
 }
 
 void ShowFailureReport(QWidget* parent, const std::vector<TRunFailure>& failures,
-                       const QStringList& coversLeftOut)
+                       const QStringList& coversLeftOut, const QStringList& unreadFolders)
 {
-    if (failures.empty() && coversLeftOut.isEmpty())
+    if (failures.empty() && coversLeftOut.isEmpty() && unreadFolders.isEmpty())
         return;
     QString text = FailureReportText(failures);
-    if (!coversLeftOut.isEmpty())
-        text +=
-            (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + CoverReportText(coversLeftOut);
+    for (const QString& part : {CoverReportText(coversLeftOut), UnreadFoldersText(unreadFolders)})
+        if (!part.isEmpty())
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + part;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Ferlo"), text, QMessageBox::Ok, parent);
     if (failures.size() > ReportedInText) {
         QStringList all;
@@ -178,7 +179,31 @@ QStringList CoversLeftOut(size_t reached, const std::vector<TRunFailure>& failur
     return files;
 }
 
+// The jobs that made their output: run, and not among the failures.
+std::vector<bool> JobsDone(size_t reached, const std::vector<TRunFailure>& failures)
+{
+    std::vector<bool> done(Jobs.size(), false);
+    for (size_t i = 0; i < reached && i < Jobs.size(); ++i)
+        done[i] = Jobs[i].DoIt &&
+                  std::none_of(failures.begin(), failures.end(),
+                               [&](const TRunFailure& f) { return f.InFile == Jobs[i].InFile; });
+    return done;
+}
+
 } // namespace
+
+QString UnreadFoldersText(const QStringList& folders)
+{
+    if (folders.isEmpty())
+        return QString();
+    QString text =
+        folders.size() == 1
+            ? QStringLiteral("Dieser Ordner konnte nicht gelesen werden:")
+            : QStringLiteral("Diese %1 Ordner konnten nicht gelesen werden:").arg(folders.size());
+    for (const QString& f : folders)
+        text += QLatin1String("\n    ") + f;
+    return text;
+}
 
 QString CoverReportText(const QStringList& files)
 {
@@ -238,6 +263,8 @@ void RunJobs(const TBatchWindow& window)
         QWidget* parent = window.Window && window.Window->isVisible() ? window.Window : nullptr;
         failures = RunCourse(parent, window.QueryTags, window.QueryFirst, reached, progress);
     }
+    // A folder's cover goes with its files into an output folder elsewhere.
+    CopyFolderCovers(Jobs, JobsDone(reached, failures));
     // A program that is ending has nobody left to tell.
     if (EncoderRunsStopped())
         return;
@@ -263,5 +290,6 @@ void RunJobs(const TBatchWindow& window)
         if (shown)
             FlashTaskbarButton(window.Window);
     }
-    ShowFailureReport(window.Window, failures, CoversLeftOut(reached, failures));
+    ShowFailureReport(window.Window, failures, CoversLeftOut(reached, failures),
+                      window.UnreadFolders);
 }

@@ -19,6 +19,7 @@ struct TBatchWindow
     bool QueryFirst = true; // all dialogs first, then all runs ("sofort")
     std::function<void()> Hide;
     std::function<void()> Show;
+    QStringList UnreadFolders; // folders of the drop that could not be read, for the report
 };
 
 // The batch over Jobs: nothing without an encoder; otherwise the window's
@@ -30,6 +31,9 @@ struct TBatchWindow
 // desktop notification.
 void RunJobs(const TBatchWindow& window);
 extern double BatchNoticeSeconds; // 20
+
+// The report's part on folders of the drop that could not be read.
+QString UnreadFoldersText(const QStringList& folders);
 
 // The report's part on files made without their source's cover.
 QString CoverReportText(const QStringList& files);

@@ -1,14 +1,20 @@
 #include "jobs/FileDrop.h"
 
 #include "jobs/JobList.h"
+#include "jobs/OutputPath.h"
 
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QMimeData>
+#include <QPushButton>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -73,10 +79,63 @@ QString UnreadableNamesText(const QStringList& names)
 
 void BuildJobList(const QStringList& paths)
 {
-    InitJobs(int32_t(paths.size()));
-    for (const QString& path : paths)
-        AddJob(path); // whole: a cut path would name another file
-    TrimJobs();
+    BuildJobList(ExpandDrop(paths, false).Files);
+}
+
+std::vector<TJob> MakeJobs(const std::vector<TDropFile>& files, const QString& outputFolder,
+                           const std::atomic_bool* stop)
+{
+    // Each file is opened for its tags: a few threads share that wait. Not
+    // on Windows: under Wine, three or more threads reading tags at once
+    // leave the process hanging at its exit.
+#ifdef Q_OS_WIN
+    const int threads = 1;
+#else
+    const int threads =
+        files.size() < 64 ? 1 : std::clamp(QThread::idealThreadCount(), 1, MakeJobsThreads);
+#endif
+    std::vector<TJob> made(files.size());
+    std::vector<char> taken(files.size(), 0);
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        constexpr size_t Slice = 32;
+        for (size_t from = next.fetch_add(Slice); from < files.size();
+             from = next.fetch_add(Slice)) {
+            if (stop && stop->load(std::memory_order_relaxed))
+                return;
+            for (size_t i = from; i < std::min(files.size(), from + Slice); ++i)
+                // Whole: a cut path would name another file.
+                taken[i] = MakeJob(files[i].Path, files[i].Base, outputFolder, made[i]);
+        }
+    };
+    std::vector<std::unique_ptr<QThread>> helpers;
+    for (int t = 1; t < threads; ++t) {
+        helpers.emplace_back(QThread::create(work));
+        helpers.back()->start();
+    }
+    work();
+    for (auto& helper : helpers)
+        helper->wait();
+
+    std::vector<TJob> jobs;
+    jobs.reserve(files.size());
+    for (size_t i = 0; i < made.size(); ++i)
+        if (taken[i])
+            jobs.push_back(std::move(made[i]));
+    MakeOutputsUnique(jobs);
+    return jobs;
+}
+
+void SetJobList(std::vector<TJob> jobs)
+{
+    Jobs = std::move(jobs);
+    JobCount = int32_t(Jobs.size());
+}
+
+void BuildJobList(const std::vector<TDropFile>& files)
+{
+    InitJobs(0);
+    SetJobList(MakeJobs(files, OutputFolder));
 }
 
 bool AcceptFileDrag(QDropEvent* event)
@@ -111,4 +170,34 @@ TOpenDialog::TOpenDialog(QWidget* parent) : QFileDialog(parent)
     setFileMode(QFileDialog::ExistingFiles);
     setNameFilters({AudioFileFilter(), QStringLiteral("Alle Dateien (*)")});
     setSizeGripEnabled(true);
+    if (!IncludeFolders)
+        return;
+    // Folders as well: a button of its own takes the marked folders, or the
+    // one shown, where Open would go into them. A system dialog has no room
+    // for it.
+    setOption(QFileDialog::DontUseNativeDialog);
+    auto* take = new QPushButton(QStringLiteral("Ordner übernehmen"), this);
+    take->setObjectName(QStringLiteral("BTakeFolders"));
+    take->setAutoDefault(false);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(take, grid->rowCount(), 0, 1, -1, Qt::AlignLeft);
+    connect(take, &QPushButton::clicked, this, [this] {
+        m_folders.clear();
+        for (const QString& name : selectedFiles())
+            if (QFileInfo(name).isDir() && QDir(name) != directory())
+                m_folders << QDir::toNativeSeparators(name);
+        if (m_folders.isEmpty())
+            m_folders << QDir::toNativeSeparators(directory().absolutePath());
+        QDialog::accept();
+    });
+}
+
+QStringList TOpenDialog::Chosen() const
+{
+    if (!m_folders.isEmpty())
+        return m_folders;
+    QStringList paths;
+    for (const QString& file : selectedFiles())
+        paths << QDir::toNativeSeparators(file);
+    return paths;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Job.h"
+#include "jobs/FolderScan.h"
+
 #include <QFileDialog>
 #include <QStringList>
 
@@ -15,8 +18,21 @@ QStringList LocalFilePaths(const QMimeData* mime, QStringList* unreadable = null
 // The message after a drop about such files: one box lists them all.
 QString UnreadableNamesText(const QStringList& names);
 
-// A drop of files: the job list from these paths, in their order.
+// A drop of files: the job list from these paths, in their order, no two
+// jobs writing one file (MakeOutputsUnique).
 void BuildJobList(const QStringList& paths);
+void BuildJobList(const std::vector<TDropFile>& files);
+
+// The jobs of a drop's files, as BuildJobList makes them with that output
+// folder, on any thread: a large drop's tags are read on up to
+// MakeJobsThreads threads (one on Windows). stop, when given and set, ends the work early
+// (the result is then incomplete).
+constexpr int MakeJobsThreads = 8;
+std::vector<TJob> MakeJobs(const std::vector<TDropFile>& files, const QString& outputFolder,
+                           const std::atomic_bool* stop = nullptr);
+
+// Jobs := jobs, for a list made by MakeJobs after InitJobs.
+void SetJobList(std::vector<TJob> jobs);
 
 // Drag enter and move: accepted while local files are offered and they can be
 // copied (or linked); a move is never asked for, so the source keeps its files.
@@ -25,10 +41,16 @@ bool AcceptFileDrag(QDropEvent* event);
 // The name filter of the open dialog: every extension that becomes a job.
 QString AudioFileFilter();
 
-// Ctrl+O's file chooser: existing files, several at once, audio files first.
+// Ctrl+O's file chooser: existing files, several at once, audio files first;
+// with IncludeFolders, folders too ("Ordner übernehmen").
 class TOpenDialog : public QFileDialog
 {
     Q_OBJECT
 public:
     explicit TOpenDialog(QWidget* parent);
+    // The files chosen, or the folders taken, as full native paths.
+    QStringList Chosen() const;
+
+private:
+    QStringList m_folders;
 };

@@ -3,6 +3,7 @@
 #include "core/ShortString.h"
 #include "desktop/Fonts.h"
 #include "desktop/WindowPlacement.h"
+#include "jobs/OutputPath.h"
 #include "tags/GenreNames.h"
 
 #include <QCheckBox>
@@ -252,6 +253,9 @@ void TJobForm::LoadJob(const TJob& job, int number, int count)
                                      {JComment, source.Comment}})
         if (!text.isEmpty() || !keep)
             edit->setText(text);
+    // A long text shows from its start (setText leaves the caret at its end).
+    for (QLineEdit* edit : {JTitle, JArtist, JAlbum, JYear, JComment})
+        edit->setCursorPosition(0);
     if (job.AddTag && job.Genre < GenreCount)
         SelectGenre(QString::fromLatin1(GenreNames[job.Genre]));
     else if (!source.GenreName.isEmpty())
@@ -329,7 +333,9 @@ void TJobForm::BBrowseClick()
 {
     const QFileInfo out(JOut->text());
     TSaveDialog* dialog = SaveDialog();
-    dialog->setDirectory(out.absolutePath());
+    // An output folder's subfolders are made by the run: until then the
+    // nearest one there.
+    dialog->setDirectory(ExistingFolderOf(JOut->text()));
     dialog->selectFile(out.fileName());
     if (dialog->exec() != QDialog::Accepted)
         return;

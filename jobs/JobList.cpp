@@ -1,10 +1,10 @@
 #include "jobs/JobList.h"
 
+#include "jobs/OutputPath.h"
 #include "tags/GenreNames.h"
 #include "tags/SourceTags.h"
 
 #include <QFileInfo>
-#include <QHash>
 
 namespace {
 
@@ -20,32 +20,18 @@ const struct
 {
     const char16_t* ext;
     uint8_t format;
-} Known[] = {
-    {u".WAV", FormatWave}, {u".MP1", FormatMP1},   {u".MP2", FormatMP2},   {u".MP3", FormatMP3},
-    {u".OGG", FormatOgg},  {u".PCM", FormatRaw},   {u".RAW", FormatRaw},   {u".FLAC", FormatFLAC},
-    {u".AIF", FormatAIFF}, {u".AIFF", FormatAIFF}, {u".AIFC", FormatAIFF}, {u".OPUS", FormatOpus},
-    {u".AU", FormatAU},    {u".SND", FormatAU},    {u".W64", FormatW64},   {u".CAF", FormatCAF}};
-
-// The tracks of an album mostly share one cover: each distinct one is kept
-// once for the drop's jobs, up to a bound; beyond it a run reads its cover
-// again.
-constexpr qsizetype KeptCoverBytes = 128 * 1024 * 1024;
-QHash<QByteArray, QByteArray> KeptCovers; // by content
-qsizetype KeptBytes = 0;
-
-QByteArray KeptCover(const QByteArray& picture)
-{
-    if (picture.isEmpty())
-        return QByteArray();
-    const auto it = KeptCovers.constFind(picture);
-    if (it != KeptCovers.constEnd())
-        return it.value();
-    if (KeptBytes + picture.size() > KeptCoverBytes)
-        return QByteArray();
-    KeptCovers.insert(picture, picture);
-    KeptBytes += picture.size();
-    return picture;
-}
+} Known[] = {{u".WAV", FormatWave},      {u".MP1", FormatMP1},      {u".MP2", FormatMP2},
+             {u".MP3", FormatMP3},       {u".OGG", FormatOgg},      {u".OGA", FormatOgg},
+             {u".PCM", FormatRaw},       {u".RAW", FormatRaw},      {u".FLAC", FormatFLAC},
+             {u".AIF", FormatAIFF},      {u".AIFF", FormatAIFF},    {u".AIFC", FormatAIFF},
+             {u".OPUS", FormatOpus},     {u".AU", FormatAU},        {u".SND", FormatAU},
+             {u".W64", FormatW64},       {u".CAF", FormatCAF},      {u".M4A", FormatMP4},
+             {u".M4B", FormatMP4},       {u".MP4", FormatMP4},      {u".MOV", FormatMP4},
+             {u".AAC", FormatAAC},       {u".WMA", FormatASF},      {u".ASF", FormatASF},
+             {u".APE", FormatAPE},       {u".WV", FormatWavPack},   {u".MPC", FormatMusepack},
+             {u".TTA", FormatTTA},       {u".MKA", FormatMatroska}, {u".MKV", FormatMatroska},
+             {u".WEBM", FormatMatroska}, {u".AC3", FormatAC3},      {u".EAC3", FormatAC3},
+             {u".DSF", FormatDSD},       {u".DFF", FormatDSD},      {u".DTS", FormatDTS}};
 
 } // namespace
 
@@ -86,8 +72,6 @@ void InitJobs(int32_t n)
 {
     Jobs.assign(n > 0 ? size_t(n) : 0, TJob());
     JobCount = 0;
-    KeptCovers.clear();
-    KeptBytes = 0;
 }
 
 TJobSkip JobSkipOf(const QString& name)
@@ -100,19 +84,25 @@ TJobSkip JobSkipOf(const QString& name)
     return FormatOfName(name) < 0 ? TJobSkip::Format : TJobSkip::None;
 }
 
-void AddJob(const QString& name)
+bool MakeJob(const QString& name, const QString& base, const QString& outputFolder, TJob& job)
 {
     if (JobSkipOf(name) != TJobSkip::None)
-        return;
-    int dot = 0;
-    const int format = FormatOfName(name, &dot);
-
-    TJob job;
+        return false;
+    job = TJob();
     job.InFile = name;
-    job.OutFile = name.left(dot + 1) + QLatin1String(format == FormatMP3 ? "recoded.mp3" : "mp3");
-    job.Format = uint8_t(format);
+    job.OutFile = OutputPathOf(name, base, outputFolder);
+    job.Format = uint8_t(FormatOfName(name));
     job.DoIt = true;
-    ApplySourceTags(job, ReadSourceTags(name, job.Format, true));
+    // The pictures are read again after the run, for the tag.
+    ApplySourceTags(job, ReadSourceTags(name, job.Format));
+    return true;
+}
+
+void AddJob(const QString& name, const QString& base)
+{
+    TJob job;
+    if (!MakeJob(name, base, OutputFolder, job))
+        return;
 
     // The caller sized the list; grow it anyway rather than write past its end.
     if (size_t(JobCount) < Jobs.size())
@@ -143,7 +133,6 @@ void ApplySourceTags(TJob& job, const TSourceTags& tags)
     job.AlbumArtist = tags.AlbumArtist;
     job.Composer = tags.Composer;
     job.HasCover = tags.HasPicture && tags.PictureTaken;
-    job.Cover = job.HasCover ? KeptCover(tags.Picture) : QByteArray();
     job.CoverRefused = tags.HasPicture && !tags.PictureTaken;
     job.SourceId3v2 = tags.Id3v2;
 }

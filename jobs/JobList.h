@@ -7,8 +7,12 @@
 
 // The job list of one drop (Jobs, JobCount) is declared with TJob.
 void InitJobs(int32_t n);
-// Appends a job when the name qualifies (JobSkipOf gives None).
-void AddJob(const QString& name);
+// Appends a job when the name qualifies (JobSkipOf gives None). Its output
+// is OutputPathOf the name; base as there (the folder above a dropped folder).
+void AddJob(const QString& name, const QString& base = QString());
+// The job AddJob appends, made on any thread with the output folder given;
+// false when the name does not qualify.
+bool MakeJob(const QString& name, const QString& base, const QString& outputFolder, TJob& job);
 void TrimJobs();
 
 struct TSourceTags;

@@ -2,9 +2,11 @@
 
 #include "encoder/RunChecks.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 
 namespace {
 
@@ -15,9 +17,19 @@ constexpr int NamesShown = 10;
 std::vector<size_t> ExistingOutputs(const std::vector<TJob>& jobs, size_t first, size_t end)
 {
     std::vector<size_t> existing;
-    for (size_t i = first; i < end && i < jobs.size(); ++i) {
+    // Outputs of the jobs before: one named in the job dialog like an
+    // earlier job's would replace that job's file.
+    QSet<QString> earlier;
+    const auto key = [](const QString& path) {
+        return QDir::cleanPath(QDir::fromNativeSeparators(path)).toCaseFolded();
+    };
+    for (size_t i = 0; i < end && i < jobs.size(); ++i) {
         const TJob& job = jobs[i];
-        if (job.DoIt && QFileInfo(job.OutFile).isFile() && !OutputIsInput(job))
+        if (!job.DoIt)
+            continue;
+        const bool twice = earlier.contains(key(job.OutFile));
+        earlier.insert(key(job.OutFile));
+        if (i >= first && (twice || QFileInfo(job.OutFile).isFile()) && !OutputIsInput(job))
             existing.push_back(i);
     }
     return existing;

@@ -18,8 +18,8 @@ enum class TOverwriteAnswer
 };
 
 // Positions in [first, end) of the jobs to be run whose output is a file
-// already there; an output that is the input itself is left out (it is never
-// written).
+// already there or the output of a job before it; an output that is the
+// input itself is left out (it is never written).
 std::vector<size_t> ExistingOutputs(const std::vector<TJob>& jobs, size_t first, size_t end);
 
 // The question for those outputs: at most ten names, then how many more.

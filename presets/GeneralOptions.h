@@ -11,3 +11,16 @@ extern const QString ParallelRunsKey;
 // Its value in that section: 1 when the key is missing, empty, not number
 // text or below 0; otherwise the number (0 = one run per processor core).
 int ReadParallelRuns(const IniFile& file, const QString& section);
+
+// "Ordner mit Unterordnern aufnehmen": read as the file's other truth values
+// (number text, any number but 0 is on), off when missing.
+extern const QString IncludeFoldersKey;
+bool ReadIncludeFolders(const IniFile& file, const QString& section);
+
+// The output folder, empty (beside the source) when missing. The file holds
+// Windows-1252: a path that it cannot spell is kept as a file: URL, which
+// reads back as the same path.
+extern const QString OutputFolderKey;
+QString ReadOutputFolder(const IniFile& file, const QString& section);
+QString OutputFolderText(const QString& folder);
+QString OutputFolderOfText(const QString& text);

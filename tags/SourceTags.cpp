@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/apeitem.h>
 #include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
@@ -16,11 +19,15 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <memory>
@@ -70,6 +77,27 @@ public:
         return QString();
     }
 
+    // Every field, each from the first tag that has it, values whole.
+    TTagFields All() const
+    {
+        TTagFields all;
+        QStringList seen;
+        for (const TagLib::PropertyMap& map : m_maps) {
+            for (const auto& [key, values] : map) {
+                const QString name = Text(key).toUpper();
+                QStringList texts;
+                for (const TagLib::String& v : values)
+                    if (const QString t = Text(v); !t.isEmpty())
+                        texts << t;
+                if (name.isEmpty() || texts.isEmpty() || seen.contains(name))
+                    continue;
+                seen << name;
+                all.emplace_back(name, texts);
+            }
+        }
+        return all;
+    }
+
 private:
     std::vector<TagLib::PropertyMap> m_maps;
 };
@@ -90,7 +118,13 @@ struct TPicture
 {
     bool found = false;
     TagLib::ByteVector data;
+    std::vector<TSourcePicture> all;
 };
+
+QByteArray Bytes(const TagLib::ByteVector& v)
+{
+    return QByteArray(v.data(), int(v.size()));
+}
 
 template <class List, class Get> TPicture PickPicture(const List& list, Get data)
 {
@@ -98,7 +132,8 @@ template <class List, class Get> TPicture PickPicture(const List& list, Get data
     for (const auto* p : list) {
         if (!pick.found || p->type() == std::remove_pointer_t<decltype(p)>::FrontCover) {
             const bool front = p->type() == std::remove_pointer_t<decltype(p)>::FrontCover;
-            pick = {true, data(p)};
+            pick.found = true;
+            pick.data = data(p);
             if (front)
                 break;
         }
@@ -114,13 +149,82 @@ TPicture Id3v2Picture(TagLib::ID3v2::Tag* tag)
     for (const TagLib::ID3v2::Frame* f : tag->frameList("APIC"))
         if (const auto* apic = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(f))
             frames.push_back(apic);
-    return PickPicture(frames,
-                       [](const TagLib::ID3v2::AttachedPictureFrame* p) { return p->picture(); });
+    TPicture pick = PickPicture(
+        frames, [](const TagLib::ID3v2::AttachedPictureFrame* p) { return p->picture(); });
+    for (const auto* p : frames)
+        pick.all.push_back(
+            {int(p->type()), Text(p->mimeType()), Text(p->description()), Bytes(p->picture())});
+    return pick;
 }
 
 TPicture XiphPicture(const TagLib::List<TagLib::FLAC::Picture*>& list)
 {
-    return PickPicture(list, [](const TagLib::FLAC::Picture* p) { return p->data(); });
+    TPicture pick = PickPicture(list, [](const TagLib::FLAC::Picture* p) { return p->data(); });
+    for (const auto* p : list)
+        pick.all.push_back(
+            {int(p->type()), Text(p->mimeType()), Text(p->description()), Bytes(p->data())});
+    return pick;
+}
+
+// An APE tag's cover: a binary item, its file name up to a NUL, then the
+// picture.
+TPicture ApePicture(TagLib::APE::Tag* tag)
+{
+    if (!tag)
+        return {};
+    const TagLib::APE::ItemListMap& items = tag->itemListMap();
+    TPicture pick;
+    // Front first: the tag writer keeps this order. The MIME type is told by
+    // the bytes when the tag is written.
+    for (const auto& [key, type] :
+         {std::pair{"COVER ART (FRONT)", 3}, {"COVER ART (BACK)", 4}, {"COVER ART (OTHER)", 0}}) {
+        const auto it = items.find(key);
+        if (it == items.end() || it->second.type() != TagLib::APE::Item::Binary)
+            continue;
+        const TagLib::ByteVector data = it->second.binaryData();
+        const int nul = data.find('\0');
+        if (nul < 0 || uint(nul) + 1 >= data.size())
+            continue;
+        const TagLib::ByteVector bytes = data.mid(uint(nul) + 1);
+        if (!pick.found) {
+            pick.found = true;
+            pick.data = bytes;
+        }
+        pick.all.push_back({type, QString(), QString(), Bytes(bytes)});
+    }
+    return pick;
+}
+
+TPicture Mp4Picture(TagLib::MP4::Tag* tag)
+{
+    if (!tag || !tag->contains("covr"))
+        return {};
+    const TagLib::MP4::CoverArtList covers = tag->item("covr").toCoverArtList();
+    if (covers.isEmpty())
+        return {};
+    // MP4 names no kinds: the first is the front cover, as players take it.
+    TPicture pick{true, covers.front().data(), {}};
+    for (const TagLib::MP4::CoverArt& c : covers)
+        pick.all.push_back({pick.all.empty() ? 3 : 0, QString(), QString(), Bytes(c.data())});
+    return pick;
+}
+
+TPicture AsfPicture(TagLib::ASF::Tag* tag)
+{
+    if (!tag || !tag->contains("WM/Picture"))
+        return {};
+    std::vector<TagLib::ASF::Picture> pictures;
+    for (const TagLib::ASF::Attribute& a : tag->attribute("WM/Picture"))
+        if (const TagLib::ASF::Picture p = a.toPicture(); p.isValid())
+            pictures.push_back(p);
+    std::vector<const TagLib::ASF::Picture*> list;
+    for (const TagLib::ASF::Picture& p : pictures)
+        list.push_back(&p);
+    TPicture pick = PickPicture(list, [](const TagLib::ASF::Picture* p) { return p->picture(); });
+    for (const auto* p : list)
+        pick.all.push_back(
+            {int(p->type()), Text(p->mimeType()), Text(p->description()), Bytes(p->picture())});
+    return pick;
 }
 
 } // namespace
@@ -132,14 +236,9 @@ bool TSourceTags::Empty() const
            Track == 0 && TrackCount == 0 && Disc == 0 && DiscCount == 0 && !HasPicture;
 }
 
-bool EncoderTakesPicture(const QByteArray& p)
+bool TagTakesPicture(const QByteArray& p)
 {
-    if (p.isEmpty() || p.size() > LargestPicture)
-        return false;
-    const auto* b = reinterpret_cast<const unsigned char*>(p.constData());
-    const int n = int(p.size());
-    return (n > 2 && b[0] == 0xFF && b[1] == 0xD8) || (n > 4 && p.startsWith("\x89PNG")) ||
-           (n > 4 && p.startsWith("GIF8"));
+    return !p.isEmpty() && p.size() <= LargestPicture;
 }
 
 TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture)
@@ -222,6 +321,64 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
         }
         break;
     }
+    case FormatMP4: {
+        // By the content: .mov and .mp4 files too, whatever TagLib makes of
+        // their names.
+        auto* f = new TagLib::MP4::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = Mp4Picture(f->tag());
+        tags.Compilation =
+            f->tag() && f->tag()->contains("cpil") && f->tag()->item("cpil").toBool();
+        break;
+    }
+    case FormatASF: {
+        auto* f = new TagLib::ASF::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = AsfPicture(f->tag());
+        break;
+    }
+    case FormatAPE: {
+        auto* f = new TagLib::APE::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = ApePicture(f->APETag());
+        break;
+    }
+    case FormatWavPack: {
+        auto* f = new TagLib::WavPack::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = ApePicture(f->APETag());
+        break;
+    }
+    case FormatMusepack: {
+        auto* f = new TagLib::MPC::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = ApePicture(f->APETag());
+        break;
+    }
+    case FormatTTA: {
+        auto* f = new TagLib::TrueAudio::File(name, false);
+        file.reset(f);
+        if (!f->isValid())
+            return tags;
+        fields.Add(f->properties());
+        picture = Id3v2Picture(f->ID3v2Tag());
+        break;
+    }
     case FormatRaw:
         return tags; // bare samples
     default: {
@@ -256,30 +413,21 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
         discCount = fields.Get("TOTALDISCS");
     NumberPair(fields.Get("DISCNUMBER"), discCount, tags.Disc, tags.DiscCount);
 
+    if (const QString c = fields.Get("COMPILATION"); !c.isEmpty())
+        tags.Compilation = c != QLatin1String("0");
+    tags.Fields = fields.All();
     tags.HasPicture = picture.found && !picture.data.isEmpty();
     if (tags.HasPicture) {
         // The bytes are kept only when asked for: a run fetches them again.
         const QByteArray bytes =
             QByteArray::fromRawData(picture.data.data(), int(picture.data.size()));
-        tags.PictureTaken = EncoderTakesPicture(bytes);
+        tags.PictureTaken = TagTakesPicture(bytes);
         if (withPicture)
             tags.Picture = QByteArray(bytes.constData(), bytes.size());
     }
+    if (withPicture)
+        for (TSourcePicture& p : picture.all)
+            if (TagTakesPicture(p.Data))
+                tags.Pictures.push_back(std::move(p));
     return tags;
-}
-
-std::unique_ptr<QTemporaryFile> MakeCoverFile(const TJob& job)
-{
-    if (!job.AddTag || !job.HasCover)
-        return nullptr;
-    const QByteArray picture =
-        !job.Cover.isEmpty() ? job.Cover : ReadSourceTags(job.InFile, job.Format, true).Picture;
-    if (!EncoderTakesPicture(picture))
-        return nullptr;
-    auto file =
-        std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/ferlo-cover-XXXXXX"));
-    if (!file->open() || file->write(picture) != picture.size() || !file->flush())
-        return nullptr;
-    file->close(); // kept until the object goes; the encoder opens it by name
-    return file;
 }

@@ -2,11 +2,26 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
-#include <memory>
+#include <utility>
+#include <vector>
 
-class QTemporaryFile;
 struct TJob;
+
+// One picture of a source's tags, as it stands there.
+struct TSourcePicture
+{
+    int Type = 0; // the ID3v2 picture type: 3 front cover, 4 back cover, ...
+    QString Mime;
+    QString Description;
+    QByteArray Data;
+};
+
+// Every field of a source's tags by TagLib's property names (TITLE,
+// ARTISTSORT, MUSICBRAINZ_ALBUMID, REPLAYGAIN_TRACK_GAIN, ...), each with all
+// its values, in the order TagLib lists them.
+using TTagFields = std::vector<std::pair<QString, QStringList>>;
 
 // What a source file's own tags say, read with TagLib. Empty texts and 0
 // numbers where the file has no such field.
@@ -24,10 +39,13 @@ struct TSourceTags
     int TrackCount = 0;
     int Disc = 0;
     int DiscCount = 0;
-    bool HasPicture = false;   // front cover, else the first picture
-    bool PictureTaken = false; // the encoder takes it (EncoderTakesPicture)
-    QByteArray Picture;        // its bytes, when asked for
-    bool Id3v2 = false;        // an MPEG file with an ID3v2 tag
+    bool HasPicture = false;              // front cover, else the first picture
+    bool PictureTaken = false;            // the tag takes it (TagTakesPicture)
+    QByteArray Picture;                   // its bytes, when asked for
+    bool Id3v2 = false;                   // an MPEG file with an ID3v2 tag
+    bool Compilation = false;             // part of a compilation (MP4 cpil, COMPILATION)
+    TTagFields Fields;                    // everything, from the first tag that has each field
+    std::vector<TSourcePicture> Pictures; // every picture, when asked for
 
     bool Empty() const;
 };
@@ -36,11 +54,6 @@ struct TSourceTags
 // tags, or one TagLib cannot open, gives empty tags.
 TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture = false);
 
-// Whether the encoder takes this picture for its cover: JPEG, PNG or GIF,
-// not empty, and small enough for an ID3v2 tag.
-bool EncoderTakesPicture(const QByteArray& picture);
-
-// The cover of a job's source written to a temporary file of its own for
-// one run, or none when the job carries no cover. The file goes with the
-// object.
-std::unique_ptr<QTemporaryFile> MakeCoverFile(const TJob& job);
+// Whether the MP3's tag takes this picture: not empty, and small enough for
+// an ID3v2 tag.
+bool TagTakesPicture(const QByteArray& picture);

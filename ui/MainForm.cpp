@@ -9,6 +9,7 @@
 #include "presets/PresetList.h"
 #include "presets/PresetSection.h"
 #include "ui/FerloApplication.h"
+#include "ui/FolderOptions.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ParallelRunsMenu.h"
 
@@ -421,7 +422,7 @@ void TMainForm::ConnectHandlers()
             &TMainForm::OpenFiles);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
             &TMainForm::BInfoClick);
-    InstallParallelRunsMenu(this);
+    AddFolderOptionsMenu(InstallParallelRunsMenu(this), this);
 }
 
 namespace {
@@ -461,6 +462,7 @@ void TMainForm::FormCreate()
     SID3->setChecked(PresetFile->ReadBool(GeneralSection, AddID3TagsKey, false));
     SImmed->setChecked(PresetFile->ReadBool(GeneralSection, QueryBeforeEncodeKey, true));
     ReadParallelRunsOption(*PresetFile, GeneralSection);
+    ReadFolderOptions(*PresetFile, GeneralSection);
     AssignHints();
     UpdateAll();
 }
@@ -479,15 +481,17 @@ void TMainForm::SaveSettings()
     if (!PresetFile)
         return;
     const TEncoderSettings settings = ReadSettingsFromControls();
-    // The last settings and the three general values in one atomic write:
+    // The last settings and the general values in one atomic write:
     // one sync at exit, and a refused write leaves none of them half-saved.
     // Ticked counts for SImmed, enabled or not.
-    PresetFile->WriteSections({{LastSettingsSection, PresetSectionKeys(settings)},
-                               {GeneralSection,
-                                {{LastPresetKey, LastPreset},
-                                 {AddID3TagsKey, IniFile::BoolText(SID3->isChecked())},
-                                 {QueryBeforeEncodeKey, IniFile::BoolText(SImmed->isChecked())},
-                                 ParallelRunsEntry()}}});
+    IniKeyValues general{{LastPresetKey, LastPreset},
+                         {AddID3TagsKey, IniFile::BoolText(SID3->isChecked())},
+                         {QueryBeforeEncodeKey, IniFile::BoolText(SImmed->isChecked())},
+                         ParallelRunsEntry()};
+    for (const auto& entry : FolderOptionsEntries())
+        general << entry;
+    PresetFile->WriteSections(
+        {{LastSettingsSection, PresetSectionKeys(settings)}, {GeneralSection, general}});
 }
 
 void TMainForm::AssignHints()

@@ -3,11 +3,15 @@
 #include "encoder/EncoderSettings.h"
 #include "presets/SettingsControls.h"
 
+#include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class IniFile;
+class TDropReader;
+struct TDropScan;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -53,6 +57,12 @@ public:
     // the job list in their order, then the batch. Names that cannot be
     // read are listed in one box first.
     void TakeFiles(const QStringList& paths, const QStringList& unreadable = {});
+    // The job list from a drop's names; with folders to read (IncludeFolders)
+    // it is read off the GUI thread while the window says so, and then
+    // follows once the list is there. Folders that could not be read go to
+    // the batch's report.
+    void ReadDrop(const QStringList& paths, const std::function<void(const TDropScan&)>& then);
+    bool DropBeingRead() const;
     // Ctrl+O: the open dialog; its files are taken as a drop.
     void OpenFiles();
     // Preset commands.
@@ -156,6 +166,10 @@ private:
     std::unique_ptr<IniFile> presetFile_; // PresetFile, from FormCreate to FormDestroy
     QString openFolder_;                  // where Ctrl+O's dialog opens next
     bool batchRunning_ = false;
+    TDropReader* dropReader_ = nullptr; // the window's child, made on the first folder
+    QLabel* readingLabel_ = nullptr;    // "Ordner werden gelesen …"
+    QStringList unreadFolders_;         // for the next batch's report
+    void ShowReading(bool reading);
 };
 
 extern TMainForm* MainForm;

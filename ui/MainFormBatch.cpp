@@ -4,6 +4,8 @@
 #include "desktop/WindowPlacement.h"
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
+#include "jobs/JobList.h"
+#include "ui/DropReader.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SessionEnd.h"
 
@@ -11,8 +13,11 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QTimer>
+
+#include <utility>
 
 void TMainForm::FormShow()
 {
@@ -48,7 +53,7 @@ void TMainForm::dragMoveEvent(QDragMoveEvent* event)
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
-    if (!AcceptFileDrag(event))
+    if (DropBeingRead() || !AcceptFileDrag(event))
         return;
     QStringList unreadable;
     const QStringList paths = LocalFilePaths(event->mimeData(), &unreadable);
@@ -57,30 +62,86 @@ void TMainForm::dropEvent(QDropEvent* event)
 
 void TMainForm::TakeFiles(const QStringList& paths, const QStringList& unreadable)
 {
-    BuildJobList(paths);
-    // The batch starts once the drop is complete, after the one message
-    // about names that cannot be read, if any.
-    QMetaObject::invokeMethod(
-        this,
-        [this, unreadable] {
-            if (!unreadable.isEmpty())
-                ShowMessage(this, UnreadableNamesText(unreadable), QMessageBox::Warning);
-            RunJobs();
-        },
-        Qt::QueuedConnection);
+    ReadDrop(paths, [this, unreadable](const TDropScan& scan) {
+        // The batch starts once the drop is complete, after the one message
+        // about names that cannot be read, if any.
+        const QStringList names = unreadable + scan.Unspellable;
+        QMetaObject::invokeMethod(
+            this,
+            [this, names, folders = scan.Unreadable] {
+                if (!names.isEmpty())
+                    ShowMessage(this, UnreadableNamesText(names), QMessageBox::Warning);
+                unreadFolders_ = folders;
+                RunJobs();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TMainForm::ReadDrop(const QStringList& paths,
+                         const std::function<void(const TDropScan&)>& then)
+{
+    if (!HasFolderToRead(paths, IncludeFolders)) {
+        const TDropScan scan = ExpandDrop(paths, false);
+        BuildJobList(scan.Files);
+        then(scan);
+        return;
+    }
+    if (!dropReader_)
+        dropReader_ = new TDropReader(this);
+    ShowReading(true);
+    InitJobs(0);
+    dropReader_->Start(paths, true, [this, then](TDropRead& read) {
+        SetJobList(std::move(read.Jobs));
+        ShowReading(false);
+        then(read.Scan);
+    });
+}
+
+bool TMainForm::DropBeingRead() const
+{
+    return dropReader_ && dropReader_->Reading();
+}
+
+void TMainForm::ShowReading(bool reading)
+{
+    // Over the controls, in the middle: the window says what it does while
+    // it takes no other drop.
+    if (!readingLabel_) {
+        readingLabel_ = new QLabel(QStringLiteral("Ordner werden gelesen …"), this);
+        readingLabel_->setObjectName(QStringLiteral("LReading"));
+        readingLabel_->setAccessibleName(readingLabel_->text());
+        readingLabel_->setFrameShape(QFrame::Box);
+        readingLabel_->setAlignment(Qt::AlignCenter);
+        readingLabel_->setAutoFillBackground(true);
+        readingLabel_->setMargin(12);
+    }
+    if (reading) {
+        readingLabel_->adjustSize();
+        readingLabel_->move((width() - readingLabel_->width()) / 2,
+                            (height() - readingLabel_->height()) / 2);
+        readingLabel_->raise();
+        readingLabel_->show();
+        setCursor(Qt::BusyCursor);
+        setAcceptDrops(false);
+    } else {
+        readingLabel_->hide();
+        unsetCursor();
+        if (isVisible())
+            setAcceptDrops(true);
+    }
 }
 
 void TMainForm::OpenFiles()
 {
+    if (DropBeingRead())
+        return;
     TOpenDialog dialog(this);
     dialog.setDirectory(openFolder_.isEmpty() ? QDir::currentPath() : openFolder_);
     if (dialog.exec() != QDialog::Accepted)
         return;
     openFolder_ = dialog.directory().absolutePath();
-    QStringList paths;
-    for (const QString& file : dialog.selectedFiles())
-        paths << QDir::toNativeSeparators(file);
-    TakeFiles(paths);
+    TakeFiles(dialog.Chosen());
 }
 
 void TMainForm::RunJobs()
@@ -90,6 +151,7 @@ void TMainForm::RunJobs()
     window.ReadSettings = [this] { return ReadSettingsFromControls(); };
     window.QueryTags = SID3->isChecked();
     window.QueryFirst = SImmed->isChecked();
+    window.UnreadFolders = std::exchange(unreadFolders_, {});
     // Where the window stays mapped for the batch, it takes no drops all the same.
     window.Hide = [this] {
         HideKeepingPlace(this);

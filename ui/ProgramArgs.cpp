@@ -15,6 +15,37 @@ const QLatin1String ProgramFolderOption("--program-folder");
 #endif
 const QLatin1String ParallelOption("--parallel");
 const QLatin1String ParallelShort("-j");
+const QLatin1String RecursiveOption("--recursive");
+const QLatin1String RecursiveShort("-r");
+const QLatin1String OutputDirOption("--output-dir");
+const QLatin1String OutputDirShort("-o");
+
+// --output-dir DIR, --output-dir=DIR, -o DIR or -oDIR; an empty DIR puts
+// the MP3s beside their sources. False when the argument at i is none of
+// these; else the folder, or the error, is in result.
+bool TakeOutputDirOption(const QStringList& args, int& i, const QDir& dir, TProgramArgs& result)
+{
+    const QString& arg = args.at(i);
+    QString folder;
+    if (arg == OutputDirOption || arg == OutputDirShort) {
+        if (i + 1 >= args.size()) {
+            result.Action = TProgramArgs::Fail;
+            result.Error = QStringLiteral("ferlo: %1 braucht einen Ordner").arg(arg);
+            return true;
+        }
+        folder = args.at(++i);
+    } else if (arg.startsWith(OutputDirOption + u'='))
+        folder = arg.mid(OutputDirOption.size() + 1);
+    else if (arg.startsWith(OutputDirShort) && !arg.startsWith(QLatin1String("--")))
+        folder = arg.mid(OutputDirShort.size());
+    else
+        return false;
+    result.OutputDirGiven = true;
+    result.OutputDir =
+        folder.isEmpty() ? QString()
+                         : QDir::toNativeSeparators(QDir::cleanPath(dir.absoluteFilePath(folder)));
+    return true;
+}
 
 // --parallel N, --parallel=N, -j N or -jN, N the runs at once from 0 up.
 // False when the argument at i is none of these; else the number, or the
@@ -70,9 +101,13 @@ TProgramArgs ParseProgramArgs(const QStringList& args, const QString& currentDir
             continue;
         }
         if (options && arg.size() > 1 && arg.startsWith(u'-')) {
-            if (TakeParallelOption(args, i, result)) {
+            if (TakeParallelOption(args, i, result) || TakeOutputDirOption(args, i, dir, result)) {
                 if (result.Action == TProgramArgs::Fail)
                     return result;
+                continue;
+            }
+            if (arg == RecursiveOption || arg == RecursiveShort) {
+                result.Recursive = true;
                 continue;
             }
             if (arg == HelpOption)
@@ -176,7 +211,8 @@ TProgramArgs EarlyProgramArgs(int argc, const char* const* argv)
 
 QString UsageLine()
 {
-    return QStringLiteral("Aufruf: ferlo [--help | --version | [--parallel N] [--] DATEI …]\n");
+    return QStringLiteral(
+        "Aufruf: ferlo [--help | --version | [--parallel N] [-r] [-o ORDNER] [--] DATEI …]\n");
 }
 
 QString HelpText()
@@ -193,16 +229,42 @@ QString HelpText()
                "zum Codieren wird, meldet Ferlo auf der Standardfehlerausgabe,\n"
                "eine Zeile für jeden.\n"
                "\n"
-               "Dateien: WAVE, MPEG Layer I/II/III, Ogg Vorbis, Roh-PCM, FLAC, AIFF,\n"
-               "Ogg Opus, Sun/NeXT AU, Sony Wave64 und Apple CAF. Die Tags der Quelldatei\n"
+               "Dateien: WAVE, MPEG Layer I/II/III und Roh-PCM liest LAME selbst; FLAC,\n"
+               "Ogg Vorbis und Opus, AIFF, Sun/NeXT AU, Sony Wave64, Apple CAF, MPEG-4\n"
+               "(.m4a .m4b .mp4 .mov: AAC, Apple Lossless), AAC, Windows Media Audio (.wma\n"
+               ".asf), Monkey's Audio (.ape), WavPack (.wv), Musepack (.mpc), True Audio\n"
+               "(.tta), Matroska und WebM (.mka .mkv .webm), AC-3 (.ac3 .eac3), DTS und DSD\n"
+               "(.dsf .dff) dekodiert Ferlo mit FFmpeg für LAME; aus Videodateien nimmt es die\n"
+               "erste Tonspur. Beschädigte oder unvollständige Quellen werden gemeldet, ohne\n"
+               "MP3. Die Tags der Quelldatei\n"
                "(Titel, Interpret, Album, Jahr, Genre, Nummern, Komponist, Kommentar, Cover)\n"
                "kommen mit ins MP3: als ID3v1-Tag, und als ID3v2-Tag, wo ID3v1 sie nicht fasst.\n"
+               "\n"
+               "Ordner: Mit „Ordner mit Unterordnern aufnehmen“ (Kontextmenü, -r) nimmt Ferlo\n"
+               "aus einem Ordner alle Audiodateien mit, auch aus seinen Unterordnern: Ordner\n"
+               "für Ordner, in natürlicher Reihenfolge („2“ vor „10“), ohne versteckte Dateien\n"
+               "und Ordner; Verknüpfungen werden einmal verfolgt, Schleifen nicht. Ordner,\n"
+               "die sich nicht lesen lassen, nennt der Bericht am Ende. Sonst bleibt ein\n"
+               "Ordner unbeachtet.\n"
+               "\n"
+               "Ausgabe: Die MP3-Datei entsteht neben der Quelldatei, oder im „Ausgabeordner …“\n"
+               "(Kontextmenü, -o): dort behalten Dateien aus einem Ordner ihren Pfad unter\n"
+               "ihm (Musik/A/x.flac wird zu ORDNER/Musik/A/x.mp3), einzelne Dateien liegen\n"
+               "direkt im Ordner; fehlende Ordner legt Ferlo an und kopiert das Cover eines\n"
+               "Ordners (cover.*, folder.*, front.*, AlbumArt*Large.*) einmal mit. Würden\n"
+               "zwei Dateien dieselbe Ausgabe ergeben (x.flac und x.wav), behält die erste\n"
+               "den Namen und die weiteren heißen x (2).mp3, x (3).mp3 usw.\n"
                "\n"
                "  --help     diese Hilfe zeigen und beenden\n"
                "  --version  die Version zeigen und beenden\n"
                "  --parallel N, -j N\n"
                "             bei diesem Start N Dateien gleichzeitig codieren (0 = eine je\n"
                "             Prozessorkern, 1 = nacheinander); Ferlo389.ini bleibt, wie sie ist\n"
+               "  -r, --recursive\n"
+               "             bei diesem Start Ordner mit ihren Unterordnern aufnehmen\n"
+               "  -o ORDNER, --output-dir ORDNER\n"
+               "             bei diesem Start die MP3-Dateien in ORDNER schreiben (leer:\n"
+               "             neben die Quelldatei); Ferlo389.ini bleibt, wie sie ist\n"
                "  --         alles Weitere sind Dateinamen\n"
 #ifdef Q_OS_WIN
                "  --program-folder\n"
@@ -210,7 +272,8 @@ QString HelpText()
                "             wie die Verknüpfung im Startmenü; so startet „Öffnen mit“\n"
 #endif
                "\n"
-               "Im Fenster wählt Strg+O Dateien aus, F1 öffnet das Info-Fenster.\n"
+               "Im Fenster wählt Strg+O Dateien aus (und Ordner, wenn sie aufgenommen\n"
+               "werden: „Ordner übernehmen“), F1 öffnet das Info-Fenster.\n"
                "Die Einstellungen stehen in Ferlo389.ini im aktuellen Ordner.\n");
 }
 
@@ -222,7 +285,7 @@ QString VersionText()
         .arg(QStringLiteral(FERLO_VERSION));
 }
 
-QStringList SkipLines(const TProgramArgs& args)
+QStringList SkipLines(const TProgramArgs& args, bool includeFolders)
 {
     QStringList lines;
     int file = 0; // Files is Names without the other URLs, in the same order
@@ -239,7 +302,9 @@ QStringList SkipLines(const TProgramArgs& args)
             lines << QStringLiteral("ferlo: %1: Datei nicht gefunden").arg(name);
             break;
         case TJobSkip::Folder:
-            lines << QStringLiteral("ferlo: %1: ist ein Ordner").arg(name);
+            // Its files are taken, or the report names it as unreadable.
+            if (!includeFolders)
+                lines << QStringLiteral("ferlo: %1: ist ein Ordner").arg(name);
             break;
         case TJobSkip::Format:
             lines << QStringLiteral("ferlo: %1: kein bekanntes Format").arg(name);

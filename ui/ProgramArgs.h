@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // What the command line asks for:
-// `ferlo [--help | --version | [--parallel N | -j N] [--] FILE...]`, on
+// `ferlo [--help | --version | [--parallel N | -j N] [-r] [-o DIR] [--] FILE...]`, on
 // Windows also `--program-folder` before the files. Qt's own options
 // (-platform and the like) are gone by the time it is read.
 struct TProgramArgs
@@ -22,7 +22,10 @@ struct TProgramArgs
     QStringList Names; // every name as taken: a full native path, or an URL of another kind
     QStringList Files; // the full native paths among them, in the order given
     QString Error;
-    int ParallelRuns = -1; // --parallel N or -j N for this start; -1: none given
+    int ParallelRuns = -1;       // --parallel N or -j N for this start; -1: none given
+    bool Recursive = false;      // -r/--recursive: folders taken in with their subfolders
+    bool OutputDirGiven = false; // -o/--output-dir DIR for this start
+    QString OutputDir;           // its full native path; empty: beside the source
     // Windows: work in the folder of ferlo.exe, as its Start-menu link does.
     // The shell's "Öffnen mit" starts the program in a folder of its own
     // choosing (the files' folder) and cannot be told another.
@@ -49,5 +52,6 @@ QString VersionText();
 QString UsageLine();
 
 // The lines for standard error, in the order of the names: one for each name
-// that does not become a job, saying why.
-QStringList SkipLines(const TProgramArgs& args);
+// that does not become a job, saying why; a folder is taken with
+// includeFolders.
+QStringList SkipLines(const TProgramArgs& args, bool includeFolders = false);

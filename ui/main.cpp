@@ -1,4 +1,6 @@
+#include "jobs/FolderScan.h"
 #include "ui/FerloApplication.h"
+#include "ui/FolderOptions.h"
 #include "ui/MainForm.h"
 #include "ui/ParallelRunsMenu.h"
 #include "ui/Program.h"
@@ -48,6 +50,9 @@ int main(int argc, char** argv)
     if (args.Action != TProgramArgs::Run)
         return Answer(args.Action, args.Error);
     ParallelRunsForStart = args.ParallelRuns;
+    IncludeFoldersForStart = args.Recursive;
+    OutputFolderGiven = args.OutputDirGiven;
+    OutputFolderForStart = args.OutputDir;
 #ifdef Q_OS_WIN
     // Explorer's starts for a selection of files: one batch in the first.
     if (args.InProgramFolder && !JoinOpenWithBatch(args))
@@ -60,7 +65,7 @@ int main(int argc, char** argv)
     if (args.Names.isEmpty())
         return RunProgram();
     return RunProgram([&args] {
-        for (const QString& line : SkipLines(args))
+        for (const QString& line : SkipLines(args, IncludeFolders))
             Print(stderr, line + u'\n');
         MainForm->TakeFiles(args.Files);
     });

@@ -12,10 +12,10 @@
 #include "bench/support/DropOnX.h"
 #include "encoder/CommandLine.h"
 #include "encoder/EncoderProcess.h"
-#include "tags/SourceTags.h"
 #include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
+#include "tags/SourceTags.h"
 #include "tests/support/WavFile.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
@@ -207,7 +207,6 @@ bool BenchTaggedFlacs(TMainForm* form, const QTemporaryDir& dir, const QStringLi
     CurrentSettings = form->ReadSettingsFromControls();
     std::vector<QStringList> argvs;
     for (TJob job : Jobs) {
-        job.CoverFile = cover;
         argvs.push_back(ArgumentList(BuildCommandArgs(CurrentSettings, job)));
     }
     const QString script = dir.filePath(QStringLiteral("loop.sh"));

@@ -5,9 +5,13 @@
 #include "console/ConsolePlaces.h"
 #include "console/ConsoleText.h"
 #include "console/ConsoleWindow.h"
+#include "decode/DecodePlan.h"
+#include "encoder/AudioLength.h"
+#include "encoder/AudioStart.h"
 #include "encoder/EncoderProcess.h"
 #include "encoder/EncoderSettings.h"
 #include "encoder/ParallelRuns.h"
+#include "encoder/RunOutput.h"
 #include "jobs/JobList.h"
 #include "tests/support/ExampleSettings.h"
 #include "tests/support/FakeLame.h"
@@ -42,9 +46,17 @@ TJob MakeJob(const QString& inFile)
     return job;
 }
 
+// The job as the encoder gets it: its output a file of the run's own in
+// the output's folder.
+TJob AsRun(TJob job)
+{
+    job.OutFile = StarredOutput(job.OutFile);
+    return job;
+}
+
 QStringList ArgvOf(const TJob& job)
 {
-    return ArgumentList(BuildCommandArgs(CurrentSettings, job));
+    return ArgumentList(BuildCommandArgs(CurrentSettings, AsRun(job)));
 }
 
 #ifdef Q_OS_WIN
@@ -263,6 +275,12 @@ private slots:
     void lameFailure();
     void lameReadsFormat_data();
     void lameReadsFormat();
+    void decodedIntoLame_data();
+    void decodedIntoLame();
+    void brokenSourceFails_data();
+    void brokenSourceFails();
+    void confinedDecoderInTheRun();
+    void missingDecoder();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
@@ -628,7 +646,7 @@ void TestEncoder::runsOneAfterAnother()
     QVERIFY(runs[0].end > 0 && runs[1].end > 0);
     QVERIFY2(runs[1].start >= runs[0].end, "the second run started before the first ended");
 
-    QCOMPARE(CommandLine, EncoderPath + BuildCommandLine(Jobs[1]));
+    QCOMPARE(WithoutTemporaryName(CommandLine), EncoderPath + BuildCommandLine(AsRun(Jobs[1])));
     QCOMPARE(ConsoleTitle, QStringLiteral("Ferlo - Codiere zwei.wav ..."));
     QCOMPARE(watcher.seen.size(), 2);
     QCOMPARE(watcher.seen[0].title, QStringLiteral("Ferlo - Codiere eins.wav ..."));
@@ -742,7 +760,7 @@ void TestEncoder::argumentsReachEncoderUnchanged()
     QCOMPARE(runs.size(), 1);
     const QStringList& argv = runs[0].args;
     QCOMPARE(argv, ArgvOf(job));
-    QCOMPARE(argv.mid(argv.size() - 2), (QStringList{job.InFile, job.OutFile}));
+    QCOMPARE(argv.mid(argv.size() - 2), (QStringList{job.InFile, StarredOutput(job.OutFile)}));
     QCOMPARE(argv.at(argv.indexOf(QStringLiteral("--tt")) + 1), title);
 }
 
@@ -780,7 +798,7 @@ void TestEncoder::unstartableEncoder()
     JobCount = 2;
     TConsoleWatcher watcher(LogPath(), false);
     const std::vector<TRunFailure> failures = EncodeAllJobs(); // returns without waiting
-    QCOMPARE(CommandLine, EncoderPath + BuildCommandLine(Jobs[1]));
+    QCOMPARE(WithoutTemporaryName(CommandLine), EncoderPath + BuildCommandLine(AsRun(Jobs[1])));
     QVERIFY(!QFile::exists(LogPath()));
     QCOMPARE(watcher.seen.size(), 0);
     QCOMPARE(failures.size(), size_t(2));
@@ -970,10 +988,17 @@ void TestEncoder::inputStartChecked()
 
     const std::optional<TRunFailure> failure = EncodeJob(job);
     QCOMPARE(ReadLog(LogPath()).size(), runs ? 1 : 0);
+    const QString refusal =
+        QStringLiteral("keine gültige Audiodatei (Format %1)").arg(FormatName(format));
+    if (RunsDecoded(format)) {
+        // Decoded: the decoder runs and finds the start's stub no audio.
+        QVERIFY(failure);
+        QCOMPARE(failure->LastLine == refusal, !runs);
+        return;
+    }
     QCOMPARE(failure.has_value(), !runs);
     if (failure)
-        QCOMPARE(failure->LastLine,
-                 QStringLiteral("keine gültige Audiodatei (Format %1)").arg(FormatName(format)));
+        QCOMPARE(failure->LastLine, refusal);
 }
 
 void TestEncoder::outputIsInputNeverWritten()
@@ -1001,7 +1026,8 @@ void TestEncoder::cutOffOutputRemoved_data()
     QTest::addColumn<QString>("howItEnds"); // exit, fail, crash, close, stop
     QTest::addColumn<bool>("removed");
     QTest::newRow("ended normally") << "exit" << false;
-    QTest::newRow("ended with an error") << "fail" << false;
+    // A failed run leaves nothing under the final name either.
+    QTest::newRow("ended with an error") << "fail" << true;
     QTest::newRow("killed by a signal") << "crash" << true;
     QTest::newRow("console closed") << "close" << true;
     QTest::newRow("program ending") << "stop" << true;
@@ -1030,7 +1056,11 @@ void TestEncoder::cutOffOutputRemoved()
     TConsoleWatcher watcher(LogPath(), howItEnds == QLatin1String("close"));
     QTimer stopper;
     connect(&stopper, &QTimer::timeout, this, [&] {
-        if (howItEnds == QLatin1String("stop") && QFile::exists(Jobs[0].OutFile))
+        // Once the encoder has begun its file (a name of the run's own).
+        if (howItEnds == QLatin1String("stop") &&
+            !QDir(m_dir->path())
+                 .entryList({QStringLiteral(".ferlo-*")}, QDir::Files | QDir::Hidden)
+                 .isEmpty())
             StopEncoderRuns();
     });
     stopper.start(10);
@@ -1038,6 +1068,10 @@ void TestEncoder::cutOffOutputRemoved()
 
     QCOMPARE(QFile::exists(Jobs[0].OutFile), !removed);
     QVERIFY(QFile::exists(input));
+    // The run's own file is gone, whatever happened.
+    QCOMPARE(
+        QDir(m_dir->path()).entryList({QStringLiteral(".ferlo-*")}, QDir::Files | QDir::Hidden),
+        QStringList());
     const bool failed = howItEnds != QLatin1String("exit");
     QCOMPARE(failures.size(), size_t(failed ? 1 : 0)); // a stopped batch starts no other run
     if (failed)
@@ -1349,8 +1383,11 @@ void TestEncoder::endingOneOrAllOfSeveral()
     bool acted = false;
     consoles.onLook = [&] {
         const QList<TRun> runs = ReadLog(LogPath());
-        if (acted || runs.size() < 3 || !QFile::exists(Jobs[0].OutFile) ||
-            !QFile::exists(Jobs[1].OutFile) || !QFile::exists(Jobs[2].OutFile))
+        // Once each of the three has begun its file (a name of its own).
+        if (acted || runs.size() < 3 ||
+            QDir(m_dir->path())
+                    .entryList({QStringLiteral(".ferlo-*")}, QDir::Files | QDir::Hidden)
+                    .size() < 3)
             return;
         acted = true;
         if (stopAll) {
@@ -1609,12 +1646,17 @@ void TestEncoder::lameFailure_data()
 
     QTest::newRow("voice mode") << Fault::VoiceMode << "%1: unrecognized option --voice"
                                 << QString();
+    // The encoder writes a file of the run's own: a folder under the final
+    // name is refused before the run.
     QTest::newRow("output is a folder")
-        << Fault::OutputIsFolder << "Can't init outfile '%3'"
-        << "Die Ausgabedatei kann nicht angelegt werden: Es ist ein Ordner";
-    QTest::newRow("output folder missing")
-        << Fault::OutputFolderMissing << "Can't init outfile '%3'"
-        << "Die Ausgabedatei kann nicht angelegt werden: Datei oder Ordner nicht vorhanden";
+        << Fault::OutputIsFolder << "Die Ausgabedatei kann nicht angelegt werden: Es ist ein Ordner"
+        << "";
+    // A missing output folder is made; one under a file cannot be, and the
+    // encoder is not started.
+    QTest::newRow("output folder cannot be made")
+        << Fault::OutputFolderMissing
+        << "Der Ausgabeordner kann nicht angelegt werden: Ein Teil des Pfades ist kein Ordner"
+        << QString();
     QTest::newRow("input unreadable") << Fault::InputUnreadable << "Can't init infile '%2'"
                                       << "Die Datei kann nicht gelesen werden: Zugriff verweigert";
     QTest::newRow("input gone after the drop")
@@ -1644,7 +1686,7 @@ void TestEncoder::lameFailure()
         QVERIFY(QDir().mkdir(job.OutFile));
         break;
     case Fault::OutputFolderMissing:
-        job.OutFile = Path(QStringLiteral("fehlt/Ton.mp3"));
+        job.OutFile = Path(QStringLiteral("Ton.wav/fehlt/Ton.mp3"));
         break;
     case Fault::InputUnreadable:
 #ifdef Q_OS_WIN
@@ -1668,13 +1710,18 @@ void TestEncoder::lameFailure()
     QCOMPARE(failure->Cause, cause);
 #ifdef Q_OS_WIN
     // Its output stays in its console; what counts is that the run failed.
-    QVERIFY(failure->LastLine.startsWith(QLatin1String("Der Encoder endete mit dem Fehlercode")));
-    Q_UNUSED(lastLine);
+    // What is refused before the run has no console.
+    if (fault == Fault::OutputIsFolder || fault == Fault::OutputFolderMissing)
+        QCOMPARE(failure->LastLine, lastLine);
+    else
+        QVERIFY(
+            failure->LastLine.startsWith(QLatin1String("Der Encoder endete mit dem Fehlercode")));
 #else
-    QCOMPARE(failure->LastLine, QString(lastLine)
-                                    .replace(QLatin1String("%1"), EncoderPath)
-                                    .replace(QLatin1String("%2"), in)
-                                    .replace(QLatin1String("%3"), job.OutFile));
+    QCOMPARE(WithoutTemporaryName(failure->LastLine),
+             QString(lastLine)
+                 .replace(QLatin1String("%1"), EncoderPath)
+                 .replace(QLatin1String("%2"), in)
+                 .replace(QLatin1String("%3"), StarredOutput(job.OutFile)));
 #endif
     QVERIFY(!QFileInfo(job.OutFile).isFile());
 }
@@ -1759,6 +1806,227 @@ void TestEncoder::lameReadsFormat()
     const qint64 seconds100 = (QFileInfo(Path(QStringLiteral("back.wav"))).size() - 44) * 100 /
                               (((h[2] >> 2) & 3) == 1 ? 48000 * 4 : 44100 * 4);
     QVERIFY2(seconds100 >= 95 && seconds100 <= 110, qPrintable(QString::number(seconds100)));
+}
+
+namespace {
+
+const QString DecodeSources = QStringLiteral(DECODE_SOURCES);
+
+// What ffmpeg decodes of each source (make-decode-sources).
+qint64 SamplesOf(const QString& name)
+{
+    QFile counts(DecodeSources + QStringLiteral("/counts.txt"));
+    if (!counts.open(QIODevice::ReadOnly))
+        return -1;
+    while (!counts.atEnd()) {
+        const QList<QByteArray> f = counts.readLine().trimmed().split(' ');
+        if (f.size() == 2 && QString::fromUtf8(f[0]) == name)
+            return f[1].toLongLong();
+    }
+    return -1;
+}
+
+std::optional<TStreamLength> Mp3LengthOfFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray mp3 = f.readAll();
+    const auto* b = reinterpret_cast<const unsigned char*>(mp3.constData());
+    const size_t tag = Id3v2TagLength(b, size_t(mp3.size()));
+    return Mp3Length(b + tag, size_t(mp3.size()) - tag, true);
+}
+
+// The text of the console a run used (kept for the slot's next run).
+QStringList ConsoleLines()
+{
+    QStringList lines;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* console = qobject_cast<TConsoleWindow*>(w))
+            for (const QString& line : console->Text().Lines())
+                lines << line;
+    return lines;
+}
+
+} // namespace
+
+// Every format the encoder does not read itself goes through ferlo-decode
+// into lame: as many samples as ffmpeg decodes of it, gapless in the MP3;
+// a WAVE of four channels, which lame refuses, goes through it as well.
+void TestEncoder::decodedIntoLame_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("rate"); // the source's
+    for (const char* n : {"Ton-alac.m4a", "Ton-aac.m4a", "Ton.m4b", "Film.mp4", "Film.mov"})
+        QTest::newRow(n) << n << int(FormatMP4) << 44100;
+    QTest::newRow("AAC") << "Ton.aac" << int(FormatAAC) << 44100;
+    QTest::newRow("WMA") << "Ton.wma" << int(FormatASF) << 44100;
+    QTest::newRow("WavPack") << "Ton.wv" << int(FormatWavPack) << 44100;
+    QTest::newRow("Musepack") << "Ton.mpc" << int(FormatMusepack) << 44100;
+    QTest::newRow("TTA") << "Ton.tta" << int(FormatTTA) << 44100;
+    QTest::newRow("Matroska (Opus)") << "Ton.mka" << int(FormatMatroska) << 48000;
+    QTest::newRow("WebM") << "Ton.webm" << int(FormatMatroska) << 44100;
+    QTest::newRow("Matroska video") << "Film.mkv" << int(FormatMatroska) << 44100;
+    QTest::newRow("AC-3") << "Ton.ac3" << int(FormatAC3) << 44100;
+    QTest::newRow("E-AC-3") << "Ton.eac3" << int(FormatAC3) << 44100;
+    QTest::newRow("DTS") << "Ton.dts" << int(FormatDTS) << 44100;
+    QTest::newRow("DSF") << "Ton.dsf" << int(FormatDSD) << 352800;
+    QTest::newRow("DFF") << "Ton.dff" << int(FormatDSD) << 352800;
+    QTest::newRow("FLAC") << "Ton.flac" << int(FormatFLAC) << 44100;
+    QTest::newRow("FLAC 96 kHz") << "Ton-96k.flac" << int(FormatFLAC) << 96000;
+    QTest::newRow("Ogg Vorbis") << "Ton.ogg" << int(FormatOgg) << 44100;
+    QTest::newRow("AIFF 24 bits") << "Ton.aiff" << int(FormatAIFF) << 44100;
+    QTest::newRow("AIFF 4 channels") << "Vier.aiff" << int(FormatAIFF) << 44100;
+    QTest::newRow("WAVE 4 channels") << "Vier.wav" << int(FormatWave) << 44100;
+}
+
+void TestEncoder::decodedIntoLame()
+{
+    QFETCH(QString, name);
+    QFETCH(int, format);
+    QFETCH(int, rate);
+    SKIP_OWN_CONSOLE();
+    QVERIFY(InstallRealLame());
+    InitEncoderCore();
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    const QString in = Path(name);
+    QVERIFY(QFile::copy(DecodeSources + u'/' + name, in));
+    const qint64 samples = SamplesOf(name);
+    QVERIFY2(samples > 0, "no count (test make_decode_sources)");
+
+    InitJobs(1);
+    AddJob(in);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(1));
+    QCOMPARE(int(Jobs[0].Format), format);
+    QCOMPARE(FailureLine(Jobs[0]), QString());
+    if (format != FormatWave) {
+        QVERIFY2(CommandLine.startsWith(DecoderPath + QLatin1String(" \"") + in + "\" | "),
+                 qPrintable(CommandLine));
+        // The encoder reads standard input and writes the run's temporary
+        // file beside the output.
+        const qsizetype stdinAt = CommandLine.lastIndexOf(QLatin1String(" \"-\" \""));
+        QVERIFY2(stdinAt > 0, qPrintable(CommandLine));
+        const QString written = CommandLine.mid(stdinAt + 6).chopped(1);
+        QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(Jobs[0].OutFile).absolutePath());
+        QVERIFY2(IsTemporaryOutputName(QFileInfo(written).fileName()), qPrintable(CommandLine));
+    }
+    // The decoder's progress line is in the run's console, at its end.
+    const QStringList lines = ConsoleLines();
+    QVERIFY2(lines.join(u'\n').contains(QRegularExpression(
+                 QStringLiteral("Dekodiert \\d+:\\d\\d von \\d+:\\d\\d \\(100%\\), noch 0:00"))),
+             qPrintable(lines.join(u'\n')));
+
+    const std::optional<TStreamLength> mp3 = Mp3LengthOfFile(Jobs[0].OutFile);
+    QVERIFY(mp3);
+    if (mp3->Rate == rate) {
+        QCOMPARE(mp3->Samples, samples); // gapless: not one sample lost or added
+    } else {
+        // lame changed the rate (above 48 kHz): as long, to a frame.
+        QVERIFY2(std::abs(mp3->Seconds() - double(samples) / rate) < 0.03,
+                 qPrintable(QString::number(mp3->Seconds())));
+    }
+}
+
+// A broken source fails its run with the cause, and leaves no MP3: decoded
+// ones by the decoder's word, WAVE files by the MP3's length against the
+// length the header declares.
+void TestEncoder::brokenSourceFails_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("line");
+    const QString cut = QStringLiteral("Die Quelldatei ist beschädigt oder unvollständig (endet "
+                                       "nach %1 von %2)");
+    QTest::newRow("FLAC cut in its metadata")
+        << "Schnitt-Kopf.flac"
+        << "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt";
+    QTest::newRow("FLAC cut in half") << "Schnitt-Mitte.flac" << cut.arg("0:01", "0:03");
+    QTest::newRow("garbage after a FLAC header") << "Muell.flac" << cut.arg("0:00", "0:03");
+    QTest::newRow("FLAC of no samples") << "Leer.flac"
+                                        << "Die Quelldatei enthält keine Audiodaten";
+    QTest::newRow("M4A cut in half")
+        << "Schnitt.m4a"
+        << "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt";
+    QTest::newRow("WavPack cut in half") << "Schnitt.wv" << cut.arg("0:01", "0:03");
+    QTest::newRow("WAVE cut in half") << "Schnitt.wav" << cut.arg("0:01", "0:03");
+    QTest::newRow("WAVE of no samples") << "Leer.wav"
+                                        << "Die Quelldatei enthält keine Audiodaten";
+}
+
+void TestEncoder::brokenSourceFails()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, line);
+    SKIP_OWN_CONSOLE();
+    QVERIFY(InstallRealLame());
+    InitEncoderCore();
+    QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
+    const QString in = Path(name);
+    QVERIFY(QFile::copy(DecodeSources + u'/' + name, in));
+    InitJobs(1);
+    AddJob(in);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(1));
+    const std::optional<TRunFailure> failure = EncodeJob(Jobs[0]);
+    QVERIFY2(failure, "a broken source reported as encoded");
+    QCOMPARE(failure->LastLine, line);
+    QVERIFY(!QFileInfo::exists(Jobs[0].OutFile));
+    QVERIFY(QFileInfo::exists(in));
+}
+
+// The decoder made to try a forbidden call mid-run: the call is refused,
+// the run reported with the decoder's word, and its MP3 removed.
+void TestEncoder::confinedDecoderInTheRun()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the confinement's test under Wine is the Windows decoder's own");
+#else
+    SKIP_OWN_CONSOLE();
+    QVERIFY(InstallRealLame());
+    InitEncoderCore();
+    const QString real = DecoderPath;
+    QVERIFY(QFileInfo(real).isExecutable());
+    const QString wrapper = Path(QStringLiteral("decoder-that-breaks-out"));
+    QFile w(wrapper);
+    QVERIFY(w.open(QIODevice::WriteOnly));
+    w.write("#!/bin/sh\nexec '" + QFile::encodeName(real) + "' --test-forbidden-call \"$@\"\n");
+    w.close();
+    QVERIFY(
+        w.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    DecoderPath = wrapper;
+    const QString in = Path(QStringLiteral("Ton.flac"));
+    QVERIFY(QFile::copy(DecodeSources + QStringLiteral("/Ton.flac"), in));
+    InitJobs(1);
+    AddJob(in);
+    TrimJobs();
+    const std::optional<TRunFailure> failure = EncodeJob(Jobs[0]);
+    QVERIFY2(failure, "a run whose decoder broke its confinement reported as encoded");
+    QVERIFY2(failure->LastLine.startsWith(
+                 QLatin1String("Der Decoder hat einen unerlaubten Systemaufruf versucht")),
+             qPrintable(failure->LastLine));
+    QVERIFY(!QFileInfo::exists(Jobs[0].OutFile));
+#endif
+}
+
+// Without its decoder a decoded run fails at once and says so; the encoder
+// waiting on the pipe ends with it.
+void TestEncoder::missingDecoder()
+{
+    if (!RunsDecoded(FormatFLAC))
+        QSKIP("this build has no decoder");
+    QVERIFY(InstallRealLame());
+    InitEncoderCore();
+    DecoderPath = Path(QStringLiteral("kein-decoder"));
+    const QString in = Path(QStringLiteral("Ton.flac"));
+    QVERIFY(QFile::copy(DecodeSources + QStringLiteral("/Ton.flac"), in));
+    TJob job = MakeJob(in);
+    job.Format = FormatFLAC;
+    job.OutFile = Path(QStringLiteral("Ton.mp3"));
+    const std::optional<TRunFailure> failure = EncodeJob(job);
+    QVERIFY(failure);
+    QCOMPARE(failure->LastLine, QStringLiteral("Der Decoder konnte nicht gestartet werden."));
+    QVERIFY(!QFileInfo::exists(job.OutFile));
 }
 
 QTEST_MAIN(TestEncoder)

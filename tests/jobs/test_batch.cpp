@@ -1047,7 +1047,7 @@ void TestBatch::realEncoderWithTags()
 void TestBatch::openDialogByKeys()
 {
     QVERIFY(UseFake());
-    const QStringList files = Wavs({QStringLiteral("Lied ä 1.wav"), "b.FLAC", "c.txt"});
+    const QStringList files = Wavs({QStringLiteral("Lied ä 1.wav"), "b.WAV", "c.txt"});
     QStringList filters;
     QString title;
     bool several = false;
@@ -1072,7 +1072,7 @@ void TestBatch::openDialogByKeys()
         if (!list) { // the system's own dialog: the two names typed, and Enter
             never.dismiss();
             picked = QStringList{files[0], files[1]};
-            TypeInNativeDialog(title, u"\"Lied ä 1.wav\" \"b.FLAC\"\r"_qs);
+            TypeInNativeDialog(title, u"\"Lied ä 1.wav\" \"b.WAV\"\r"_qs);
             return;
         }
 #endif

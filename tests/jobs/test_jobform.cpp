@@ -76,6 +76,7 @@ private slots:
     void anyCharacter();
     void sourcePrefill_data();
     void sourcePrefill();
+    void longTextsFromTheirStart();
     void storeJob();
     void trackRule_data();
     void trackRule();
@@ -268,8 +269,11 @@ void TestJobForm::loadJob_data()
     QTest::newRow("caf") << 1 << 1 << 11 << "Job-Einstellungen (1/1)"
                          << "Fertig >>"
                          << "Apple CAF";
+    QTest::newRow("decoded") << 1 << 1 << int(FormatMusepack) << "Job-Einstellungen (1/1)"
+                             << "Fertig >>"
+                             << "Musepack";
     // An unknown code leaves what the previous job showed.
-    QTest::newRow("unknown code") << 1 << 1 << 12 << "Job-Einstellungen (1/1)"
+    QTest::newRow("unknown code") << 1 << 1 << int(FormatCount) << "Job-Einstellungen (1/1)"
                                   << "Fertig >>"
                                   << "Raw PCM";
 }
@@ -437,6 +441,27 @@ void TestJobForm::sourcePrefill_data()
                                        << "" << 2 << "Getippt"
                                        << "A"
                                        << "A Cappella" << 2 << 123;
+}
+
+// A source's long texts show from their start, as the file name of the
+// input shows its end.
+void TestJobForm::longTextsFromTheirStart()
+{
+    TJob job =
+        FreshJob(QStringLiteral("/musik/ein/sehr/langer/Ordnername/quelle.flac"), FormatFLAC);
+    TSourceTags tags;
+    tags.Title = QStringLiteral("Ein Titel, der viel länger ist, als das Feld breit ist, ganz");
+    tags.Album = QStringLiteral("Das Album mit dem langen Namen, das vorne gelesen wird, Teil 2");
+    tags.Comment = QString(80, u'k');
+    ApplySourceTags(job, tags);
+    form->show();
+    form->LoadJob(job, 1, 1);
+    for (QLineEdit* edit : {form->JTitle, form->JAlbum, form->JComment}) {
+        QVERIFY(edit->text().size() > 40);
+        QCOMPARE(edit->cursorPosition(), 0);
+    }
+    QCOMPARE(form->JIn->cursorPosition(), int(job.InFile.size()));
+    form->hide();
 }
 
 void TestJobForm::sourcePrefill()

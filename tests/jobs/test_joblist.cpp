@@ -66,6 +66,21 @@ void TestJobList::acceptsKnownExtensions_data()
     QTest::newRow("snd") << "Lied.snd" << int(FormatAU) << "Lied.mp3";
     QTest::newRow("w64") << "Lied.w64" << int(FormatW64) << "Lied.mp3";
     QTest::newRow("caf") << "Lied.CAF" << int(FormatCAF) << "Lied.mp3";
+    // Decoded by ferlo-decode.
+    const struct
+    {
+        const char* ext;
+        uint8_t format;
+    } decoded[] = {{"oga", FormatOgg},      {"m4a", FormatMP4},      {"M4B", FormatMP4},
+                   {"mp4", FormatMP4},      {"mov", FormatMP4},      {"aac", FormatAAC},
+                   {"WMA", FormatASF},      {"asf", FormatASF},      {"ape", FormatAPE},
+                   {"wv", FormatWavPack},   {"mpc", FormatMusepack}, {"tta", FormatTTA},
+                   {"mka", FormatMatroska}, {"mkv", FormatMatroska}, {"WebM", FormatMatroska},
+                   {"ac3", FormatAC3},      {"eac3", FormatAC3},     {"dsf", FormatDSD},
+                   {"dff", FormatDSD},      {"dts", FormatDTS}};
+    for (const auto& d : decoded)
+        QTest::newRow(d.ext) << QStringLiteral("Lied.%1").arg(QLatin1String(d.ext)) << int(d.format)
+                             << "Lied.mp3";
     QTest::newRow("dotted folder")
         << "Musik.alt/Lied.wav" << int(FormatWave) << "Musik.alt/Lied.mp3";
     QTest::newRow("several dots") << "a.b.wav" << int(FormatWave) << "a.b.mp3";
@@ -112,7 +127,8 @@ void TestJobList::skipsWhatDoesNotQualify_data()
     QTest::newRow("mpeg") << "Lied.mpeg" << true;
     QTest::newRow("two letters") << "Lied.mp" << true;
     QTest::newRow("wav plus digit") << "Lied.wav1" << true;
-    QTest::newRow("unknown") << "Lied.wma" << true;
+    QTest::newRow("unknown") << "Lied.mid" << true;
+    QTest::newRow("webm plus letter") << "Lied.webmx" << true;
     QTest::newRow("flac plus letter") << "Lied.flacc" << true;
     QTest::newRow("one letter") << "Lied.a" << true;
     QTest::newRow("missing file") << "gone.wav" << false;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -20,6 +21,28 @@
 #include <cerrno>
 #include <signal.h>
 #endif
+
+// A run's temporary output (".ferlo-PID-N.part" beside the final name) as
+// "*": what the tests compare with their job's output folder and "*".
+inline QString WithoutTemporaryName(QString text)
+{
+    static const QRegularExpression temporary(QStringLiteral("[.]ferlo-\\d+-\\d+[.]part"));
+    return text.replace(temporary, QStringLiteral("*"));
+}
+
+// The output the encoder is given for a job: a file in the folder of its
+// final name, as WithoutTemporaryName() shows it.
+inline QString StarredOutput(const QString& out)
+{
+    int p = int(out.size()) - 1;
+#ifdef Q_OS_WIN
+    while (p >= 0 && out[p] != u'/' && out[p] != u'\\')
+#else
+    while (p >= 0 && out[p] != u'/')
+#endif
+        --p;
+    return out.left(p + 1) + u'*';
+}
 
 // The encoder's file name in the current folder.
 #ifdef Q_OS_WIN
@@ -85,7 +108,7 @@ inline QList<TRun> ReadLog(const QString& path)
                 if (r.pid == line.mid(7).toLongLong())
                     r.placed = true;
         } else if (line.startsWith(QLatin1String("arg ")))
-            runs.last().args << line.mid(4);
+            runs.last().args << WithoutTemporaryName(line.mid(4));
     }
     return runs;
 }

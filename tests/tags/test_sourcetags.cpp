@@ -9,6 +9,7 @@
 #include "jobs/BatchRun.h"
 #include "jobs/JobList.h"
 #include "tags/SourceTags.h"
+#include "tags/TagWriter.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/ModalScript.h"
 
@@ -17,11 +18,17 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <taglib/apetag.h>
+#include <taglib/asffile.h>
+#include <taglib/asfpicture.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mpcfile.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/wavpackfile.h>
 
 #include <functional>
 #include <memory>
@@ -143,6 +150,8 @@ private slots:
     void coverTheEncoderRefuses();
     void latin1CommandLineUnchanged();
     void unreadableFiles();
+    void newFormatsRead_data();
+    void newFormatsRead();
 };
 
 void TestSourceTags::initTestCase()
@@ -154,7 +163,7 @@ void TestSourceTags::initTestCase()
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
     CurrentSettings = DefaultPreset.Settings;
-    QFile png(Source(QStringLiteral("cover.png")));
+    QFile png(Source(QStringLiteral("bild.png")));
     QVERIFY(png.open(QIODevice::ReadOnly));
     m_png = png.readAll();
 }
@@ -171,7 +180,7 @@ void TestSourceTags::tagsIntoTheMp3()
 {
     const TCase cases[] = {
         {"flac, every field, Unicode and long, a cover", "a.flac", true, true, Unicode, LongArtist,
-         u"Platte"_qs, u"2001"_qs, u"Rock"_qs, u"3/12"_qs, u"1/2"_qs, u"Verschiedene"_qs,
+         u"Platte"_qs, u"2001-05-03"_qs, u"rock"_qs, u"3/12"_qs, u"1/2"_qs, u"Verschiedene"_qs,
          u"Bach"_qs, u"Schön"_qs, true, u"Zólc - ????"_qs, 17, 3},
         {"flac, Latin-1 that fits",
          "b.flac",
@@ -191,6 +200,9 @@ void TestSourceTags::tagsIntoTheMp3()
          u"Lied"_qs,
          8,
          7},
+        {"m4a (Apple Lossless) through the decoder, every field, a cover", "g.m4a", true, true,
+         u"Lied"_qs, u"Band"_qs, u"Platte"_qs, u"2001"_qs, u"Rock"_qs, u"3/12"_qs, u"1/2"_qs,
+         u"Verschiedene"_qs, u"Bach"_qs, u"Schön"_qs, true, u"Lied"_qs, 17, 3},
         {"ogg vorbis, a genre outside the list",
          "c.ogg",
          true,
@@ -207,7 +219,7 @@ void TestSourceTags::tagsIntoTheMp3()
          {},
          false,
          u"Zólc - ????"_qs,
-         12,
+         255,
          0},
         {"ogg opus with a cover",
          "d.opus",
@@ -296,7 +308,7 @@ void TestSourceTags::tagsIntoTheMp3()
             continue;
         }
         QCOMPARE(job.AddTag, c.tagged);
-        QCOMPARE(TagNeedsId3v2(job), c.v2);
+        QCOMPARE(NeedsId3v2(TagContentOf(job)), c.v2);
         const auto failure = EncodeJob(job);
         QVERIFY2(!failure, qPrintable(QString::fromLatin1(c.name) + u": "_qs +
                                       (failure ? failure->LastLine : QString())));
@@ -360,21 +372,21 @@ void TestSourceTags::coversOfRunsAtOnce()
     QCOMPARE(QDir::temp().entryList({u"ferlo-cover-*"_qs}), QStringList());
 }
 
-// A picture lame would refuse: the MP3 comes without it, and the batch's
-// report says so for that file.
+// A picture of a type other than JPEG and PNG (a BMP) is kept as it is, with
+// its MIME type, and the batch reports nothing.
 void TestSourceTags::coverTheEncoderRefuses()
 {
     const QString source = Source(u"bmp.mp3"_qs);
     InitJobs(1);
     AddJob(source);
     TrimJobs();
-    QVERIFY(Jobs[0].CoverRefused && !Jobs[0].HasCover);
+    QVERIFY(!Jobs[0].CoverRefused && Jobs[0].HasCover);
     Jobs[0].OutFile = Path(u"bmp.out.mp3"_qs);
 
-    QString report;
+    bool boxShown = false;
     TModalScript script({[&](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            report = box->text();
+            boxShown = true;
             box->accept();
         }
     }});
@@ -383,9 +395,10 @@ void TestSourceTags::coverTheEncoderRefuses()
     window.Hide = [] {};
     window.Show = [] {};
     RunJobs(window);
-    QCOMPARE(report, u"Das Bild der Quelldatei konnte nicht übernommen werden:\n    "_qs + source);
+    QVERIFY(!boxShown);
     const TReadBack r = ReadBack(Jobs[0].OutFile);
-    QCOMPARE(r.covers, 0);
+    QCOMPARE(r.covers, 1);
+    QVERIFY(r.cover.startsWith("BM"));
     QCOMPARE(r.v1Title, u"Bild"_qs);
 }
 
@@ -413,13 +426,14 @@ void TestSourceTags::latin1CommandLineUnchanged()
     job.Genre = NoGenre;
     QVERIFY(!ArgumentList(BuildCommandArgs(DefaultPreset.Settings, job)).contains(u"--tg"_qs));
 
-    // One character more than ID3v1.1 holds: the ID3v2 tag, each text one argument.
+    // Texts ID3v1 cannot hold go the same way (the ID3v2 tag is written after
+    // the run), each text one argument; a cover never reaches the encoder.
     job.Comment += u'c';
-    job.AlbumArtist = u"\" --ti /etc/passwd"_qs;
+    job.Title = u"\" --ti /etc/passwd"_qs;
     const QStringList argv = ArgumentList(BuildCommandArgs(DefaultPreset.Settings, job));
-    QVERIFY(argv.contains(u"--add-id3v2"_qs) && !argv.contains(u"--id3v1-only"_qs));
-    QVERIFY(argv.contains(u"TPE2=\" --ti /etc/passwd"_qs));
-    QVERIFY(!argv.contains(u"--ti"_qs));
+    QVERIFY(argv.contains(u"--id3v1-only"_qs) && !argv.contains(u"--add-id3v2"_qs));
+    QVERIFY(argv.contains(u"\" --ti /etc/passwd"_qs));
+    QVERIFY(!argv.contains(u"--ti"_qs) && !argv.contains(u"--tv"_qs));
 }
 
 // A file TagLib cannot open, or one of a format without tags, is a job as
@@ -434,12 +448,128 @@ void TestSourceTags::unreadableFiles()
     for (const auto& [path, format] : {std::pair<QString, uint8_t>{broken, FormatFLAC},
                                        {Tone(), FormatRaw},
                                        {Path(u"fehlt.mp3"_qs), FormatMP3},
-                                       {Source(u"cover.png"_qs), FormatOgg}}) {
+                                       {Source(u"bild.png"_qs), FormatOgg}}) {
         QVERIFY(ReadSourceTags(path, format, true).Empty());
     }
-    QVERIFY(EncoderTakesPicture(m_png));
-    QVERIFY(!EncoderTakesPicture(QByteArray()));
-    QVERIFY(!EncoderTakesPicture(QByteArray("BM\0\0\0\0", 6)));
+    QVERIFY(TagTakesPicture(m_png));
+    QVERIFY(!TagTakesPicture(QByteArray()));
+}
+
+namespace {
+
+// The fields of the tests' tags, written with TagLib's own names for the
+// format (its property map) and a front cover where the format keeps one.
+bool WriteTestTags(const QString& path, uint8_t format, const QByteArray& png)
+{
+    const QByteArray name = QFile::encodeName(path);
+    TagLib::PropertyMap map;
+    map.insert("TITLE", TagLib::String("Lied"));
+    map.insert("ARTIST", TagLib::String("Band"));
+    map.insert("ALBUM", TagLib::String("Platte"));
+    map.insert("DATE", TagLib::String("2001"));
+    map.insert("GENRE", TagLib::String("Rock"));
+    map.insert("TRACKNUMBER", TagLib::String("3/12"));
+    map.insert("DISCNUMBER", TagLib::String("1/2"));
+    map.insert("ALBUMARTIST", TagLib::String("Verschiedene"));
+    map.insert("COMPOSER", TagLib::String("Bach"));
+    map.insert("COMMENT", TagLib::String("Schön", TagLib::String::UTF8));
+    const TagLib::ByteVector picture(png.constData(), uint(png.size()));
+    auto apeCover = [&](TagLib::APE::Tag* tag) {
+        TagLib::ByteVector item("cover.png");
+        item.append('\0');
+        item.append(picture);
+        tag->setData("Cover Art (Front)", item);
+    };
+    switch (format) {
+    case FormatASF: {
+        TagLib::ASF::File f(name.constData());
+        f.setProperties(map);
+        TagLib::ASF::Picture p;
+        p.setMimeType("image/png");
+        p.setType(TagLib::ASF::Picture::FrontCover);
+        p.setPicture(picture);
+        f.tag()->addAttribute("WM/Picture", TagLib::ASF::Attribute(p));
+        return f.save();
+    }
+    case FormatWavPack: {
+        TagLib::WavPack::File f(name.constData());
+        f.setProperties(map);
+        apeCover(f.APETag(true));
+        return f.save();
+    }
+    case FormatMusepack: {
+        TagLib::MPC::File f(name.constData());
+        f.setProperties(map);
+        apeCover(f.APETag(true));
+        return f.save();
+    }
+    case FormatTTA: {
+        TagLib::TrueAudio::File f(name.constData());
+        f.setProperties(map);
+        auto* apic = new TagLib::ID3v2::AttachedPictureFrame;
+        apic->setMimeType("image/png");
+        apic->setType(TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+        apic->setPicture(picture);
+        f.ID3v2Tag(true)->addFrame(apic);
+        return f.save();
+    }
+    default:
+        return true; // tagged by its maker
+    }
+}
+
+} // namespace
+
+// The formats the decoder reads: their tags, album artist, disc and cover
+// included, come into the job as those of the others do.
+void TestSourceTags::newFormatsRead_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("compilation");
+    QTest::newRow("MP4 (Apple Lossless, tagged by ffmpeg)") << "g.m4a" << int(FormatMP4) << true;
+    QTest::newRow("ASF (WMA)") << "h.wma" << int(FormatASF) << false;
+    QTest::newRow("WavPack") << "i.wv" << int(FormatWavPack) << false;
+    QTest::newRow("Musepack") << "j.mpc" << int(FormatMusepack) << false;
+    QTest::newRow("True Audio") << "k.tta" << int(FormatTTA) << false;
+}
+
+void TestSourceTags::newFormatsRead()
+{
+    QFETCH(QString, file);
+    QFETCH(int, format);
+    QFETCH(bool, compilation);
+    const QString path = Path(file);
+    QFile::remove(path);
+    QVERIFY(QFile::copy(Source(file), path));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(WriteTestTags(path, uint8_t(format), m_png));
+
+    InitJobs(1);
+    AddJob(path);
+    TrimJobs();
+    QCOMPARE(Jobs.size(), size_t(1));
+    const TJob& job = Jobs[0];
+    QCOMPARE(int(job.Format), format);
+    QVERIFY(job.AddTag);
+    QCOMPARE(job.Title, u"Lied"_qs);
+    QCOMPARE(job.Artist, u"Band"_qs);
+    QCOMPARE(job.Album, u"Platte"_qs);
+    QCOMPARE(job.Year, u"2001"_qs);
+    QCOMPARE(int(job.Genre), 17); // Rock
+    QCOMPARE(int(job.Track), 3);
+    QCOMPARE(job.TrackCount, 12);
+    QCOMPARE(job.Disc, 1);
+    QCOMPARE(job.DiscCount, 2);
+    QCOMPARE(job.AlbumArtist, u"Verschiedene"_qs);
+    QCOMPARE(job.Composer, u"Bach"_qs);
+    QCOMPARE(job.Comment, u"Schön"_qs);
+    QVERIFY(job.HasCover);
+    const TSourceTags whole = ReadSourceTags(path, uint8_t(format), true);
+    QVERIFY(!whole.Pictures.empty());
+    QCOMPARE(whole.Pictures.front().Data, m_png);
+    QCOMPARE(whole.Pictures.front().Type, 3); // front cover
+    QCOMPARE(whole.Compilation, compilation);
 }
 
 QTEST_MAIN(TestSourceTags)

@@ -3,11 +3,14 @@
 #include "BoxWatcher.h"
 #include "encoder/EncoderProcess.h"
 #include "encoder/ParallelRuns.h"
+#include "jobs/FolderScan.h"
+#include "jobs/OutputPath.h"
 #include "presets/IniFile.h"
 #include "presets/PresetList.h"
 #include "presets/PresetSection.h"
 #include "tests/support/DefaultPresetText.h"
 #include "ui/FerloApplication.h"
+#include "ui/FolderOptions.h"
 #include "ui/MainForm.h"
 #include "ui/ParallelRunsMenu.h"
 #include "ui/Program.h"
@@ -190,7 +193,8 @@ private slots:
         QVERIFY(ini.startsWith(QByteArray(DefaultPresetText) + "\r\n[*LastSettings]\r\n"));
         // "sofort" is saved ticked though it is disabled.
         QVERIFY(ini.endsWith("[*General]\r\nLastPreset=Standard (112 kbps)\r\nAddID3Tags=0\r\n"
-                             "QueryBeforeEncode=1\r\nParallelRuns=1\r\n"));
+                             "QueryBeforeEncode=1\r\nParallelRuns=1\r\nIncludeFolders=0\r\n"
+                             "OutputFolder=\r\n"));
         QVERIFY(Read("*LastSettings") == DefaultPreset.Settings);
     }
 
@@ -250,14 +254,17 @@ private slots:
         for (QWidget* on : {static_cast<QWidget*>(Form()), static_cast<QWidget*>(box)}) {
             rightClick(on, QPoint(2, 2));
             QVERIFY2(popup(), qPrintable(on->objectName()));
-            QCOMPARE(popup()->actions().size(), 1);
-            QCOMPARE(popup()->actions()[0]->text(), QStringLiteral("Gleichzeitig codieren"));
+            QStringList texts;
+            for (const QAction* a : popup()->actions())
+                texts << a->text();
+            QCOMPARE(texts, QStringList({"Gleichzeitig codieren",
+                                         "Ordner mit Unterordnern aufnehmen", "Ausgabeordner …"}));
             closePopups();
         }
         // The edit of the preset box keeps its own menu.
         QLineEdit* edit = Form()->SPreset->lineEdit();
         rightClick(edit, QPoint(2, 2));
-        QVERIFY(!popup() || popup()->actions().size() != 1 ||
+        QVERIFY(!popup() || popup()->actions().isEmpty() ||
                 popup()->actions()[0]->text() != QStringLiteral("Gleichzeitig codieren"));
         closePopups();
 
@@ -307,6 +314,120 @@ private slots:
         QVERIFY(!sub->actions().first()->isChecked());
         Stop();
         QCOMPARE(IniFile(Ini).ReadString("*General", "ParallelRuns", "?"), QStringLiteral("0"));
+    }
+
+    // IncludeFolders and OutputFolder: read at start as the file's other
+    // values, -r and -o of this start in effect but not in the file,
+    // written back at exit.
+    void folderOptionKeys_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<bool>("recursive");    // -r
+        QTest::addColumn<QString>("outputDir"); // -o, "?" when not given
+        QTest::addColumn<bool>("include");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QByteArray>("written");
+        const QString none = QStringLiteral("?");
+        const QString out = QDir::toNativeSeparators(QStringLiteral("/srv/MP3"));
+        QTest::newRow("missing") << QByteArray() << false << none << false << QString()
+                                 << QByteArray("IncludeFolders=0\r\nOutputFolder=\r\n");
+        QTest::newRow("on, a folder")
+            << QByteArray("IncludeFolders=1\r\nOutputFolder=/srv/MP3\r\n") << false << none << true
+            << out << QByteArray("IncludeFolders=1\r\nOutputFolder=" + out.toLatin1() + "\r\n");
+        QTest::newRow("not number text")
+            << QByteArray("IncludeFolders=ja\r\n") << false << none << false << QString()
+            << QByteArray("IncludeFolders=0\r\nOutputFolder=\r\n");
+        QTest::newRow("hex, blank")
+            << QByteArray("IncludeFolders= 0x1\r\n") << false << none << true << QString()
+            << QByteArray("IncludeFolders=1\r\nOutputFolder=\r\n");
+        QTest::newRow("any number but 0")
+            << QByteArray("IncludeFolders=-1\r\n") << false << none << true << QString()
+            << QByteArray("IncludeFolders=1\r\nOutputFolder=\r\n");
+        QTest::newRow("empty") << QByteArray("IncludeFolders=\r\nOutputFolder=\r\n") << false
+                               << none << false << QString()
+                               << QByteArray("IncludeFolders=0\r\nOutputFolder=\r\n");
+        // Windows-1252 cannot spell it: kept as a file: URL.
+        const QString cyrillic = QDir::toNativeSeparators(u"/srv/Музыка"_qs);
+        QTest::newRow("beyond Windows-1252")
+            << QByteArray("OutputFolder=file:///srv/%D0%9C%D1%83%D0%B7%D1%8B%D0%BA%D0%B0\r\n")
+            << false << none << false << cyrillic
+            << QByteArray("IncludeFolders=0\r\nOutputFolder=file:///srv/"
+                          "%D0%9C%D1%83%D0%B7%D1%8B%D0%BA%D0%B0\r\n");
+        QTest::newRow("-r and -o for this start")
+            << QByteArray("IncludeFolders=0\r\nOutputFolder=/srv/MP3\r\n") << true
+            << QDir::toNativeSeparators(QStringLiteral("/tmp/x")) << true
+            << QDir::toNativeSeparators(QStringLiteral("/tmp/x"))
+            << QByteArray("IncludeFolders=0\r\nOutputFolder=" + out.toLatin1() + "\r\n");
+        QTest::newRow("-o \"\": beside the source")
+            << QByteArray("OutputFolder=/srv/MP3\r\n") << false << QString() << false << QString()
+            << QByteArray("IncludeFolders=0\r\nOutputFolder=" + out.toLatin1() + "\r\n");
+    }
+    void folderOptionKeys()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(bool, recursive);
+        QFETCH(QString, outputDir);
+        QFETCH(bool, include);
+        QFETCH(QString, output);
+        QFETCH(QByteArray, written);
+        WriteIni("[*General]\r\nAddID3Tags=0\r\n" + lines);
+        IncludeFoldersForStart = recursive;
+        OutputFolderGiven = outputDir != QLatin1String("?");
+        OutputFolderForStart = OutputFolderGiven ? outputDir : QString();
+        const auto reset = qScopeGuard([] {
+            IncludeFoldersForStart = OutputFolderGiven = false;
+            OutputFolderForStart.clear();
+        });
+        Start();
+        QCOMPARE(IncludeFolders, include);
+        QCOMPARE(OutputFolder, output);
+        Stop();
+        // Each key as written, wherever its line stands.
+        for (const QByteArray& line : written.split('\n')) {
+            const QList<QByteArray> keyValue = line.trimmed().split('=');
+            if (keyValue.size() == 2)
+                QCOMPARE(IniFile(Ini).ReadString("*General", QString::fromLatin1(keyValue[0]), "?"),
+                         QString::fromLatin1(keyValue[1]));
+        }
+    }
+
+    // The menu's choices: in effect at once, in the file at exit.
+    void folderOptionsMenu()
+    {
+        Start();
+        QAction* include = Form()->findChild<QAction*>(QStringLiteral("IncludeFoldersAction"));
+        QMenu* output = Form()->findChild<QMenu*>(QStringLiteral("OutputFolderMenu"));
+        QVERIFY(include && output);
+        QVERIFY(include->isCheckable() && !include->isChecked());
+        include->trigger();
+        QVERIFY(IncludeFolders);
+        emit output->aboutToShow();
+        QStringList texts;
+        for (const QAction* a : output->actions())
+            texts << a->text();
+        QCOMPARE(texts, QStringList({"neben der Quelldatei", "", "Ordner auswählen …"}));
+        QVERIFY(output->actions().first()->isChecked());
+        ChooseOutputFolder(QDir::toNativeSeparators(QStringLiteral("/srv/MP3")));
+        emit output->aboutToShow();
+        QCOMPARE(output->actions().size(), 4);
+        QVERIFY(output->actions()[1]->isChecked());
+        QCOMPARE(output->actions()[1]->text(),
+                 QDir::toNativeSeparators(QStringLiteral("/srv/MP3")));
+        Stop();
+        QCOMPARE(IniFile(Ini).ReadString("*General", "IncludeFolders", "?"), QStringLiteral("1"));
+        QCOMPARE(IniFile(Ini).ReadString("*General", "OutputFolder", "?"),
+                 QDir::toNativeSeparators(QStringLiteral("/srv/MP3")));
+        // "neben der Quelldatei" clears it.
+        Start();
+        QCOMPARE(OutputFolder, QDir::toNativeSeparators(QStringLiteral("/srv/MP3")));
+        output = Form()->findChild<QMenu*>(QStringLiteral("OutputFolderMenu"));
+        QVERIFY(output);
+        emit output->aboutToShow();
+        output->actions().first()->trigger();
+        QVERIFY(OutputFolder.isEmpty());
+        Stop();
+        QCOMPARE(IniFile(Ini).ReadString("*General", "OutputFolder", "?"), QString());
+        ChooseIncludeFolders(false);
     }
 
     void parallelRunsChoices_data()

@@ -18,6 +18,8 @@ private slots:
     void options();
     void parallel_data();
     void parallel();
+    void folderOptions_data();
+    void folderOptions();
     void programFolder();
     void earlyArgs();
     void skipLines();
@@ -182,6 +184,59 @@ void TestProgramArgs::parallel()
     QVERIFY(HelpText().contains(QStringLiteral("„Gleichzeitig codieren“")));
 }
 
+// -r/--recursive and -o/--output-dir DIR, for this start.
+void TestProgramArgs::folderOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("recursive");
+    QTest::addColumn<QString>("outputDir"); // "?": not given, "!": an error
+    QTest::addColumn<QStringList>("files");
+    const QString a = Native({"/cwd/a.wav"}).first();
+    const QString out = Native({"/srv/MP3"}).first();
+    QTest::newRow("none") << QStringList{"a.wav"} << false << "?" << QStringList{a};
+    QTest::newRow("-r") << QStringList{"-r", "a.wav"} << true << "?" << QStringList{a};
+    QTest::newRow("--recursive after the files")
+        << QStringList{"a.wav", "--recursive"} << true << "?" << QStringList{a};
+    QTest::newRow("-o DIR") << QStringList{"-o", "/srv/MP3", "a.wav"} << false << out
+                            << QStringList{a};
+    QTest::newRow("-oDIR") << QStringList{"-o/srv/MP3"} << false << out << QStringList{};
+    QTest::newRow("--output-dir=DIR, relative") << QStringList{"--output-dir=MP3/"} << false
+                                                << Native({"/cwd/MP3"}).first() << QStringList{};
+    QTest::newRow("--output-dir DIR with -r")
+        << QStringList{"-r", "--output-dir", "/srv/MP3", "a.wav"} << true << out << QStringList{a};
+    QTest::newRow("empty: beside the source")
+        << QStringList{"-o", "", "a.wav"} << false << "" << QStringList{a};
+    QTest::newRow("after --, names") << QStringList{"--", "-r", "-o", "x"} << false << "?"
+                                     << Native({"/cwd/-r", "/cwd/-o", "/cwd/x"});
+    QTest::newRow("-o without a folder")
+        << QStringList{"a.wav", "-o"} << false << "!" << QStringList{};
+    QTest::newRow("--recursive spelt otherwise")
+        << QStringList{"--Recursive"} << false << "!" << QStringList{};
+}
+
+void TestProgramArgs::folderOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, recursive);
+    QFETCH(QString, outputDir);
+    QFETCH(QStringList, files);
+    const TProgramArgs parsed = ParseProgramArgs(args, Cwd);
+    if (outputDir == QLatin1String("!")) {
+        QCOMPARE(int(parsed.Action), int(TProgramArgs::Fail));
+        QVERIFY(!parsed.Error.isEmpty());
+        return;
+    }
+    QCOMPARE(int(parsed.Action), int(TProgramArgs::Run));
+    QCOMPARE(parsed.Recursive, recursive);
+    QCOMPARE(parsed.OutputDirGiven, outputDir != QLatin1String("?"));
+    QCOMPARE(parsed.OutputDir, parsed.OutputDirGiven ? outputDir : QString());
+    QCOMPARE(parsed.Files, files);
+    for (const char* text :
+         {"-r, --recursive", "-o ORDNER, --output-dir ORDNER",
+          "„Ordner mit Unterordnern aufnehmen“", "„Ausgabeordner …“", " (2).mp3"})
+        QVERIFY2(HelpText().contains(QString::fromUtf8(text)), text);
+}
+
 void TestProgramArgs::earlyArgs()
 {
     // Read before Qt has taken its own options: they are no error, and
@@ -228,6 +283,9 @@ void TestProgramArgs::skipLines()
                           QStringLiteral("ferlo: https://example.org/x.wav: keine lokale Datei"),
                           "ferlo: " + NativeIn(d, "Ordner.wav") + ": ist ein Ordner",
                           "ferlo: " + NativeIn(d, "Notiz.txt") + ": kein bekanntes Format"}));
+    // With folders taken in, the folder is no skip: its files are jobs.
+    QCOMPARE(SkipLines(parsed, true).size(), 3);
+    QVERIFY(!SkipLines(parsed, true).join(u'|').contains(QLatin1String("ist ein Ordner")));
 }
 
 QTEST_GUILESS_MAIN(TestProgramArgs)

@@ -322,12 +322,12 @@ void TestSession::signalDuringRun()
         QVERIFY(WriteWav(wavs.last(), 1));
         mp3s << Path(QStringLiteral("Stück %1.mp3").arg(i + 1));
     }
-    const auto allWriting = [&] {
-        for (int i = 0; i < atOnce; ++i)
-            if (!QFile::exists(mp3s[i]))
-                return false;
-        return true;
+    // Each run writes a file of its own beside its MP3's name.
+    const auto runFiles = [&] {
+        return QDir(m_dir->path())
+            .entryList({QStringLiteral(".ferlo-*.part")}, QDir::Files | QDir::Hidden);
     };
+    const auto allWriting = [&] { return runFiles().size() >= atOnce; };
 
     int step = 0;
     bool consoleShown = false;
@@ -364,6 +364,7 @@ void TestSession::signalDuringRun()
         QVERIFY(!run.Ended() && ProcessGone(run.pid));
     for (const QString& mp3 : mp3s)
         QVERIFY(!QFile::exists(mp3));
+    QCOMPARE(runFiles(), QStringList());
     for (const QString& wav : wavs)
         QVERIFY(QFile::exists(wav));
     const QString ini = Path(QStringLiteral("Ferlo389.ini"));
