@@ -9,12 +9,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <vector>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,10 +26,41 @@
 
 namespace {
 
+#ifdef _WIN32
+// The process whose console, the encoder's, shows the decoder's lines as
+// well, while its standard error goes to Ferlo; 0: none.
+DWORD ConsoleOwner = 0;
+
+// Each line is written to that console attached for it alone: a decoder
+// that stayed attached would keep the console's host alive after the
+// encoder's end, and Wine's host holds the encoder's end of the pipe, which
+// the decoder would then fill and wait on for ever.
+void SayInConsole(const std::string& line)
+{
+    if (!ConsoleOwner || !::AttachConsole(ConsoleOwner))
+        return;
+    HANDLE console =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+        std::wstring wide(line.size(), L'\0');
+        wide.resize(size_t(::MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()),
+                                                 wide.data(), int(wide.size()))));
+        DWORD written = 0;
+        ::WriteConsoleW(console, wide.data(), DWORD(wide.size()), &written, nullptr);
+        ::CloseHandle(console);
+    }
+    ::FreeConsole();
+}
+#endif
+
 void Say(const std::string& line)
 {
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+#ifdef _WIN32
+    SayInConsole(line);
+#endif
 }
 
 bool WriteAll(int fd, const unsigned char* data, size_t size)
@@ -79,7 +113,25 @@ private:
 int OpenSource(const char* path)
 {
 #ifdef _WIN32
-    return ::_open(path, _O_RDONLY | _O_BINARY);
+    // The name came as UTF-8 from the wide command line (wmain) and is
+    // opened by its wide form: any name opens, whatever the code page.
+    const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (size <= 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::wstring wide(size_t(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), size);
+    const int fd = ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+    if (fd < 0)
+        return -1;
+    // A file on a disk, not a pipe, console or device of that name.
+    if (::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(fd))) != FILE_TYPE_DISK) {
+        ::_close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
 #else
     // Not held by a pipe or device of that name.
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -98,10 +150,20 @@ int OpenSource(const char* path)
 
 } // namespace
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     bool tryForbidden = false;
     int arg = 1;
+#ifdef _WIN32
+    // Ferlo's runs: the console of the encoder (its process id) shows the
+    // progress line too.
+    if (argc - arg > 2 && std::strcmp(argv[arg], "--console-of") == 0) {
+        // Not the console Windows made for this process.
+        ::FreeConsole();
+        ConsoleOwner = DWORD(std::strtoul(argv[arg + 1], nullptr, 10));
+        arg += 2;
+    }
+#endif
     // Test only: proves the confinement by breaking it.
     if (arg < argc && std::strcmp(argv[arg], "--test-forbidden-call") == 0) {
         tryForbidden = true;
@@ -113,7 +175,10 @@ int main(int argc, char** argv)
     }
     QuietDecoderLog();
 #ifdef _WIN32
+    // Bytes as they are: the PCM, and lines that end in LF as on Linux (Ferlo
+    // takes a progress line's last rewrite after its CR).
     ::_setmode(1, _O_BINARY);
+    ::_setmode(2, _O_BINARY);
 #else
     // A closed pipe is an error to report, not a signal to die of.
     std::signal(SIGPIPE, SIG_IGN);
@@ -148,3 +213,31 @@ int main(int argc, char** argv)
     }
     return DecodeOk;
 }
+
+#ifdef _WIN32
+// Windows gives the command line as UTF-16; the rest of the program takes
+// its arguments as UTF-8, so that no name loses a character to the code page.
+int wmain(int argc, wchar_t** wargv)
+{
+    std::vector<std::string> utf8;
+    std::vector<char*> argv;
+    for (int i = 0; i < argc; ++i) {
+        const int size =
+            ::WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(size_t(size > 0 ? size : 1), '\0');
+        if (size > 0)
+            ::WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, arg.data(), size, nullptr, nullptr);
+        arg.resize(std::strlen(arg.c_str()));
+        utf8.push_back(std::move(arg));
+    }
+    for (std::string& arg : utf8)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return Run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv)
+{
+    return Run(argc, argv);
+}
+#endif

@@ -133,6 +133,18 @@ TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
 }
 #endif
 
+#ifdef Q_OS_WIN
+// Whether a file is there, and its size and time: what tells that a run
+// left it alone.
+QString OutputState(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? QString::number(info.size()) + u' ' +
+                               QString::number(info.lastModified().toMSecsSinceEpoch())
+                         : QString();
+}
+#endif
+
 // What the failure report says about a run that did not make its file.
 std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, bool closedByUser,
                                      bool stopped, bool cancelled, const QString& lastLine)
@@ -230,6 +242,12 @@ private:
     STARTUPINFOW m_startup = {};
     HANDLE m_encoder = nullptr;
     HANDLE m_host = nullptr;
+    // A decoded run's pipe (see StartPiped).
+    void StartPiped();
+    HANDLE m_pipeRead = nullptr;
+    HANDLE m_pipeWrite = nullptr;
+    // The output as it was before the run (see Finish).
+    QString m_outputBefore;
     int m_goneChecks = 0;
     QTimer m_consoleCheck;
     // Wine takes no place from the start-up record: a console of runs at
@@ -394,7 +412,9 @@ void TEncoderRun::Start()
         m_decoderProcess.setProgram(DecoderPath);
         m_decoderProcess.setArguments({m_job.InFile});
         m_decoderProcess.setStandardInputFile(QProcess::nullDevice());
+#ifndef Q_OS_WIN
         m_decoderProcess.setStandardOutputProcess(&m_process);
+#endif
         connect(&m_decoderProcess, &QProcess::readyReadStandardError, this,
                 &TEncoderRun::TakeDecoderOutput);
     }
@@ -406,9 +426,10 @@ void TEncoderRun::Start()
 #ifdef Q_OS_WIN
     // The encoder gets a console of its own and writes into it; runs at
     // once get places of their own for it.
+    m_outputBefore = OutputState(m_job.OutFile);
     m_process.setNativeArguments(argumentText);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_commandLine = CommandLine.toStdWString();
+    m_commandLine = (EncoderPath + argumentText).toStdWString();
     m_title = ConsoleTitle.toStdWString();
     m_startup = StartupInfo;
     if (m_slot.Count > 1 || !m_slot.Area.isEmpty()) {
@@ -434,6 +455,15 @@ void TEncoderRun::Start()
         a->flags = (a->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
         *a->startupInfo = m_startup;
         a->startupInfo->lpTitle = m_title.data();
+        if (m_pipeRead) {
+            // The PCM on standard input; null output handles are the new
+            // console's own (Windows 8 and later, and Wine).
+            ::SetHandleInformation(m_pipeRead, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+            a->inheritHandles = true;
+            a->startupInfo->dwFlags |= STARTF_USESTDHANDLES;
+            a->startupInfo->hStdInput = m_pipeRead;
+            a->startupInfo->hStdOutput = a->startupInfo->hStdError = nullptr;
+        }
     });
     DressConsoleOnStart(&m_process, m_startup);
     connect(&m_consoleCheck, &QTimer::timeout, this, &TEncoderRun::CheckConsole);
@@ -469,10 +499,56 @@ void TEncoderRun::Start()
     });
 #endif
     // Should the application quit mid-run, ~QProcess ends and reaps the encoder.
+#ifdef Q_OS_WIN
+    if (m_piped) {
+        StartPiped();
+        return;
+    }
+#else
     if (m_piped)
         m_decoderProcess.start();
+#endif
     m_process.start();
 }
+
+#ifdef Q_OS_WIN
+// The decoder's PCM goes to the encoder through a pipe of the run's own,
+// each end inheritable only while its own process is made: neither process,
+// nor one of another run, holds the other end, so the encoder sees the end
+// of the PCM when the decoder ends, and the decoder a closed pipe when the
+// encoder does. The encoder comes first, in its console; the decoder joins
+// that console for its progress line, its standard error goes to Ferlo.
+void TEncoderRun::StartPiped()
+{
+    if (!::CreatePipe(&m_pipeRead, &m_pipeWrite, nullptr, 0)) {
+        m_pipeRead = m_pipeWrite = nullptr;
+        m_decoderOver = true; // the encoder fails for want of input
+    }
+    m_process.start();
+    if (m_pipeRead)
+        ::CloseHandle(m_pipeRead);
+    m_pipeRead = nullptr;
+    if (!m_pipeWrite)
+        return;
+    if (m_process.state() == QProcess::NotRunning) {
+        ::CloseHandle(m_pipeWrite);
+        m_pipeWrite = nullptr;
+        m_decoderOver = true;
+        return;
+    }
+    m_decoderProcess.setArguments({QStringLiteral("--console-of"),
+                                   QString::number(m_process.processId()),
+                                   QDir::toNativeSeparators(m_job.InFile)});
+    m_decoderProcess.setStandardOutputFile(QProcess::nullDevice());
+    m_decoderProcess.setCreateProcessArgumentsModifier([this](QProcess::CreateProcessArguments* a) {
+        ::SetHandleInformation(m_pipeWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        a->startupInfo->hStdOutput = m_pipeWrite;
+    });
+    m_decoderProcess.start();
+    ::CloseHandle(m_pipeWrite);
+    m_pipeWrite = nullptr;
+}
+#endif
 
 #ifdef Q_OS_WIN
 void TEncoderRun::CheckConsole()
@@ -518,7 +594,17 @@ void TEncoderRun::Finish()
     m_encoder = m_host = nullptr;
     m_closedByUser = m_cancelled || (m_process.exitStatus() == QProcess::CrashExit &&
                                      DWORD(m_process.exitCode()) == ClosedConsoleExit);
+    if (m_piped)
+        TakeDecoderOutput();
     const QString lastLine;
+    // LAME.exe's lines stay in its console, out of Ferlo's reach. A file it
+    // cannot open ends it with -1 (as one it cannot write does; a wrong
+    // option with 1), before it has opened its output: a WAVE or MPEG run
+    // that ended so and left the output as it was is taken for one whose
+    // input it could not open.
+    const bool inputRefused = !m_piped && EncoderReadsFormat(m_job.Format) &&
+                              m_job.Format != FormatRaw && m_process.exitCode() == -1 &&
+                              OutputState(m_job.OutFile) == m_outputBefore;
 #else
     QString lastLine;
     if (m_console) {
@@ -532,13 +618,13 @@ void TEncoderRun::Finish()
         m_console->hide();
         lastLine = m_console->Text().LastLine();
     }
+    const bool inputRefused = EncoderRefusedInput(m_job.Format, m_process.exitCode(), lastLine);
 #endif
     const bool cutOff = m_closedByUser || m_stopped || m_cancelled;
     // A WAVE or MPEG file the encoder cannot open (more than two channels,
     // tags it trips over) gets one more try, decoded.
     if (!m_piped && !cutOff && m_process.error() != QProcess::FailedToStart && BuildHasDecoder &&
-        m_process.exitStatus() == QProcess::NormalExit &&
-        EncoderRefusedInput(m_job.Format, m_process.exitCode(), lastLine) && !RunsStopped &&
+        m_process.exitStatus() == QProcess::NormalExit && inputRefused && !RunsStopped &&
         CauseOfFailedRun(m_job).isEmpty()) {
         DiscardOutput(m_temporary);
         (new TEncoderRun(m_job, m_slot, std::move(m_ended), true))->Start();

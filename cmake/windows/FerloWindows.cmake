@@ -8,6 +8,24 @@ enable_language(RC)
 # real encoder and the installer.
 set(FERLO_LAME_EXE "" CACHE FILEPATH "LAME.exe built for Windows")
 
+# FFmpeg's libraries for Windows (scripts/windows/build-ffmpeg), static, for
+# ferlo-decode.exe: the interface library ferlo_ffmpeg with the link line
+# their pkg-config files give.
+set(FERLO_FFMPEG_PREFIX "" CACHE PATH "FFmpeg built for Windows (scripts/windows/build-ffmpeg)")
+function(ferlo_windows_ffmpeg)
+  if(NOT EXISTS "${FERLO_FFMPEG_PREFIX}/lib/pkgconfig/libavformat.pc")
+    message(FATAL_ERROR "FERLO_FFMPEG_PREFIX: no FFmpeg for Windows there (scripts/windows/build-ffmpeg)")
+  endif()
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${FERLO_FFMPEG_PREFIX}/lib/pkgconfig
+      PKG_CONFIG_PATH= pkg-config --static --libs libavformat libavcodec libswresample libavutil
+    OUTPUT_VARIABLE libs OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  separate_arguments(libs UNIX_COMMAND "${libs}")
+  add_library(ferlo_ffmpeg INTERFACE)
+  target_include_directories(ferlo_ffmpeg SYSTEM INTERFACE ${FERLO_FFMPEG_PREFIX}/include)
+  target_link_libraries(ferlo_ffmpeg INTERFACE ${libs})
+endfunction()
+
 # The Wine prefix the tests run in, private to this build.
 set(FERLO_WINEPREFIX ${CMAKE_BINARY_DIR}/wine CACHE PATH "Wine prefix for the tests")
 # Where the Qt DLLs lie, for Wine's search path.

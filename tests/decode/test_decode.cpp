@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include "console/ConsoleHost.h"
+#endif
+
 namespace {
 
 const QString Sources = QStringLiteral(DECODE_SOURCES);
@@ -177,11 +181,17 @@ void TestDecode::decodesEveryFormat_data()
     QTest::addColumn<qint64>("samples");
     QFile counts(Sources + QStringLiteral("/counts.txt"));
     QVERIFY2(counts.open(QIODevice::ReadOnly), "no sources (test make_decode_sources)");
+    qint64 flac = 0;
     while (!counts.atEnd()) {
         const QList<QByteArray> f = counts.readLine().trimmed().split(' ');
         if (f.size() == 2)
             QTest::newRow(f[0].constData()) << QString::fromUtf8(f[0]) << f[1].toLongLong();
+        if (f.size() == 2 && f[0] == "Ton.flac")
+            flac = f[1].toLongLong();
     }
+    // The same FLAC where its path holds characters of no code page.
+    QTest::newRow("a name in no code page")
+        << QStringLiteral("Künstler – Ä/Żółć 日本.flac") << flac;
 }
 
 void TestDecode::decodesEveryFormat()
@@ -259,6 +269,14 @@ void TestDecode::brokenSources()
 // the decoder ends saying so, writing no PCM.
 void TestDecode::forbiddenCallRefused()
 {
+#ifdef Q_OS_WIN
+    // The job object's limits are Windows's to enforce; Wine (8.0) takes the
+    // job and its limits and enforces none of them.
+    if (RunsUnderWine()) {
+        QCOMPARE(Decode({Sources + "/Ton.flac"}).Exit, int(DecodeOk));
+        QSKIP("Wine enforces no job object limits: the refusal shows on Windows only");
+    }
+#endif
     const TDecoded d = Decode({QStringLiteral("--test-forbidden-call"), Sources + "/Ton.flac"});
     QVERIFY(!d.Crashed);
     QCOMPARE(d.Exit, int(DecodeConfined));

@@ -1837,6 +1837,7 @@ std::optional<TStreamLength> Mp3LengthOfFile(const QString& path)
     return Mp3Length(b + tag, size_t(mp3.size()) - tag, true);
 }
 
+#ifndef Q_OS_WIN
 // The text of the console a run used (kept for the slot's next run).
 QStringList ConsoleLines()
 {
@@ -1847,6 +1848,7 @@ QStringList ConsoleLines()
                 lines << line;
     return lines;
 }
+#endif
 
 } // namespace
 
@@ -1886,7 +1888,6 @@ void TestEncoder::decodedIntoLame()
     QFETCH(QString, name);
     QFETCH(int, format);
     QFETCH(int, rate);
-    SKIP_OWN_CONSOLE();
     QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
@@ -1912,11 +1913,13 @@ void TestEncoder::decodedIntoLame()
         QCOMPARE(QFileInfo(written).absolutePath(), QFileInfo(Jobs[0].OutFile).absolutePath());
         QVERIFY2(IsTemporaryOutputName(QFileInfo(written).fileName()), qPrintable(CommandLine));
     }
+#ifndef Q_OS_WIN // the system's console there, out of the test's reach
     // The decoder's progress line is in the run's console, at its end.
     const QStringList lines = ConsoleLines();
     QVERIFY2(lines.join(u'\n').contains(QRegularExpression(
                  QStringLiteral("Dekodiert \\d+:\\d\\d von \\d+:\\d\\d \\(100%\\), noch 0:00"))),
              qPrintable(lines.join(u'\n')));
+#endif
 
     const std::optional<TStreamLength> mp3 = Mp3LengthOfFile(Jobs[0].OutFile);
     QVERIFY(mp3);
@@ -1958,7 +1961,6 @@ void TestEncoder::brokenSourceFails()
 {
     QFETCH(QString, name);
     QFETCH(QString, line);
-    SKIP_OWN_CONSOLE();
     QVERIFY(InstallRealLame());
     InitEncoderCore();
     QVERIFY2(EncoderFound, "lame is not installed (scripts/install-deps installs it)");
