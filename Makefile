@@ -27,8 +27,13 @@ build: configure
 run: build
 	./$(BUILD)/ferlo
 
+# Without a session's runtime folder (a console login, CI) the tests get one in
+# the build folder; Qt would otherwise leave /tmp/runtime-USER behind.
+TEST_ENV = mkdir -p -m 700 runtime && XDG_RUNTIME_DIR=$${XDG_RUNTIME_DIR:-$$PWD/runtime} \
+  QT_QPA_PLATFORM=offscreen
+
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS)
 ifeq ($(CI),true)
 	$(MAKE) test-asan
 endif
@@ -37,7 +42,7 @@ endif
 test-asan: deps
 	@cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Debug -DFERLO_SANITIZE=ON -DFERLO_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
-	cd $(BUILD)-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+	cd $(BUILD)-asan && $(TEST_ENV) ASAN_OPTIONS=detect_leaks=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 bench: build

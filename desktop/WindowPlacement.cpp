@@ -24,6 +24,11 @@ constexpr qint64 ExposeWaitMs = 2000;
 
 QMargins FrameMargins(const QWidget* w)
 {
+    // The window system's own, read anew once the window manager has set
+    // them: the widget's copy is brought up to date only by a move or resize
+    // of the window, which need not come after the frame (a loaded machine).
+    if (const QWindow* handle = w->windowHandle(); handle && handle->handle())
+        return handle->frameMargins();
     const QRect frame = w->frameGeometry();
     const QRect client = w->geometry();
     return QMargins(client.left() - frame.left(), client.top() - frame.top(),

@@ -93,7 +93,8 @@ void TestConsoleLook::wholeBufferFilled()
     QVERIFY(InstallFakeLame(dir.filePath(EncoderFileName)));
     qputenv("FAKE_LAME_LOG", QFile::encodeName(dir.filePath(QStringLiteral("log"))));
     qputenv("FAKE_LAME_OUTPUT", "Kodiere Lied.wav\n");
-    qputenv("FAKE_LAME_SLEEP_MS", "2500");
+    const QString seenFile = dir.filePath(QStringLiteral("seen"));
+    qputenv("FAKE_LAME_HOLD_UNTIL", QFile::encodeName(QDir::toNativeSeparators(seenFile)));
     CurrentSettings = DefaultPreset.Settings;
     InitEncoderCore();
     QVERIFY(EncoderFound);
@@ -102,23 +103,34 @@ void TestConsoleLook::wholeBufferFilled()
     job.OutFile = QDir::toNativeSeparators(dir.filePath(QStringLiteral("Lied.mp3")));
     job.DoIt = true;
 
-    // Looked at once the console has been up for a while: by then Ferlo has
-    // done its part, and the encoder has written its line.
+    // Looked at while the encoder runs, until Ferlo has done its part (size,
+    // fill and, under Wine, the place) and the encoder has written its line;
+    // the encoder goes on until then (a minute at most), however late a
+    // loaded machine does each.
     TSeen seen;
-    QElapsedTimer sinceStart;
+    const auto done = [&seen] {
+        const LONG left = seen.frame.left - seen.work.left;
+        const LONG right = seen.work.right - seen.frame.right;
+        const LONG top = seen.frame.top - seen.work.top;
+        const LONG bottom = seen.work.bottom - seen.frame.bottom;
+        return seen.size.X == 80 && seen.size.Y == 24 && seen.cellsNotFilled == 0 &&
+               seen.firstRow == QLatin1String("Kodiere Lied.wav") &&
+               (!RunsUnderWine() || (qAbs(left - right) <= 1 && qAbs(top - bottom) <= 1));
+    };
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         const std::vector<DWORD> runs = ChildProcesses(::GetCurrentProcessId(), L"LAME.exe");
-        if (runs.empty()) {
-            sinceStart.invalidate();
+        if (runs.empty() || QFile::exists(seenFile))
             return;
+        TSeen now;
+        if (LookAt(runs.front(), &now))
+            seen = now;
+        if (done()) {
+            QFile f(seenFile);
+            f.open(QIODevice::WriteOnly);
         }
-        if (!sinceStart.isValid())
-            sinceStart.start();
-        if (sinceStart.elapsed() >= 1200 && !seen.attached)
-            LookAt(runs.front(), &seen);
     });
-    look.start(20);
+    look.start(50);
     EncodeJob(job);
     look.stop();
 

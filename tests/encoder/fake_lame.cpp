@@ -13,6 +13,11 @@
 // that text to the output file (the last argument) before the sleep, and
 // FAKE_LAME_CRASH ends the run by SIGKILL in place of its exit. Runs with an
 // argument that contains FAKE_LAME_SLOW_ON sleep FAKE_LAME_SLOW_MS instead.
+// On Windows, with FAKE_LAME_WAIT_PLACED set, a run whose start-up record
+// names a place for its console first waits until its console stands there
+// (a minute at most), and every run then logs "placed <pid>" once its console
+// is where it asked for it: a loaded Wine shows a console,
+// and lets Ferlo move it, a good while after the run has started.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -40,10 +45,23 @@ long long Now()
 
 void Append(const char* log, const std::string& text)
 {
+#ifdef _WIN32
+    // Append access only: each write goes to the end as one piece, also when
+    // runs at once write at the same moment (a C stream's "a" seeks first,
+    // and one run's record could overwrite another's).
+    const HANDLE f = CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(f, text.data(), DWORD(text.size()), &written, nullptr);
+        CloseHandle(f);
+    }
+#else
     if (FILE* f = std::fopen(log, "ab")) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
+#endif
 }
 
 int EnvInt(const char* name)
@@ -92,6 +110,24 @@ int main(int argc, char** argv)
         record += "arg " + args[i] + "\n";
     Append(log, record);
 
+#ifdef _WIN32
+    if (std::getenv("FAKE_LAME_WAIT_PLACED")) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        GetStartupInfoW(&startup);
+        const auto inPlace = [&startup] {
+            RECT frame;
+            const HWND console = GetConsoleWindow();
+            return !(startup.dwFlags & STARTF_USEPOSITION) ||
+                   (console && GetWindowRect(console, &frame) && frame.left == LONG(startup.dwX) &&
+                    frame.top == LONG(startup.dwY));
+        };
+        for (int i = 0; i < 6000 && !inPlace(); ++i)
+            Sleep(10);
+        if (inPlace())
+            Append(log, "placed " + std::to_string(getpid()) + "\n");
+    }
+#endif
     if (const char* out = std::getenv("FAKE_LAME_OUTPUT")) {
         for (const char* p = out; *p; ++p) {
             std::fputc(*p, stdout);
@@ -99,6 +135,16 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
+    // FAKE_LAME_HOLD_UNTIL: the run goes on (a minute at most) until that
+    // file exists, made by a test once it has seen what it waits for.
+    if (const char* hold = std::getenv("FAKE_LAME_HOLD_UNTIL"))
+        for (int i = 0; i < 6000; ++i) {
+            if (FILE* f = std::fopen(hold, "rb")) {
+                std::fclose(f);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     if (const char* partial = std::getenv("FAKE_LAME_PARTIAL"); partial && argc > 1) {
         if (FILE* f = std::fopen(argv[argc - 1], "wb")) {
             std::fputs(partial, f);

@@ -152,13 +152,18 @@ private:
         if (::GetWindowTextW(w, title, int(std::size(title))) > 0)
             s.title = QString::fromWCharArray(title);
         s.active = s.active || ::GetForegroundWindow() == w;
-        if (m_close && m_shown.elapsed() >= m_closeAfterMs && m_closedPid != pid) {
+        // Closed again while it is up: a close that comes while a loaded
+        // Wine is still setting the console up goes unheard.
+        if (m_close && m_shown.elapsed() >= m_closeAfterMs &&
+            (m_closedPid != pid || m_sinceClose.elapsed() >= 500)) {
             m_closedPid = pid;
+            m_sinceClose.start();
             ::PostMessageW(w, WM_CLOSE, 0, 0);
         }
     }
     qint64 m_pid = 0;
     qint64 m_closedPid = 0;
+    QElapsedTimer m_sinceClose;
 #else
     void Look()
     {
@@ -1118,9 +1123,11 @@ private:
     {
         QStringList keys, nowTitles;
 #ifdef Q_OS_WIN
-        // The system's consoles of the runs going on.
+        // The system's consoles of the runs going on, from the moment each
+        // run has seen its console at the place it asked for: till then Wine
+        // may show it anywhere.
         for (const TRun& r : ReadLog(m_log)) {
-            HWND w = r.Ended() ? nullptr : SystemConsoleOf(r.pid);
+            HWND w = r.Ended() || !r.placed ? nullptr : SystemConsoleOf(r.pid);
             if (!w)
                 continue;
             RECT rc;
@@ -1142,7 +1149,8 @@ private:
                 active = active || QApplication::activeWindow() == c;
             }
 #endif
-        // A console just up may still be on its way to its place (Wine).
+        // A console just up may still be on its way to its place (Linux:
+        // the window system's answer to the move; Windows waits above).
         QStringList settled;
         for (const QString& key : keys) {
             if (!m_firstSeen.contains(key))
@@ -1162,7 +1170,7 @@ private:
             onLook();
     }
 #ifdef Q_OS_WIN
-    static constexpr qint64 SettleMs = 1000; // Wine under load moves a console late
+    static constexpr qint64 SettleMs = 0; // each run reports its console in place
 #else
     static constexpr qint64 SettleMs = 100;
 #endif
@@ -1273,6 +1281,7 @@ void TestEncoder::runsAtOnce()
     qputenv("FAKE_LAME_EXIT", "3");
     qputenv("FAKE_LAME_SLOW_ON", "Stück 0.");
     qputenv("FAKE_LAME_SLOW_MS", "1500"); // the first job ends last
+    qputenv("FAKE_LAME_WAIT_PLACED", "1");
 
     InitJobs(jobs);
     for (int i = 0; i < jobs; ++i)
@@ -1294,6 +1303,10 @@ void TestEncoder::runsAtOnce()
     QCOMPARE(failures.size(), size_t(jobs));
     for (int k = 0; k < jobs; ++k)
         QCOMPARE(failures[size_t(k)].InFile, Jobs[size_t(k)].InFile);
+#ifdef Q_OS_WIN
+    for (const TRun& run : runs) // each console reached the place its run asked for
+        QVERIFY2(run.placed, qPrintable(QString::number(run.pid)));
+#endif
 
     // A console each, with its own title, placed so that none hides another
     // wholly; none takes the focus.

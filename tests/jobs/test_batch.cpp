@@ -17,6 +17,7 @@
 #include "tests/support/FakeLame.h"
 #include "tests/support/Id3Tag.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/NoQtSettingsFiles.h"
 #include "tests/support/TypeText.h"
 #include "tests/support/WavFile.h"
 #include "ui/MainForm.h"
@@ -1426,5 +1427,6 @@ void TestBatch::cancelAll()
     QVERIFY(log.window && !log.window->isVisible()); // gone with the batch
 }
 
+Q_COREAPP_STARTUP_FUNCTION(KeepQtSettingsOutOfFiles)
 QTEST_MAIN(TestBatch)
 #include "test_batch.moc"

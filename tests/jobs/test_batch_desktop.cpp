@@ -200,6 +200,10 @@ void TestBatchDesktop::noSessionBus()
 {
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("XDG_RUNTIME_DIR");
+    // Qt's own use of the bus may still have libdbus start one for the
+    // display (dbus-x11), which ends with the display but leaves its address
+    // in ~/.dbus: a home of the test's own keeps the user's clean.
+    qputenv("HOME", QFile::encodeName(m_dir->path()));
     QVERIFY(!SessionBusThere());
     QStringList wavs;
     for (const char* name : {"eins.wav", "zwei.wav"}) {

@@ -14,6 +14,7 @@
 #include "tests/support/DropAt.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/NoQtSettingsFiles.h"
 #include "tests/support/WavFile.h"
 #include "tests/support/WithoutFileRights.h"
 #include "ui/MainForm.h"
@@ -574,5 +575,6 @@ void TestFolders::dropOnWindow()
     QCOMPARE(TreeOf(Path("Musik/A/B")), QStringList({"Folder.png", "x." + m_flac, "x.wav"}));
 }
 
+Q_COREAPP_STARTUP_FUNCTION(KeepQtSettingsOutOfFiles)
 QTEST_MAIN(TestFolders)
 #include "test_folders.moc"

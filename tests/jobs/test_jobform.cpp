@@ -5,6 +5,7 @@
 #include "tags/GenreNames.h"
 #include "tags/SourceTags.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/NoQtSettingsFiles.h"
 #include "tests/support/TypeText.h"
 
 #include <QCheckBox>
@@ -737,5 +738,6 @@ void TestJobForm::queryJobs()
     QVERIFY(none.shown.isEmpty());
 }
 
+Q_COREAPP_STARTUP_FUNCTION(KeepQtSettingsOutOfFiles)
 QTEST_MAIN(TestJobForm)
 #include "test_jobform.moc"

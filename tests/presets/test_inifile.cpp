@@ -716,7 +716,7 @@ void TestIniFile::notARegularFile()
         ::_exit(failed);
     }
     int status = 0;
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(30000); // a blocked open never ends; a loaded machine may take seconds
     pid_t done = 0;
     while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && !deadline.hasExpired())
         QTest::qSleep(10);
@@ -731,9 +731,11 @@ void TestIniFile::notARegularFile()
     QCOMPARE(::lstat(path.constData(), &st), 0);
     if (kind == u"fifo")
         QVERIFY(S_ISFIFO(st.st_mode));
-    else if (kind == u"writeonly")
+    else if (kind == u"writeonly") {
+        // Readable again, for a test run by the file's owner rather than root.
+        QCOMPARE(::chmod(path.constData(), 0600), 0);
         QCOMPARE(ReadBytes(Path()), Original);
-    else if (kind != u"folder")
+    } else if (kind != u"folder")
         QVERIFY(S_ISLNK(st.st_mode));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::System).size(),
              kind == u"folder" ? 0 : 1); // nothing left beside it

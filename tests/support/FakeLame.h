@@ -72,7 +72,8 @@ struct TRun
 {
     qint64 pid = 0;
     qint64 start = 0;
-    qint64 end = -1; // -1: the run was killed
+    qint64 end = -1;     // -1: the run was killed
+    bool placed = false; // its console seen at its place (FAKE_LAME_WAIT_PLACED)
     QStringList args;
 
     bool Ended() const { return end >= 0; }
@@ -102,6 +103,10 @@ inline QList<TRun> ReadLog(const QString& path)
                 if (parts.size() > 1 && r.pid == parts[1].toLongLong())
                     run = &r;
             run->end = parts[0].toLongLong();
+        } else if (line.startsWith(QLatin1String("placed "))) {
+            for (TRun& r : runs)
+                if (r.pid == line.mid(7).toLongLong())
+                    r.placed = true;
         } else if (line.startsWith(QLatin1String("arg ")))
             runs.last().args << WithoutTemporaryName(line.mid(4));
     }
@@ -150,9 +155,9 @@ inline bool InstallRealLame()
 // Unsets the variables that steer the stand-in encoder.
 inline void UnsetFakeLameEnv()
 {
-    for (const char* name :
-         {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT", "FAKE_LAME_OUTPUT",
-          "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON", "FAKE_LAME_PARTIAL", "FAKE_LAME_CRASH",
-          "FAKE_LAME_SLOW_ON", "FAKE_LAME_SLOW_MS"})
+    for (const char* name : {"FAKE_LAME_LOG", "FAKE_LAME_SLEEP_MS", "FAKE_LAME_EXIT",
+                             "FAKE_LAME_OUTPUT", "FAKE_LAME_IGNORE_TERM", "FAKE_LAME_FAIL_ON",
+                             "FAKE_LAME_PARTIAL", "FAKE_LAME_CRASH", "FAKE_LAME_SLOW_ON",
+                             "FAKE_LAME_SLOW_MS", "FAKE_LAME_WAIT_PLACED", "FAKE_LAME_HOLD_UNTIL"})
         qunsetenv(name);
 }

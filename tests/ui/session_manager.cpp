@@ -105,6 +105,10 @@ Bool LocalHost(char* host)
 
 int main()
 {
+    // A client that goes is an I/O error on its connection: handled in the
+    // loop below, where libICE's default handler would end the manager,
+    // leaving its sockets in /tmp/.ICE-unix.
+    IceSetIOErrorHandler([](IceConn) {});
     char error[256];
     if (!SmsInitialize("ferlo-test", "1.0", NewClient, nullptr, LocalHost, sizeof error, error)) {
         std::fprintf(stderr, "session_manager: %s\n", error);
@@ -129,6 +133,7 @@ int main()
 
     std::vector<IceConn> connections;
     bool inputOpen = true;
+    int status = 0;
     for (;;) {
         // Listeners first, then the connections as they are now, then stdin.
         std::vector<pollfd> fds;
@@ -143,7 +148,8 @@ int main()
         if (poll(fds.data(), fds.size(), 100) < 0) {
             if (errno == EINTR)
                 continue;
-            return 1;
+            status = 1;
+            break;
         }
         for (size_t i = 0; i < polled.size(); ++i) {
             if (!(fds[size_t(count) + i].revents & (POLLIN | POLLHUP)))
@@ -155,7 +161,7 @@ int main()
             }
         }
         if (connections.empty() && (Saved || SaveAsked) && !Client)
-            return 0;
+            break;
         for (int i = 0; i < count; ++i)
             if (fds[size_t(i)].revents & POLLIN) {
                 IceAcceptStatus status;
@@ -175,4 +181,7 @@ int main()
             }
         }
     }
+    // Closing the listeners removes their sockets from /tmp/.ICE-unix.
+    IceFreeListenObjs(count, listeners);
+    return status;
 }

@@ -24,6 +24,7 @@ import re
 import select
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -329,7 +330,11 @@ def check_context_menu(app, child):
 def main():
     program = sys.argv[1]
     dump_dir = sys.argv[2] if len(sys.argv) > 2 else None
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    # The program's temporary folder inside ours: it is killed at the end,
+    # before it could remove its own.
+    scratch = tempfile.TemporaryDirectory()
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+               TMPDIR=scratch.name)
     child = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
     failures = []
     try:
@@ -431,6 +436,7 @@ def main():
     finally:
         child.kill()
         child.wait()
+        scratch.cleanup()
 
     for f in failures:
         print("FAIL " + f)

@@ -20,20 +20,29 @@
 
 namespace {
 
+// The frame as the window system has it (the widget's copy follows only a
+// move or resize of the window).
+QRect FrameOf(QWidget* w)
+{
+    return w->windowHandle() ? w->windowHandle()->frameGeometry() : w->frameGeometry();
+}
+
 // Waits until the window manager has framed the window and left it still.
+// The bounds only end a wait that has failed: a loaded machine's window
+// manager may take seconds.
 QRect SettledFrame(QWidget* w)
 {
-    if (!QTest::qWaitForWindowExposed(w) ||
-        !QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, 5000))
+    if (!QTest::qWaitForWindowExposed(w, 30000) ||
+        !QTest::qWaitFor([w] { return FrameOf(w) != w->geometry(); }, 30000))
         return QRect();
-    // Settled: the same for half a second. On a loaded machine (two cores,
-    // sanitizers) the window manager's frame can come a few hundred ms late.
-    QRect frame = w->frameGeometry();
+    // Settled: the same for half a second, the program having placed the
+    // window anew for the frame it has learnt.
+    QRect frame = FrameOf(w);
     int same = 0;
-    for (int i = 0; i < 80 && same < 10; ++i) {
+    for (int i = 0; i < 200 && same < 10; ++i) {
         QTest::qWait(50);
-        same = w->frameGeometry() == frame ? same + 1 : 0;
-        frame = w->frameGeometry();
+        same = FrameOf(w) == frame ? same + 1 : 0;
+        frame = FrameOf(w);
     }
     return frame;
 }

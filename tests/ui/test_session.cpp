@@ -215,7 +215,7 @@ void TestSession::sessionManagerSaves()
     QVERIFY(ferlo.waitForFinished(20000));
     QCOMPARE(ferlo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ferlo.exitCode(), 0);
-    manager.waitForFinished(5000);
+    QVERIFY(manager.waitForFinished(30000)); // it ends once the program has gone
 }
 
 void TestSession::refusedWriteAtDesktopEnd_data()
@@ -287,7 +287,7 @@ void TestSession::refusedWriteAtDesktopEnd()
              !byCloseBox);
     QVERIFY(QFileInfo(ini).isDir());
     if (bySessionManager)
-        manager.waitForFinished(5000);
+        QVERIFY(manager.waitForFinished(30000)); // it ends once the program has gone
 }
 
 void TestSession::signalDuringRun_data()
