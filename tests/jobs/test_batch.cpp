@@ -37,6 +37,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #ifdef Q_OS_WIN
@@ -1381,16 +1382,23 @@ void TestBatch::cancelAll()
     qputenv("FAKE_LAME_PARTIAL", "neu");
     TBatchWindowLog log;
     bool asked = false;
+    // Pressed once both runs have said they run: a run stopped before its
+    // encoder wrote its log would not show as begun.
+    std::function<void(TBatchProgressWindow*)> press = [&](TBatchProgressWindow* w) {
+        if (InputsOf(ReadLog(LogPath())).size() < 2) {
+            QTimer::singleShot(10, w, [&press, w] { press(w); });
+            return;
+        }
+        if (closeBox)
+            w->close();
+        else
+            w->findChild<QPushButton*>()->click();
+    };
     log.onChange = [&](TBatchProgressWindow* w) {
         if (asked || !w->RunningText().contains(u'\n'))
             return;
         asked = true;
-        QTimer::singleShot(0, w, [w, closeBox] {
-            if (closeBox)
-                w->close();
-            else
-                w->findChild<QPushButton*>()->click();
-        });
+        QTimer::singleShot(0, w, [&press, w] { press(w); });
     };
     QString question, report;
     TModalScript boxes({[&](QWidget* w) {
