@@ -227,6 +227,15 @@ TPicture AsfPicture(TagLib::ASF::Tag* tag)
     return pick;
 }
 
+// The file opened by its own class, which `file` keeps; null when TagLib
+// cannot read it.
+template <class F> F* Open(std::unique_ptr<TagLib::File>& file, TagLib::FileName name)
+{
+    auto* f = new F(name, false);
+    file.reset(f);
+    return f->isValid() ? f : nullptr;
+}
+
 } // namespace
 
 bool TSourceTags::Empty() const
@@ -253,9 +262,8 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
     case FormatMP1:
     case FormatMP2:
     case FormatMP3: {
-        auto* f = new TagLib::MPEG::File(name, false);
-        file.reset(f);
-        if (!f->isValid())
+        auto* f = Open<TagLib::MPEG::File>(file, name);
+        if (!f)
             return tags;
         if (f->hasID3v2Tag()) {
             tags.Id3v2 = true;
@@ -269,9 +277,8 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
         break;
     }
     case FormatFLAC: {
-        auto* f = new TagLib::FLAC::File(name, false);
-        file.reset(f);
-        if (!f->isValid())
+        auto* f = Open<TagLib::FLAC::File>(file, name);
+        if (!f)
             return tags;
         fields.Add(f->properties());
         picture = XiphPicture(f->pictureList());
@@ -298,9 +305,8 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
         break;
     }
     case FormatWave: {
-        auto* f = new TagLib::RIFF::WAV::File(name, false);
-        file.reset(f);
-        if (!f->isValid())
+        auto* f = Open<TagLib::RIFF::WAV::File>(file, name);
+        if (!f)
             return tags;
         if (f->hasID3v2Tag()) {
             fields.Add(f->ID3v2Tag()->properties());
@@ -311,9 +317,8 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
         break;
     }
     case FormatAIFF: {
-        auto* f = new TagLib::RIFF::AIFF::File(name, false);
-        file.reset(f);
-        if (!f->isValid())
+        auto* f = Open<TagLib::RIFF::AIFF::File>(file, name);
+        if (!f)
             return tags;
         if (f->hasID3v2Tag()) {
             fields.Add(f->tag()->properties());
@@ -335,45 +340,40 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
         break;
     }
     case FormatASF: {
-        auto* f = new TagLib::ASF::File(name, false);
-        file.reset(f);
-        if (!f->isValid())
+        auto* f = Open<TagLib::ASF::File>(file, name);
+        if (!f)
             return tags;
         fields.Add(f->properties());
         picture = AsfPicture(f->tag());
         break;
     }
     case FormatAPE: {
-        auto* f = new TagLib::APE::File(name, false);
-        file.reset(f);
-        if (!f->isValid())
+        auto* f = Open<TagLib::APE::File>(file, name);
+        if (!f)
             return tags;
         fields.Add(f->properties());
         picture = ApePicture(f->APETag());
         break;
     }
     case FormatWavPack: {
-        auto* f = new TagLib::WavPack::File(name, false);
-        file.reset(f);
-        if (!f->isValid())
+        auto* f = Open<TagLib::WavPack::File>(file, name);
+        if (!f)
             return tags;
         fields.Add(f->properties());
         picture = ApePicture(f->APETag());
         break;
     }
     case FormatMusepack: {
-        auto* f = new TagLib::MPC::File(name, false);
-        file.reset(f);
-        if (!f->isValid())
+        auto* f = Open<TagLib::MPC::File>(file, name);
+        if (!f)
             return tags;
         fields.Add(f->properties());
         picture = ApePicture(f->APETag());
         break;
     }
     case FormatTTA: {
-        auto* f = new TagLib::TrueAudio::File(name, false);
-        file.reset(f);
-        if (!f->isValid())
+        auto* f = Open<TagLib::TrueAudio::File>(file, name);
+        if (!f)
             return tags;
         fields.Add(f->properties());
         picture = Id3v2Picture(f->ID3v2Tag());
