@@ -8,6 +8,7 @@
 // Not on xcb already, it runs itself again under scripts/with-xvfb.
 #include "bench/support/BareLoop.h"
 #include "bench/support/DropOnX.h"
+#include "bench/support/LameBatch.h"
 #include "encoder/CommandLine.h"
 #include "encoder/EncoderProcess.h"
 #include "encoder/ParallelRuns.h"
@@ -188,31 +189,19 @@ int RunOnX(int argc, char** argv)
     QTemporaryDir dir;
     if (!EncoderReadyIn(dir))
         return 1;
-    QStringList wavs;
-    bool ok = WriteWav(dir.filePath(QStringLiteral("Stück 1.wav")), Seconds);
-    wavs << dir.filePath(QStringLiteral("Stück 1.wav"));
-    for (int i = 1; i < Files; ++i) {
-        wavs << dir.filePath(QStringLiteral("Stück %1.wav").arg(i + 1));
-        ok &= QFile::copy(wavs.first(), wavs.last());
-    }
+    const QStringList wavs = WavCopies(dir, Files, Seconds);
 
     THideCount count;
     TMainForm* form = ShowFormsForBatch(count);
-    if (!ok || !QTest::qWaitForWindowExposed(form))
+    if (wavs.isEmpty() || !QTest::qWaitForWindowExposed(form))
         return 1;
 
     QMimeData* mime = MimeFor(wavs);
     BuildJobList(wavs);
     CurrentSettings = form->ReadSettingsFromControls();
-    std::vector<QStringList> argvs;
-    for (const TJob& job : Jobs)
-        argvs.push_back(ArgumentList(BuildCommandArgs(CurrentSettings, job)));
-    for (const QStringList& a : argvs)
-        ok &= a.size() == argvs[0].size();
-    if (!ok) {
-        std::printf("command lines of different lengths: xargs -n cannot split them\n");
+    const std::vector<QStringList> argvs = EncoderArgvs();
+    if (argvs.empty())
         return 1;
-    }
 
     // Warm: files in the page cache, consoles made.
     ParallelRuns = 0;
