@@ -227,6 +227,38 @@ TPicture AsfPicture(TagLib::ASF::Tag* tag)
     return pick;
 }
 
+// What TagLib reads but names no property for: Picard's freeform MP4 atoms
+// (ReplayGain, the original date) and ASF attributes, under the names the
+// other formats give them, so they reach the MP3 too.
+TagLib::PropertyMap UnnamedFields(const TagLib::PropertyMap& named, TagLib::MP4::Tag* mp4,
+                                  TagLib::ASF::Tag* asf)
+{
+    static const TagLib::String freeform("----:com.apple.iTunes:");
+    static const std::pair<const char*, const char*> wm[] = {
+        {"WM/IsCompilation", "COMPILATION"},
+        {"WM/ComposerSortOrder", "COMPOSERSORT"},
+        {"WM/OriginalReleaseTime", "ORIGINALDATE"},
+        {"WM/OriginalReleaseYear", "ORIGINALDATE"}};
+    TagLib::PropertyMap map;
+    for (const TagLib::String& key : named.unsupportedData()) {
+        if (mp4 && key.startsWith(freeform)) {
+            map.insert(key.substr(freeform.size()).upper(), mp4->item(key).toStringList());
+        } else if (asf && asf->contains(key)) {
+            TagLib::String name = key.find("/") < 0 ? key.upper() : TagLib::String();
+            for (const auto& [from, to] : wm)
+                if (key == from)
+                    name = to;
+            if (name.isEmpty())
+                continue;
+            TagLib::StringList values;
+            for (const TagLib::ASF::Attribute& a : asf->attribute(key))
+                values.append(a.toString());
+            map.insert(name, values);
+        }
+    }
+    return map;
+}
+
 // The file opened by its own class, which `file` keeps; null when TagLib
 // cannot read it.
 template <class F> F* Open(std::unique_ptr<TagLib::File>& file, TagLib::FileName name)
@@ -333,7 +365,9 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
         file.reset(f);
         if (!f->isValid())
             return tags;
-        fields.Add(f->properties());
+        const TagLib::PropertyMap named = f->properties();
+        fields.Add(named);
+        fields.Add(UnnamedFields(named, f->tag(), nullptr));
         picture = Mp4Picture(f->tag());
         tags.Compilation =
             f->tag() && f->tag()->contains("cpil") && f->tag()->item("cpil").toBool();
@@ -343,7 +377,9 @@ TSourceTags ReadSourceTags(const QString& path, uint8_t format, bool withPicture
         auto* f = Open<TagLib::ASF::File>(file, name);
         if (!f)
             return tags;
-        fields.Add(f->properties());
+        const TagLib::PropertyMap named = f->properties();
+        fields.Add(named);
+        fields.Add(UnnamedFields(named, nullptr, f->tag()));
         picture = AsfPicture(f->tag());
         break;
     }
