@@ -1128,7 +1128,9 @@ private:
         // may show it anywhere.
         for (const TRun& r : ReadLog(m_log)) {
             HWND w = r.Ended() || !r.placed ? nullptr : SystemConsoleOf(r.pid);
-            if (!w)
+            // A console on its way out may be hidden or parked anywhere
+            // before its run has logged its end.
+            if (!w || !::IsWindowVisible(w) || ::IsIconic(w))
                 continue;
             RECT rc;
             ::GetWindowRect(w, &rc);
