@@ -13,17 +13,22 @@
 #include <cstdio>
 #include <vector>
 
-// `files` copies of a WAV of `seconds`, "Stück 1.wav" …; empty when one
+// `files` copies of a WAV of `ms` milliseconds (or `seconds`), "Stück 1.wav" …; empty when one
 // cannot be written.
-inline QStringList WavCopies(const QTemporaryDir& dir, int files, int seconds)
+inline QStringList WavCopiesMs(const QTemporaryDir& dir, int files, int ms)
 {
     QStringList wavs{dir.filePath(QStringLiteral("Stück 1.wav"))};
-    bool ok = WriteWav(wavs.first(), seconds);
+    bool ok = WriteWavFrames(wavs.first(), quint32(44100ll * ms / 1000));
     for (int i = 1; i < files; ++i) {
         wavs << dir.filePath(QStringLiteral("Stück %1.wav").arg(i + 1));
         ok &= QFile::copy(wavs.first(), wavs.last());
     }
     return ok ? wavs : QStringList();
+}
+
+inline QStringList WavCopies(const QTemporaryDir& dir, int files, int seconds)
+{
+    return WavCopiesMs(dir, files, seconds * 1000);
 }
 
 // The encoder's argv of every job in `Jobs` with CurrentSettings; empty
