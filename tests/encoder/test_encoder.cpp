@@ -122,7 +122,11 @@ protected:
 #else
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Show && qobject_cast<TConsoleWindow*>(o)) {
+        // A run's console: shown for it, or, shown already, taken over from
+        // the slot's last run with the new run's title.
+        auto* console = qobject_cast<TConsoleWindow*>(o);
+        if (console && (e->type() == QEvent::Show ||
+                        (e->type() == QEvent::WindowTitleChange && console->isVisible()))) {
             seen.append(TConsoleSeen());
             m_shown.start();
         }
