@@ -111,6 +111,7 @@ public:
     }
 
     QList<TConsoleSeen> seen;
+    int hides = 0; // of the consoles
 
 protected:
 #ifdef Q_OS_WIN
@@ -130,6 +131,8 @@ protected:
             seen.append(TConsoleSeen());
             m_shown.start();
         }
+        if (console && e->type() == QEvent::Hide)
+            ++hides;
         return false;
     }
 #endif
@@ -656,6 +659,11 @@ void TestEncoder::runsOneAfterAnother()
     QCOMPARE(watcher.seen[0].title, QStringLiteral("Ferlo - Codiere eins.wav ..."));
     QCOMPARE(watcher.seen[1].title, QStringLiteral("Ferlo - Codiere zwei.wav ..."));
     QVERIFY(!VisibleConsole());
+#ifndef Q_OS_WIN
+    // The second run took the first one's console as it stood, hidden once
+    // after the last run.
+    QCOMPARE(watcher.hides, 1);
+#endif
 }
 
 void TestEncoder::skippedJobsAndEmptyList()
