@@ -157,11 +157,15 @@ void HideConsoleSoon(TConsoleWindow* console)
 #endif
 
 // The output's checks, tag, flush and rename: file work only, done off the
-// event loop's thread so that the next runs start meanwhile.
+// event loop's thread so that the next runs start meanwhile. The
+// application's own: gone with it, while its threads may still be joined
+// (at the process's exit Windows has ended them already).
 QThreadPool& CompletionPool()
 {
-    static QThreadPool pool;
-    return pool;
+    static QPointer<QThreadPool> pool;
+    if (!pool)
+        pool = new QThreadPool(QCoreApplication::instance());
+    return *pool;
 }
 
 #ifdef Q_OS_WIN
