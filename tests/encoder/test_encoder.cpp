@@ -1970,16 +1970,16 @@ void TestEncoder::brokenSourceFails_data()
     QTest::addColumn<QString>("line");
     const QString cut = QStringLiteral("Die Quelldatei ist beschädigt oder unvollständig (endet "
                                        "nach %1 von %2)");
-    QTest::newRow("FLAC cut in its metadata")
-        << "Schnitt-Kopf.flac"
+    QTest::newRow("FLAC cut in its metadata") << "Schnitt-Kopf.flac" << cut.arg("0:00", "0:03");
+    QTest::newRow("text named .flac")
+        << "Text.flac"
         << "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt";
     QTest::newRow("FLAC cut in half") << "Schnitt-Mitte.flac" << cut.arg("0:01", "0:03");
     QTest::newRow("garbage after a FLAC header") << "Muell.flac" << cut.arg("0:00", "0:03");
     QTest::newRow("FLAC of no samples") << "Leer.flac"
                                         << "Die Quelldatei enthält keine Audiodaten";
-    QTest::newRow("M4A cut in half")
-        << "Schnitt.m4a"
-        << "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt";
+    QTest::newRow("M4A cut in half") << "Schnitt.m4a"
+                                     << "Die Quelldatei ist beschädigt oder unvollständig";
     QTest::newRow("WavPack cut in half") << "Schnitt.wv" << cut.arg("0:01", "0:03");
     QTest::newRow("WAVE cut in half") << "Schnitt.wav" << cut.arg("0:01", "0:03");
     QTest::newRow("WAVE of no samples") << "Leer.wav"
