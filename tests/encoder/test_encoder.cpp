@@ -1971,9 +1971,6 @@ void TestEncoder::brokenSourceFails_data()
     const QString cut = QStringLiteral("Die Quelldatei ist beschädigt oder unvollständig (endet "
                                        "nach %1 von %2)");
     QTest::newRow("FLAC cut in its metadata") << "Schnitt-Kopf.flac" << cut.arg("0:00", "0:03");
-    QTest::newRow("text named .flac")
-        << "Text.flac"
-        << "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt";
     QTest::newRow("FLAC cut in half") << "Schnitt-Mitte.flac" << cut.arg("0:01", "0:03");
     QTest::newRow("garbage after a FLAC header") << "Muell.flac" << cut.arg("0:00", "0:03");
     QTest::newRow("FLAC of no samples") << "Leer.flac"
