@@ -232,6 +232,7 @@ private slots:
     void consoleText_data();
     void consoleText();
     void consoleTextScrollBack();
+    void consoleTextLastLine();
     void consoleWindow();
     void consoleFollowsOutput();
 
@@ -360,6 +361,22 @@ void TestEncoder::consoleTextScrollBack()
     text.Feed(QStringLiteral("\x1b[9Aoben"));
     const QStringList got(text.Lines().begin(), text.Lines().end());
     QCOMPARE(got, (QStringList{"obene 6", "Zeile 7", "Zeile 8", "Zeile 9", ""}));
+}
+
+// The last line whole, however many rows its length wrapped it over: the
+// encoder's word on a long path is read from it.
+void TestEncoder::consoleTextLastLine()
+{
+    const QString refused =
+        QStringLiteral("Can't init infile '/home/anna/Musik/Ein Interpret mit langem Namen/"
+                       "Das Album/07 - Ein Lied mit einem langen Titel.mp3'");
+    TConsoleText text(80, 4);
+    text.Feed(u"Zeile\n"_qs + refused + u"\n"_qs);
+    QCOMPARE(text.LastLine(), refused);
+    text.Feed(QString(80, u'x') + u"\nkurz"_qs); // full to the column, then ended
+    QCOMPARE(text.LastLine(), u"kurz"_qs);
+    text.Feed(u"\n"_qs + QString(400, u'y')); // wrapped past the scroll-back
+    QCOMPARE(text.LastLine(), QString(320, u'y'));
 }
 
 void TestEncoder::consoleWindow()
