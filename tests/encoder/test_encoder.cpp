@@ -1913,6 +1913,7 @@ void TestEncoder::decodedIntoLame_data()
     QTest::newRow("WavPack") << "Ton.wv" << int(FormatWavPack) << 44100;
     QTest::newRow("Musepack") << "Ton.mpc" << int(FormatMusepack) << 44100;
     QTest::newRow("TTA") << "Ton.tta" << int(FormatTTA) << 44100;
+    QTest::newRow("Monkey's Audio") << "Ton.ape" << int(FormatAPE) << 44100;
     QTest::newRow("Matroska (Opus)") << "Ton.mka" << int(FormatMatroska) << 48000;
     QTest::newRow("WebM") << "Ton.webm" << int(FormatMatroska) << 44100;
     QTest::newRow("Matroska video") << "Film.mkv" << int(FormatMatroska) << 44100;

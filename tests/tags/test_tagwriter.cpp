@@ -154,7 +154,7 @@ void TestTagWriter::cleanupTestCase()
 // that each run made its file under its final name and left nothing else.
 void TestTagWriter::fullFieldSets()
 {
-    for (const char* ext : {"flac", "ogg", "opus", "mp3", "m4a", "wma", "wv"}) {
+    for (const char* ext : {"flac", "ogg", "opus", "mp3", "m4a", "wma", "wv", "ape"}) {
         const QString out = QStringLiteral(TAG_OUT "/full-%1.mp3").arg(QLatin1String(ext));
         const TJob job = JobFor(Source(u"full/full."_qs + QLatin1String(ext)), out);
         QVERIFY2(job.AddTag, ext);
