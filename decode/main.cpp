@@ -277,6 +277,11 @@ int wmain(int argc, wchar_t** wargv)
 #else
 int main(int argc, char** argv)
 {
-    return Run(argc, argv);
+    const int status = Run(argc, argv);
+    // Ended without the libraries' destructors: nothing of theirs holds
+    // output, and running them would fault in a page of each of the some
+    // 130 libraries (and its neighbours) only to end.
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 #endif
