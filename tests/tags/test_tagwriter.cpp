@@ -255,7 +255,13 @@ void TestTagWriter::oddFramesOfAnMp3()
                           (mp3[9] & 0x7f));
     for (const char version : {'\x02', '\x03', '\x04'})
         QVERIFY2(mp3.indexOf(QByteArray("ID3") + version + '\0', end) < 0, "a second ID3v2 tag");
-    QCOMPARE(ReadSourceTags(out, job.Format).Title, u"Seltsam"_qs);
+    const TSourceTags made = ReadSourceTags(out, job.Format);
+    QCOMPARE(made.Title, u"Seltsam"_qs);
+    // What the frames held, where it could be read: the packed comment, no
+    // rating made up of the cut POPM's address.
+    if (name == u"komprimiert")
+        QVERIFY2(made.Comment.startsWith(u"Gepackt, Gepackt"), qPrintable(made.Comment));
+    QVERIFY(!mp3.left(end).contains("POPM"));
 }
 
 void TestTagWriter::folderCover()
