@@ -259,8 +259,15 @@ void TestTagWriter::oddFramesOfAnMp3()
     QCOMPARE(made.Title, u"Seltsam"_qs);
     // What the frames held, where it could be read: the packed comment, no
     // rating made up of the cut POPM's address.
-    if (name == u"komprimiert")
+    if (name == u"komprimiert") {
+#ifdef Q_OS_WIN
+        // TagLib for Windows is built without zlib: the packed frame is
+        // left out, not carried over unreadable.
+        QVERIFY2(made.Comment.isEmpty(), qPrintable(made.Comment));
+#else
         QVERIFY2(made.Comment.startsWith(u"Gepackt, Gepackt"), qPrintable(made.Comment));
+#endif
+    }
     QVERIFY(!mp3.left(end).contains("POPM"));
 }
 
