@@ -12,6 +12,7 @@
 #include "ui/FolderOptions.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ParallelRunsMenu.h"
+#include "ui/Program.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -742,6 +743,7 @@ const int MainFormHintCount = int(std::size(MainFormHints));
 
 void TMainForm::BInfoClick()
 {
+    CreateInfoForm(); // asked for before the start made it
     if (InfoForm)
         InfoForm->exec();
 }
