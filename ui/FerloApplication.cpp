@@ -12,10 +12,11 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QIconEngine>
-#include <QImageReader>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QPixmap>
 #include <QProcess>
+#include <QResource>
 #include <QSettings>
 #include <QTranslator>
 
@@ -25,15 +26,20 @@ namespace {
 
 QIcon LoadProgramIcon()
 {
-    // One folder per size, as the build puts them in. Read as PNG by name:
-    // left to guess, the reader would load every image plug-in to ask it.
+    // One folder per size, as the build puts them in, each with the square's
+    // pixels as a QImage of 32-bit ARGB holds them on a little-endian
+    // machine (ui/icon-pixels.py): nothing to decode.
     QIcon icon;
     const QDir sizes(QStringLiteral(":/ferlo/icons"));
     for (const QString& size : sizes.entryList(QDir::Dirs)) {
-        QImageReader reader(sizes.filePath(size + QStringLiteral("/ferlo.png")), "png");
-        const QImage image = reader.read();
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
+        const int side = size.section(u'x', 0, 0).toInt();
+        const QResource pixels(sizes.filePath(size + QStringLiteral("/ferlo.argb")));
+        const QByteArray data = pixels.uncompressedData();
+        if (side <= 0 || data.size() != qsizetype(side) * side * 4)
+            continue;
+        const QImage image(reinterpret_cast<const uchar*>(data.constData()), side, side,
+                           QImage::Format_ARGB32);
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
 }
