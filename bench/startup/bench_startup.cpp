@@ -888,10 +888,10 @@ int Outside()
             for (int who = 0; who < 3; ++who)
                 v[who].push_back(round[who]);
     }
-    PrintOutside("start -> lame exec'ed, Ferlo [ms]", v[0]);
+    PrintOutside("start -> lame exec'ed, Ferlo [ms, target <= 15]", v[0]);
     PrintOutside("start -> lame exec'ed, bare QApplication [ms]", v[1]);
     PrintOutside("start -> lame exec'ed, exec alone [ms]", v[2]);
-    PrintOutside("start -> lame, Ferlo / bare [target <= 15 ms]", Ratios(v[0], v[1]));
+    PrintOutside("start -> lame, Ferlo / bare QApplication", Ratios(v[0], v[1]));
 
 #ifdef FERLO_BENCH_XCB
     // First paint without a preset file.
