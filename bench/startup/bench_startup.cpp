@@ -76,16 +76,24 @@ void Report(const char* what)
 }
 
 // Child: once the first frame is painted and flushed, reports it, then
-// closes the window as its close box does and reports that moment.
+// closes the window as its close box does and reports that moment. Without
+// a window given it watches the whole application for the main window's.
 class TFirstPaint : public QObject
 {
 public:
-    explicit TFirstPaint(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    explicit TFirstPaint(QWidget* window) : window_(window)
+    {
+        if (window)
+            window->installEventFilter(this);
+        else
+            qApp->installEventFilter(this);
+    }
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint && !seen_) {
+        QWidget* w = window_ ? window_ : MainForm;
+        if (e->type() == QEvent::Paint && !seen_ && w && o == w) {
             seen_ = true;
-            QTimer::singleShot(0, window_, [w = window_] {
+            QTimer::singleShot(0, w, [w] {
                 Report("paint");
                 Report("close");
                 w->close();
@@ -103,16 +111,8 @@ private:
 int FerloChild(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
-    SetUpUnits();
-    CreateForms();
-    MainForm->show();
-    {
-        TFirstPaint paint(MainForm);
-        app.exec();
-    }
-    DestroyForms();
-    ReleaseUnits();
-    return 0;
+    TFirstPaint paint(nullptr);
+    return RunProgram();
 }
 
 // --- The anchor's controls: those the main window makes itself ---
