@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <taglib/apefile.h>
 #include <taglib/apetag.h>
 #include <taglib/asffile.h>
 #include <taglib/asfpicture.h>
@@ -497,6 +498,12 @@ bool WriteTestTags(const QString& path, uint8_t format, const QByteArray& png)
         apeCover(f.APETag(true));
         return f.save();
     }
+    case FormatAPE: {
+        TagLib::APE::File f(name.constData());
+        f.setProperties(map);
+        apeCover(f.APETag(true));
+        return f.save();
+    }
     case FormatMusepack: {
         TagLib::MPC::File f(name.constData());
         f.setProperties(map);
@@ -532,6 +539,7 @@ void TestSourceTags::newFormatsRead_data()
     QTest::newRow("WavPack") << "i.wv" << int(FormatWavPack) << false;
     QTest::newRow("Musepack") << "j.mpc" << int(FormatMusepack) << false;
     QTest::newRow("True Audio") << "k.tta" << int(FormatTTA) << false;
+    QTest::newRow("Monkey's Audio") << "l.ape" << int(FormatAPE) << false;
 }
 
 void TestSourceTags::newFormatsRead()
