@@ -156,6 +156,7 @@ void HideConsoleSoon(TConsoleWindow* console)
 }
 #endif
 
+#ifndef Q_OS_WIN
 // The output's checks, tag, flush and rename: file work only, done off the
 // event loop's thread so that the next runs start meanwhile. The
 // application's own: gone with it, while its threads may still be joined
@@ -167,6 +168,7 @@ QThreadPool& CompletionPool()
         pool = new QThreadPool(QCoreApplication::instance());
     return *pool;
 }
+#endif
 
 #ifdef Q_OS_WIN
 // Whether a file is there, and its size and time: what tells that a run
@@ -735,6 +737,12 @@ void TEncoderRun::Finish()
     // The slot's next run may start now; this one ends once its files are done.
     if (const TRunFreed freed = std::move(m_freed))
         freed();
+#ifdef Q_OS_WIN
+    // Here the files are done where the run ends: test programs that had
+    // let a pool finish them hung at their exit under Wine.
+    Concluded(ConcludeRun(m_job, m_temporary, verdict));
+}
+#else
     QPointer<TEncoderRun> self(this);
     CompletionPool().start([self, job = m_job, temporary = m_temporary, verdict] {
         std::optional<TRunFailure> failure = ConcludeRun(job, temporary, verdict);
@@ -749,6 +757,7 @@ void TEncoderRun::Finish()
             Qt::QueuedConnection);
     });
 }
+#endif
 
 void TEncoderRun::Concluded(const std::optional<TRunFailure>& failure)
 {
@@ -816,9 +825,11 @@ void InitEncoderCore()
 
 void DoneEncoderCore()
 {
+#ifndef Q_OS_WIN
     // Outputs being completed are completed, and their runs told.
     CompletionPool().waitForDone();
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+#endif
     // Runs still going when the program ends are ended, their files removed.
     const std::vector<TEncoderRun*> runs = LiveRuns;
     for (TEncoderRun* run : runs)
