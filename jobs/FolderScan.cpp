@@ -243,7 +243,7 @@ private:
                   [&](int x, int y) { return NaturalLess(files[x], files[y]); });
         for (int i : order)
             if (firstTime(i))
-                m_into.Files.push_back({Joined(folder, files[i]), base});
+                m_into.Files.push_back({Joined(folder, files[i]), base, true});
     }
 
     TDropScan& m_into;
@@ -275,7 +275,7 @@ TDropScan ExpandDrop(const QStringList& names, bool includeFolders, const std::a
             if (scan.Stopped)
                 break;
         } else
-            scan.Files.push_back({name, QString()});
+            scan.Files.push_back({name, QString(), false});
     }
     return scan;
 }
