@@ -29,8 +29,8 @@ class TBatchProgressWindow : public QWidget
 
 public:
     // The window, made ready for a batch over these sources, one per job of
-    // the list, in its order; their lengths are read meanwhile (a long list
-    // off the GUI thread).
+    // the list, in its order; their lengths are read meanwhile, in that
+    // order, off the GUI thread.
     static TBatchProgressWindow& ForBatch(const QStringList& sources);
 
     TBatchProgressWindow();
@@ -83,6 +83,7 @@ private:
     bool m_cancelled = false;
     bool m_asking = false;
     bool m_over = false;
+    int m_barShown = 0; // of BarRange: the bar never goes back within a batch
     QLabel* m_count;
     QProgressBar* m_bar;
     QLabel* m_left;
