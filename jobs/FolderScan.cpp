@@ -75,9 +75,23 @@ bool NaturalLess(const QString& a, const QString& b)
 
 QString Joined(const QString& folder, const QString& name)
 {
-    if (!folder.isEmpty() && IsPathSeparator(folder.back()))
-        return folder + name;
-    return folder + QDir::separator() + name;
+    // In one piece: a large folder joins many.
+    QString path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    if (folder.isEmpty() || !IsPathSeparator(folder.back()))
+        path.append(QDir::separator());
+    return path.append(name);
+}
+
+// A name of ASCII bytes reads back as it is in any encoding a file system
+// name is given in; only the others need the round trip to be checked.
+bool Ascii(const char* name)
+{
+    for (; *name; ++name)
+        if (static_cast<unsigned char>(*name) >= 0x80)
+            return false;
+    return true;
 }
 
 // What one drop has met so far, so that no folder is read twice and a link
@@ -162,7 +176,7 @@ private:
             if (FormatOfName(fileName) < 0)
                 continue;
             // A name the system's encoding cannot spell names no file.
-            if (QFile::encodeName(fileName) != QByteArrayView(name)) {
+            if (!Ascii(name) && QFile::encodeName(fileName) != QByteArrayView(name)) {
                 m_into.Unspellable << Joined(folder, fileName);
                 continue;
             }
