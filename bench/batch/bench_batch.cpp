@@ -207,6 +207,7 @@ bool BenchTaggedFlacs(TMainForm* form, const QTemporaryDir& dir, const QStringLi
     CurrentSettings = form->ReadSettingsFromControls();
     std::vector<QStringList> argvs;
     for (TJob job : Jobs) {
+        TakeSourceTags(job); // as the run will have them
         argvs.push_back(ArgumentList(BuildCommandArgs(CurrentSettings, job)));
     }
     const QString script = dir.filePath(QStringLiteral("loop.sh"));
