@@ -84,16 +84,6 @@ QString Joined(const QString& folder, const QString& name)
     return path.append(name);
 }
 
-// A name of ASCII bytes reads back as it is in any encoding a file system
-// name is given in; only the others need the round trip to be checked.
-bool Ascii(const char* name)
-{
-    for (; *name; ++name)
-        if (static_cast<unsigned char>(*name) >= 0x80)
-            return false;
-    return true;
-}
-
 // What one drop has met so far, so that no folder is read twice and a link
 // to a file already taken adds nothing.
 class TScanner
@@ -127,6 +117,16 @@ private:
 
 #ifndef Q_OS_WIN
     using TId = std::pair<dev_t, ino_t>;
+
+    // A name of ASCII bytes reads back as it is in any encoding a file
+    // system name is given in; only the others need the round trip checked.
+    static bool Ascii(const char* name)
+    {
+        for (; *name; ++name)
+            if (static_cast<unsigned char>(*name) >= 0x80)
+                return false;
+        return true;
+    }
 
     // False when the folder has been met before.
     bool Enter(const QString& folder)
