@@ -265,12 +265,16 @@ void RunJobs(const TBatchWindow& window)
             sources << job.InFile;
         progress = &TBatchProgressWindow::ForBatch(sources);
     }
+    // Whether someone looked elsewhere all along is judged before the window
+    // comes back: on Windows its showing makes Ferlo active at once.
+    bool wasAway = false;
     {
         // Whatever happens from here on, the window comes back, unless the
         // program is ending.
         auto showAgain = qScopeGuard([&] {
             if (progress)
                 progress->Finish();
+            wasAway = !TAwayClock::ActiveNow() && away.AwaySeconds() >= BatchNoticeSeconds;
             if (!EncoderRunsStopped())
                 window.Show();
         });
@@ -293,7 +297,7 @@ void RunJobs(const TBatchWindow& window)
                          [&](const TRunFailure& f) { return f.InFile == Jobs[i].InFile; }))
             ++made;
     const int failed = int(failures.size());
-    if (made + failed > 0 && !TAwayClock::ActiveNow() && away.AwaySeconds() >= BatchNoticeSeconds) {
+    if (made + failed > 0 && wasAway) {
         QPointer<QWidget> main = window.Window;
         ShowDesktopNotice(BatchSummaryText(made, failed), [main] {
             QWidget* report = QApplication::activeModalWidget();

@@ -1221,14 +1221,20 @@ void TestBatch::openDialogOpensWhereLastUsed()
 void TestBatch::f1OpensInfoWindow()
 {
     QVERIFY(UseFake());
-    TInfoForm info;
-    InfoForm = &info;
-    auto forget = qScopeGuard([] { InfoForm = nullptr; });
-    TModalScript dialogs;
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTest::keyClick(m_form.get(), Qt::Key_F1);
-    QCOMPARE(dialogs.shown, QStringList{QStringLiteral("InfoForm")});
+    // Made with the other forms, and not made yet: the program makes it
+    // once the start is over, and F1 before then makes it at once.
+    for (const bool madeAtStart : {true, false}) {
+        InfoForm = madeAtStart ? new TInfoForm : nullptr;
+        auto forget = qScopeGuard([] {
+            delete InfoForm;
+            InfoForm = nullptr;
+        });
+        TModalScript dialogs;
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::keyClick(m_form.get(), Qt::Key_F1);
+        QCOMPARE(dialogs.shown, QStringList{QStringLiteral("InfoForm")});
+    }
 }
 
 // An Ogg Vorbis file, as sox makes one (under Wine: the build), dropped on

@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <taglib/apefile.h>
 #include <taglib/apetag.h>
 #include <taglib/asffile.h>
 #include <taglib/asfpicture.h>
@@ -504,6 +505,12 @@ bool WriteTestTags(const QString& path, uint8_t format, const QByteArray& png)
         apeCover(f.APETag(true));
         return f.save();
     }
+    case FormatAPE: {
+        TagLib::APE::File f(name.constData());
+        f.setProperties(map);
+        apeCover(f.APETag(true));
+        return f.save();
+    }
     case FormatMusepack: {
         TagLib::MPC::File f(name.constData());
         f.setProperties(map);
@@ -539,6 +546,7 @@ void TestSourceTags::newFormatsRead_data()
     QTest::newRow("WavPack") << "i.wv" << int(FormatWavPack) << false;
     QTest::newRow("Musepack") << "j.mpc" << int(FormatMusepack) << false;
     QTest::newRow("True Audio") << "k.tta" << int(FormatTTA) << false;
+    QTest::newRow("Monkey's Audio") << "l.ape" << int(FormatAPE) << false;
 }
 
 void TestSourceTags::newFormatsRead()
