@@ -127,7 +127,7 @@ void TBatchProgressWindow::Start(const QStringList& sources)
     m_failedNames.clear();
     m_clock.invalidate();
     m_tick.stop();
-    m_cancelled = m_asking = m_over = false;
+    m_cancelled = m_asking = m_over = m_lengthsRead = false;
     m_barShown = 0;
     CancelAll = nullptr;
     setWindowTitle(QStringLiteral("Ferlo - %1 Dateien").arg(sources.size()));
@@ -147,6 +147,16 @@ void TBatchProgressWindow::Start(const QStringList& sources)
                     },
                     Qt::QueuedConnection);
         }
+        if (!m_stopReading.load())
+            QMetaObject::invokeMethod(
+                this,
+                [this, batch] {
+                    if (batch != m_batch)
+                        return;
+                    m_lengthsRead = true;
+                    Refresh();
+                },
+                Qt::QueuedConnection);
     });
     m_reader->start(QThread::LowPriority);
     Refresh();

@@ -53,6 +53,8 @@ public:
     bool Cancelled() const { return m_cancelled; }
 
     const TBatchProgress& Progress() const { return m_progress; }
+    // Every source's length has been read (or found unreadable).
+    bool LengthsRead() const { return m_lengthsRead; }
     double Seconds() const;
 
     QString CountText() const;
@@ -83,6 +85,7 @@ private:
     bool m_cancelled = false;
     bool m_asking = false;
     bool m_over = false;
+    bool m_lengthsRead = false;
     int m_barShown = 0; // of BarRange: the bar never goes back within a batch
     QLabel* m_count;
     QProgressBar* m_bar;
