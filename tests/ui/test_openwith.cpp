@@ -100,13 +100,13 @@ void TestOpenWith::afterCollectionOnItsOwn()
 void TestOpenWith::slowStartWaitedFor()
 {
     const QString channel = Channel("slow");
-    const int slow = 3 * Quick.QuietMs; // a start-up slower than the quiet period
+    const int slow = 2 * Quick.QuietMs; // a start-up slower than the quiet period
     TOpenWithStart collector(channel, Quick);
     QVERIFY(CollectorUp(channel));
     TOpenWithResult late;
     std::thread sender([&] {
         TOpenWithStart start(channel, Quick);
-        Sleep(DWORD(slow));
+        Sleep(DWORD(2 * slow)); // slower still than the collector's
         late = start.HandOver({QStringLiteral("C:\\spät.wav")});
     });
     Sleep(DWORD(slow)); // the collector's own start-up
