@@ -23,13 +23,15 @@ struct TCollector
 {
     QStringList Names;              // the others' names as they came
     std::map<DWORD, HANDLE> Coming; // starts that said they are coming: their threads
+    std::vector<HANDLE> Done;       // handles of those that have handed over, to be closed
     ULONGLONG LastArrival = 0;
 };
 
+// Closed later: the collector may be waiting on the handle just now.
 void Forget(TCollector& collector, DWORD start)
 {
     if (const auto found = collector.Coming.find(start); found != collector.Coming.end()) {
-        CloseHandle(found->second);
+        collector.Done.push_back(found->second);
         collector.Coming.erase(found);
     }
 }
@@ -71,9 +73,10 @@ void AnswerSentMessages()
 
 // Waits until the time given or until one of the handles is signalled,
 // answering sent messages meanwhile, so that a sender holding the mutex is
-// never kept waiting by its holder-to-be. Gives the handle's index, or -1 on
-// time-out. An abandoned mutex is ours all the same.
-int WaitAnswering(const std::vector<HANDLE>& handles, ULONGLONG until)
+// never kept waiting by its holder-to-be. Gives the handle's index, -1 on
+// time-out, or (when asked to) -2 once it has answered a message. An
+// abandoned mutex is ours all the same.
+int WaitAnswering(const std::vector<HANDLE>& handles, ULONGLONG until, bool untilAnswered = false)
 {
     const DWORD count = DWORD(std::min<size_t>(handles.size(), MAXIMUM_WAIT_OBJECTS - 1));
     for (;;) {
@@ -89,6 +92,8 @@ int WaitAnswering(const std::vector<HANDLE>& handles, ULONGLONG until)
             return int(woken - WAIT_ABANDONED_0);
         if (woken == WAIT_OBJECT_0 + count) {
             AnswerSentMessages();
+            if (untilAnswered)
+                return -2;
             continue;
         }
         return -1; // timed out (or failed)
@@ -185,7 +190,11 @@ void TOpenWithStart::TPrivate::Collect(HANDLE created)
     SetEvent(created);
     if (!window)
         return;
+    bool ownReady = false;
     for (;;) {
+        for (HANDLE done : Collector.Done)
+            CloseHandle(done);
+        Collector.Done.clear();
         for (auto start = Collector.Coming.begin(); start != Collector.Coming.end();) {
             if (WaitForSingleObject(start->second, 0) == WAIT_OBJECT_0) {
                 CloseHandle(start->second); // ended without handing over
@@ -195,9 +204,13 @@ void TOpenWithStart::TPrivate::Collect(HANDLE created)
             }
         }
         const ULONGLONG now = GetTickCount64();
+        if (!ownReady && WaitForSingleObject(OwnReady, 0) == WAIT_OBJECT_0) {
+            // The quiet period, for starts slower than ours, from here on.
+            ownReady = true;
+            Collector.LastArrival = std::max(Collector.LastArrival, now);
+        }
         const ULONGLONG most = Collector.LastArrival + ULONGLONG(Times.MostMs);
         const ULONGLONG quiet = Collector.LastArrival + ULONGLONG(Times.QuietMs);
-        const bool ownReady = WaitForSingleObject(OwnReady, 0) == WAIT_OBJECT_0;
         const bool allIn = ownReady && Collector.Coming.empty();
         if (now >= most || (allIn && now >= quiet))
             break;
@@ -206,7 +219,7 @@ void TOpenWithStart::TPrivate::Collect(HANDLE created)
             events.push_back(OwnReady);
         for (const auto& start : Collector.Coming)
             events.push_back(start.second);
-        WaitAnswering(events, allIn ? quiet : most);
+        WaitAnswering(events, allIn ? quiet : most, true);
     }
     // Closed under the mutex, so that no hand-over is cut off half-way.
     const bool locked = Lock(Mutex, Times);
@@ -216,6 +229,9 @@ void TOpenWithStart::TPrivate::Collect(HANDLE created)
     for (const auto& start : Collector.Coming)
         CloseHandle(start.second);
     Collector.Coming.clear();
+    for (HANDLE done : Collector.Done)
+        CloseHandle(done);
+    Collector.Done.clear();
 }
 
 TOpenWithStart::TOpenWithStart(const QString& channel, const TOpenWithTimes& times)

@@ -24,8 +24,8 @@
 
 struct TOpenWithTimes
 {
-    // Collection ends this long after the last arrival once every start that
-    // said it is coming has handed over ...
+    // Collection ends this long after the last arrival (or the end of the own
+    // start-up) once every start that said it is coming has handed over ...
     int QuietMs = 500;
     // ... and, with such a start still missing but alive, this long after the
     // last arrival: only a start that hangs between the two steps meets it.
