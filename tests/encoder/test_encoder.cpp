@@ -1284,12 +1284,20 @@ void TestEncoder::runsAtOnce()
     qputenv("FAKE_LAME_SLOW_ON", "Stück 0.");
     qputenv("FAKE_LAME_SLOW_MS", "1500"); // the first job ends last
     qputenv("FAKE_LAME_WAIT_PLACED", "1");
+    // The runs go on until every slot's console has been seen at once: on a
+    // busy machine the consoles come up and into place one by one.
+    const QString seenAll = Path(QStringLiteral("seen-all"));
+    qputenv("FAKE_LAME_HOLD_UNTIL", QFile::encodeName(QDir::toNativeSeparators(seenAll)));
 
     InitJobs(jobs);
     for (int i = 0; i < jobs; ++i)
         Jobs[size_t(i)] = MakeJob(Path(QStringLiteral("Stück %1.wav").arg(i)));
     JobCount = jobs;
     TConsolesAtOnce consoles(LogPath());
+    consoles.onLook = [&] {
+        if (consoles.most >= slotCount && !QFile::exists(seenAll))
+            QFile(seenAll).open(QIODevice::WriteOnly);
+    };
     const std::vector<TRunFailure> failures = EncodeAllJobs();
 
     const QList<TRun> runs = ReadLog(LogPath());
@@ -1381,10 +1389,16 @@ void TestEncoder::endingOneOrAllOfSeveral()
         QVERIFY(WriteWav(Jobs[size_t(i)].InFile, 1));
     }
     JobCount = int(names.size());
+    // The first and third go on until the fourth has taken the freed slot.
+    const QString fourthStarted = Path(QStringLiteral("fourth-started"));
+    if (!stopAll)
+        qputenv("FAKE_LAME_HOLD_UNTIL", QFile::encodeName(QDir::toNativeSeparators(fourthStarted)));
     TConsolesAtOnce consoles(LogPath());
     bool acted = false;
     consoles.onLook = [&] {
         const QList<TRun> runs = ReadLog(LogPath());
+        if (acted && runs.size() >= 4 && !QFile::exists(fourthStarted))
+            QFile(fourthStarted).open(QIODevice::WriteOnly);
         // Once each of the three has begun its file (a name of its own).
         if (acted || runs.size() < 3 ||
             QDir(m_dir->path())
