@@ -1284,20 +1284,12 @@ void TestEncoder::runsAtOnce()
     qputenv("FAKE_LAME_SLOW_ON", "Stück 0.");
     qputenv("FAKE_LAME_SLOW_MS", "1500"); // the first job ends last
     qputenv("FAKE_LAME_WAIT_PLACED", "1");
-    // The runs go on until every slot's console has been seen at once: on a
-    // busy machine the consoles come up and into place one by one.
-    const QString seenAll = Path(QStringLiteral("seen-all"));
-    qputenv("FAKE_LAME_HOLD_UNTIL", QFile::encodeName(QDir::toNativeSeparators(seenAll)));
 
     InitJobs(jobs);
     for (int i = 0; i < jobs; ++i)
         Jobs[size_t(i)] = MakeJob(Path(QStringLiteral("Stück %1.wav").arg(i)));
     JobCount = jobs;
     TConsolesAtOnce consoles(LogPath());
-    consoles.onLook = [&] {
-        if (consoles.most >= slotCount && !QFile::exists(seenAll))
-            QFile(seenAll).open(QIODevice::WriteOnly);
-    };
     const std::vector<TRunFailure> failures = EncodeAllJobs();
 
     const QList<TRun> runs = ReadLog(LogPath());
