@@ -73,6 +73,8 @@ windows:
 windows-test: windows
 	cd $(WINBUILD) && ctest --output-on-failure -j $(JOBS)
 	@bash scripts/windows/check-end-to-end $(WINBUILD)
+	@bash scripts/windows/check-kill-rounds $(WINBUILD) 50
+	@scripts/with-xvfb --wm bash scripts/windows/check-batch-notice $(WINBUILD)
 
 windows-installer: windows
 	@bash scripts/windows/make-installer $(WINBUILD)

@@ -10,12 +10,16 @@ TConsoleText::TConsoleText(int columns, int maxLines)
 
 QString TConsoleText::LastLine() const
 {
-    for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it) {
-        qsizetype end = it->size();
-        while (end > 0 && it->at(end - 1).isSpace())
+    for (size_t i = m_lines.size(); i-- > 0;) {
+        QString line = m_lines[i];
+        // The rows it was wrapped from, at the column count.
+        for (size_t j = i; j > 0 && m_wrapped[j]; --j)
+            line.prepend(m_lines[j - 1]);
+        qsizetype end = line.size();
+        while (end > 0 && line.at(end - 1).isSpace())
             --end;
         if (end > 0)
-            return it->left(end);
+            return line.left(end);
     }
     return QString();
 }
@@ -63,7 +67,7 @@ void TConsoleText::Feed(QStringView text)
 void TConsoleText::Put(QChar c)
 {
     if (m_col >= m_columns) {
-        NewLine();
+        NewLine(true);
     }
     QString& line = m_lines[size_t(m_row)];
     if (line.size() < m_col)
@@ -75,16 +79,21 @@ void TConsoleText::Put(QChar c)
     ++m_col;
 }
 
-void TConsoleText::NewLine()
+void TConsoleText::NewLine(bool wrapped)
 {
     m_col = 0;
     ++m_row;
-    if (size_t(m_row) == m_lines.size())
+    if (size_t(m_row) == m_lines.size()) {
         m_lines.emplace_back();
+        m_wrapped.push_back(false);
+    }
+    m_wrapped[size_t(m_row)] = wrapped;
     while (m_lines.size() > size_t(m_maxLines)) {
         m_lines.pop_front();
+        m_wrapped.pop_front();
         --m_row;
     }
+    m_wrapped.front() = false; // what it ran on from is gone
 }
 
 int TConsoleText::Param(int index, int fallback) const

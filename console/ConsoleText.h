@@ -18,7 +18,8 @@ public:
     void Feed(QStringView text);
 
     const std::deque<QString>& Lines() const { return m_lines; }
-    // The last line that holds more than blanks, without trailing blanks.
+    // The last line that holds more than blanks, without trailing blanks;
+    // a line the column count wrapped comes whole, as the program wrote it.
     QString LastLine() const;
     int Columns() const { return m_columns; }
     int Row() const { return m_row; }
@@ -33,13 +34,14 @@ private:
     };
 
     void Put(QChar c);
-    void NewLine();
+    void NewLine(bool wrapped = false);
     void Csi(QChar final);
     int Param(int index, int fallback) const;
 
     int m_columns;
     int m_maxLines;
     std::deque<QString> m_lines{QString()};
+    std::deque<bool> m_wrapped{false}; // each line: the one before it ran on into it
     int m_row = 0;
     int m_col = 0;
     State m_state = State::Text;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 int OutputBits(TSampleKind kind)
 {
@@ -99,4 +100,53 @@ std::optional<std::string> LengthFault(int64_t decoded, int64_t declared, int ra
         return BrokenText(double(std::max<int64_t>(decoded, 0)) / std::max(rate, 1),
                           double(declared) / std::max(rate, 1));
     return std::nullopt;
+}
+
+namespace {
+
+bool At(const unsigned char* head, size_t size, size_t offset, const char* mark, size_t length)
+{
+    return size >= offset + length && std::memcmp(head + offset, mark, length) == 0;
+}
+
+// The marks of the formats the decoder takes, each where its file begins.
+bool KnownMark(const unsigned char* h, size_t n)
+{
+    static const char* const Leading[] = {"fLaC", "OggS", "MAC ", "wvpk", "MPCK",
+                                          "MP+",  "TTA1", ".snd", "caff", "DSD ",
+                                          "FRM8", "ID3",  "RF64", "BW64", "riff\x2e\x91\xcf\x11"};
+    for (const char* mark : Leading)
+        if (At(h, n, 0, mark, std::strlen(mark)))
+            return true;
+    if ((At(h, n, 0, "RIFF", 4) && At(h, n, 8, "WAVE", 4)) ||
+        (At(h, n, 0, "FORM", 4) && (At(h, n, 8, "AIFF", 4) || At(h, n, 8, "AIFC", 4))) ||
+        At(h, n, 4, "ftyp", 4) || At(h, n, 0, "\x1a\x45\xdf\xa3", 4) ||
+        At(h, n, 0, "\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8) || // ASF
+        At(h, n, 0, "\x0b\x77", 2) ||                         // AC-3
+        At(h, n, 0, "\x7f\xfe\x80\x01", 4))                   // DTS
+        return true;
+    // ADTS AAC: twelve bits of sync, layer 0.
+    return n >= 2 && h[0] == 0xff && (h[1] & 0xf6) == 0xf0;
+}
+
+} // namespace
+
+TOpenFault OpenFault(const unsigned char* h, size_t n)
+{
+    if (!KnownMark(h, n))
+        return {DecodeCannotRead,
+                "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt"};
+    // FLAC: its first block is STREAMINFO, 34 bytes: the rate in 20 bits
+    // from its 10th byte, the total of samples in the 36 bits after the
+    // channels and bits.
+    if (At(h, n, 0, "fLaC", 4) && n >= 8 + 34 && (h[4] & 0x7f) == 0) {
+        const unsigned char* info = h + 8;
+        const int rate = (info[10] << 12) | (info[11] << 4) | (info[12] >> 4);
+        int64_t total = int64_t(info[13] & 0x0f) << 32;
+        for (int i = 14; i < 18; ++i)
+            total |= int64_t(info[i]) << (8 * (17 - i));
+        if (rate > 0 && total > 0)
+            return {DecodeBroken, BrokenText(0, double(total) / rate)};
+    }
+    return {DecodeBroken, "Die Quelldatei ist beschädigt oder unvollständig"};
 }

@@ -76,3 +76,16 @@ std::optional<std::string> LengthFault(int64_t decoded, int64_t declared, int ra
 // The cause for a stream that stops at `atSeconds` of `ofSeconds` (0:
 // length unknown).
 std::string BrokenText(double atSeconds, double ofSeconds);
+
+// A source no demuxer would open, judged by its first bytes (OpenHeadSize
+// of them, fewer where the file is shorter): one that starts as a known
+// audio or container format does is damaged, its header cut or spoilt
+// (a FLAC whose STREAMINFO is whole says its length); anything else is of
+// an unknown format.
+constexpr size_t OpenHeadSize = 64;
+struct TOpenFault
+{
+    TDecodeExit Exit;
+    std::string Message;
+};
+TOpenFault OpenFault(const unsigned char* head, size_t size);

@@ -185,7 +185,15 @@ bool TDecodeRun::Open()
     const int opened = avformat_open_input(&format, "", nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) { // format is freed
-        Fail(DecodeCannotRead, "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt");
+        // Damaged, or not audio at all: its first bytes tell.
+        unsigned char head[OpenHeadSize];
+        size_t got = 0;
+        if (m_source.Seek(0, SEEK_SET) == 0)
+            for (int n;
+                 got < sizeof head && (n = m_source.Read(head + got, int(sizeof head - got))) > 0;)
+                got += size_t(n);
+        TOpenFault fault = OpenFault(head, got);
+        Fail(fault.Exit, std::move(fault.Message));
         return false;
     }
     m_format.reset(format);

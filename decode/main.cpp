@@ -20,11 +20,47 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+#ifndef _WIN32
+// Debian's FFmpeg brings some 130 shared libraries (encoders, network,
+// images, fonts); loading them touches pages of nearly all, and the kernel
+// maps a whole neighbourhood of each page touched. Of that only the pages
+// of code and constants are given back, read-only mappings of a file with
+// no page of their own: whatever the decoder then runs faults back in from
+// the page cache, the rest stays out of its resident memory. Relocated or
+// written pages (the mapping's Anonymous count) are never touched.
+void ReleaseStartupPages()
+{
+    FILE* smaps = std::fopen("/proc/self/smaps", "re");
+    if (!smaps)
+        return;
+    char line[4096];
+    unsigned long from = 0, to = 0;
+    bool candidate = false;
+    while (std::fgets(line, sizeof line, smaps)) {
+        unsigned long a = 0, b = 0, offset = 0, inode = 0;
+        unsigned major = 0, minor = 0;
+        char perms[5] = {};
+        if (std::sscanf(line, "%lx-%lx %4s %lx %x:%x %lu", &a, &b, perms, &offset, &major, &minor,
+                        &inode) == 7) {
+            from = a;
+            to = b;
+            candidate = inode != 0 && perms[1] == '-' && perms[3] == 'p';
+        } else if (candidate && std::strncmp(line, "Anonymous:", 10) == 0) {
+            if (std::strtoul(line + 10, nullptr, 10) == 0)
+                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+            candidate = false;
+        }
+    }
+    std::fclose(smaps);
+}
+#endif
 
 #ifdef _WIN32
 // The process whose console, the encoder's, shows the decoder's lines as
@@ -152,6 +188,9 @@ int OpenSource(const char* path)
 
 int Run(int argc, char** argv)
 {
+#ifndef _WIN32
+    ReleaseStartupPages();
+#endif
     bool tryForbidden = false;
     int arg = 1;
 #ifdef _WIN32
@@ -238,6 +277,11 @@ int wmain(int argc, wchar_t** wargv)
 #else
 int main(int argc, char** argv)
 {
-    return Run(argc, argv);
+    const int status = Run(argc, argv);
+    // Ended without the libraries' destructors: nothing of theirs holds
+    // output, and running them would fault in a page of each of the some
+    // 130 libraries (and its neighbours) only to end.
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 #endif

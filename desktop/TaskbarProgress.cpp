@@ -237,12 +237,20 @@ void ShowDesktopNotice(const QString& text, std::function<void()> clicked)
     tray = new QSystemTrayIcon(QApplication::windowIcon(), qApp);
     tray->setToolTip(QStringLiteral("Ferlo"));
     QSystemTrayIcon* icon = tray;
-    QObject::connect(icon, &QSystemTrayIcon::messageClicked, icon,
-                     [icon, clicked = std::move(clicked)] {
-                         if (clicked)
-                             clicked();
-                         icon->deleteLater();
-                     });
+    // The balloon goes after some seconds, the icon stays: a click on either
+    // does the same.
+    const auto open = [icon, clicked = std::move(clicked)] {
+        if (clicked && icon->isVisible())
+            clicked();
+        icon->hide();
+        icon->deleteLater();
+    };
+    QObject::connect(icon, &QSystemTrayIcon::messageClicked, icon, open);
+    QObject::connect(
+        icon, &QSystemTrayIcon::activated, icon, [open](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                open();
+        });
     QTimer::singleShot(60000, icon, &QObject::deleteLater);
     icon->show();
     icon->showMessage(QStringLiteral("Ferlo"), text, QSystemTrayIcon::Information);

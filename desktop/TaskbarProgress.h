@@ -33,8 +33,9 @@ private:
 void FlashTaskbarButton(QWidget* window);
 
 // A desktop notification of Ferlo's own: freedesktop's Notifications on
-// Linux, the tray's balloon on Windows. A click on it calls clicked, on the
-// GUI thread. Nothing where the desktop has none.
+// Linux, the tray's balloon on Windows. A click on it (on Windows also on
+// its tray icon) calls clicked, on the GUI thread. Nothing where the desktop
+// has none.
 void ShowDesktopNotice(const QString& text, std::function<void()> clicked);
 
 // What the launcher entry names Ferlo by: its desktop file.

@@ -111,18 +111,39 @@ std::vector<TRunFailure> RunCourse(QWidget* parent, bool queryTags, bool queryFi
             if (!Jobs[i].DoIt)
                 progress->Skip(i);
     };
+    // "Alle abbrechen" before job `from` was handed to the runs: it and
+    // those after it are not encoded either.
+    const auto notStarted = [&](size_t from, std::vector<TRunFailure>& failures) {
+        for (size_t j = from; j < Jobs.size(); ++j)
+            if (Jobs[j].DoIt) {
+                failures.push_back(TRunFailure{Jobs[j].InFile, NotStartedRunText(), false});
+                if (progress)
+                    progress->Ended(j, failures.back());
+            }
+    };
     // Outputs already there are asked about once, before the first run.
     if (!queryTags || queryFirst) {
         if ((!queryTags || QueryAllJobs()) && ConfirmOverwrites(parent, Jobs, 0, Jobs.size())) {
             skipSwitchedOff(0, Jobs.size());
             begin();
-            // A copy each: the list may be rebuilt while the runs' event loop spins.
-            for (int32_t i = 0; i < JobCount && size_t(i) < Jobs.size() && !EncoderRunsStopped() &&
-                                !runs.Cancelled();
-                 ++i)
-                runs.Add(Jobs[size_t(i)]);
+            // Each job is handed over when a run could take it, its source's
+            // tags read then, not all before the first run. A copy each:
+            // the list may be rebuilt while the runs' event loop spins.
+            size_t i = 0;
+            for (; i < size_t(std::max(JobCount, 0)) && i < Jobs.size() && !EncoderRunsStopped();
+                 ++i) {
+                runs.WaitForRoom();
+                if (EncoderRunsStopped() || runs.Cancelled())
+                    break;
+                if (Jobs[i].DoIt)
+                    TakeSourceTags(Jobs[i]);
+                runs.Add(Jobs[i]);
+            }
             runs.WaitAll();
-            return runs.Failures();
+            std::vector<TRunFailure> failures = runs.Failures();
+            if (runs.Cancelled())
+                notStarted(i, failures);
+            return failures;
         }
         reached = 0;
         return {};
@@ -151,12 +172,7 @@ std::vector<TRunFailure> RunCourse(QWidget* parent, bool queryTags, bool queryFi
     // are not encoded either.
     if (runs.Cancelled()) {
         reached = i;
-        for (size_t j = i; j < Jobs.size(); ++j)
-            if (Jobs[j].DoIt) {
-                failures.push_back(TRunFailure{Jobs[j].InFile, NotStartedRunText(), false});
-                if (progress)
-                    progress->Ended(j, failures.back());
-            }
+        notStarted(i, failures);
     }
     return failures;
 }
@@ -249,12 +265,16 @@ void RunJobs(const TBatchWindow& window)
             sources << job.InFile;
         progress = &TBatchProgressWindow::ForBatch(sources);
     }
+    // Whether someone looked elsewhere all along is judged before the window
+    // comes back: on Windows its showing makes Ferlo active at once.
+    bool wasAway = false;
     {
         // Whatever happens from here on, the window comes back, unless the
         // program is ending.
         auto showAgain = qScopeGuard([&] {
             if (progress)
                 progress->Finish();
+            wasAway = !TAwayClock::ActiveNow() && away.AwaySeconds() >= BatchNoticeSeconds;
             if (!EncoderRunsStopped())
                 window.Show();
         });
@@ -277,7 +297,7 @@ void RunJobs(const TBatchWindow& window)
                          [&](const TRunFailure& f) { return f.InFile == Jobs[i].InFile; }))
             ++made;
     const int failed = int(failures.size());
-    if (made + failed > 0 && !TAwayClock::ActiveNow() && away.AwaySeconds() >= BatchNoticeSeconds) {
+    if (made + failed > 0 && wasAway) {
         QPointer<QWidget> main = window.Window;
         ShowDesktopNotice(BatchSummaryText(made, failed), [main] {
             QWidget* report = QApplication::activeModalWidget();

@@ -13,6 +13,7 @@
 #include <taglib/id3v2frame.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/popularimeterframe.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tpropertymap.h>
 
@@ -499,7 +500,13 @@ QString WriteId3v2Tag(const QString& mp3Path, const TTagContent& c)
             else if (auto* txxx = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(f))
                 description = Q(txxx->description());
             const TagLib::ByteVector id = f->frameID();
-            if (StaleSourceFrame(QByteArray(id.data(), int(id.size())), description))
+            // A POPM whose e-mail has no end is read as an empty e-mail
+            // with the address's first byte for its rating: a rating the
+            // source never gave, so it goes (an empty e-mail, its end, a
+            // rating and a counter of 4 bytes are 6 bytes at most).
+            auto* popm = dynamic_cast<TagLib::ID3v2::PopularimeterFrame*>(f);
+            if (StaleSourceFrame(QByteArray(id.data(), int(id.size())), description) ||
+                (popm && popm->email().isEmpty() && popm->size() > 6))
                 delete f;
             else
                 tag->addFrame(f);

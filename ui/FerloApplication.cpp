@@ -11,8 +11,12 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QIconEngine>
+#include <QImage>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QProcess>
+#include <QResource>
 #include <QSettings>
 #include <QTranslator>
 
@@ -22,13 +26,63 @@ namespace {
 
 QIcon LoadProgramIcon()
 {
-    // One folder per size, as the build puts them in.
+    // One folder per size, as the build puts them in, each with the square's
+    // pixels as a QImage of 32-bit ARGB holds them on a little-endian
+    // machine (ui/icon-pixels.py): nothing to decode.
     QIcon icon;
     const QDir sizes(QStringLiteral(":/ferlo/icons"));
-    for (const QString& size : sizes.entryList(QDir::Dirs))
-        icon.addFile(sizes.filePath(size + QStringLiteral("/ferlo.png")));
+    for (const QString& size : sizes.entryList(QDir::Dirs)) {
+        const int side = size.section(u'x', 0, 0).toInt();
+        const QResource pixels(sizes.filePath(size + QStringLiteral("/ferlo.argb")));
+        const QByteArray data = pixels.uncompressedData();
+        if (side <= 0 || data.size() != qsizetype(side) * side * 4)
+            continue;
+        const QImage image(reinterpret_cast<const uchar*>(data.constData()), side, side,
+                           QImage::Format_ARGB32);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
+
+// The program icon, decoded when a window first asks for it: a start that
+// runs the encoder at once does not wait for six pictures.
+class TProgramIconEngine : public QIconEngine
+{
+public:
+    QIconEngine* clone() const override { return new TProgramIconEngine(*this); }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
+    {
+        return Icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return Icon().availableSizes(mode, state);
+    }
+    QString key() const override { return QStringLiteral("FerloProgramIcon"); }
+    bool isNull() override { return false; }
+
+private:
+    const QIcon& Icon()
+    {
+        if (icon_.isNull())
+            icon_ = LoadProgramIcon();
+        return icon_;
+    }
+    QIcon icon_;
+};
 
 // Qt's file dialog keeps its history, folders and column widths through
 // QSettings in a file of its own (QtProject.conf) and writes it whenever a
@@ -71,7 +125,7 @@ TFerloApplication::TFerloApplication(int& argc, char** argv)
     InstallAccessibleInterfaces();
     // Every window without an icon of its own shows this one: the dialogs,
     // the consoles and the message boxes.
-    icon_ = LoadProgramIcon();
+    icon_ = QIcon(new TProgramIconEngine);
     setWindowIcon(icon_);
     SetUpFonts();
     // Qt's own texts (standard buttons, file dialog, edit menus) in German
@@ -111,7 +165,7 @@ void TFerloApplication::ShowError(const QString& text)
 
 QIcon ProgramIcon()
 {
-    // Loading decodes all six pictures: the windows share the application's.
+    // Decoding all six pictures is done once: the windows share the application's.
     if (const auto* app = qobject_cast<const TFerloApplication*>(QCoreApplication::instance()))
         return app->Icon();
     return LoadProgramIcon();

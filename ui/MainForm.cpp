@@ -12,6 +12,7 @@
 #include "ui/FolderOptions.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ParallelRunsMenu.h"
+#include "ui/Program.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -426,6 +427,19 @@ void TMainForm::ConnectHandlers()
 }
 
 namespace {
+
+// Nothing of the file is pending once its last write has returned. The
+// parsed copy of a large file is left to the process's end, which takes it
+// at once, rather than freed piece by piece on the way out: one such copy at
+// a time (a new main window's replaces the last).
+IniFile* KeptUntilExit = nullptr;
+
+void KeepUntilExit(std::unique_ptr<IniFile> file)
+{
+    delete KeptUntilExit;
+    KeptUntilExit = file.release();
+}
+
 const QString LastSettingsSection = QStringLiteral("*LastSettings");
 const QString GeneralSection = QStringLiteral("*General");
 const QString LastPresetKey = QStringLiteral("LastPreset");
@@ -473,7 +487,7 @@ void TMainForm::FormDestroy()
         return;
     SaveSettings();
     PresetFile = nullptr;
-    presetFile_.reset();
+    KeepUntilExit(std::move(presetFile_));
 }
 
 void TMainForm::SaveSettings()
@@ -742,6 +756,7 @@ const int MainFormHintCount = int(std::size(MainFormHints));
 
 void TMainForm::BInfoClick()
 {
+    CreateInfoForm(); // asked for before the start made it
     if (InfoForm)
         InfoForm->exec();
 }

@@ -15,6 +15,10 @@
 
 #include <exception>
 
+namespace {
+constexpr int InfoFormDelayMs = 500;
+}
+
 void SetUpUnits()
 {
     // The job dialog's, the info window's and the main window's units hold
@@ -24,17 +28,38 @@ void SetUpUnits()
     InitEncoderCore();
 }
 
-void CreateForms()
+namespace {
+
+// Wayland has no global positions: the compositor places a dialog over its
+// parent only when it knows it. Elsewhere the dialogs stay their own
+// windows, centred on the screen.
+void OverMainWindow(QWidget* dialog)
+{
+    if (OnWayland())
+        dialog->setParent(MainForm, dialog->windowFlags());
+}
+
+void CreateMainAndJobForms()
 {
     MainForm = new TMainForm;
     JobForm = new TJobForm;
+    OverMainWindow(JobForm);
+}
+
+} // namespace
+
+void CreateForms()
+{
+    CreateMainAndJobForms();
+    CreateInfoForm();
+}
+
+void CreateInfoForm()
+{
+    if (InfoForm)
+        return;
     InfoForm = new TInfoForm;
-    // Wayland has no global positions: the compositor places a dialog over
-    // its parent only when it knows it. Elsewhere the dialogs stay their own
-    // windows, centred on the screen.
-    if (OnWayland())
-        for (QWidget* dialog : {static_cast<QWidget*>(JobForm), static_cast<QWidget*>(InfoForm)})
-            dialog->setParent(MainForm, dialog->windowFlags());
+    OverMainWindow(InfoForm);
 }
 
 void DestroyForms()
@@ -64,7 +89,11 @@ int RunProgram(const std::function<void()>& firstBatch)
 {
     WatchSessionEnd();
     SetUpUnits();
-    CreateForms();
+    // The info window is made once the start is over: neither the main
+    // window's first showing nor the first run of a batch waits for it. F1
+    // before then makes it at once.
+    CreateMainAndJobForms();
+    QTimer::singleShot(InfoFormDelayMs, MainForm, &CreateInfoForm);
     int result = 0;
     // A signal during the start-up warning ends the program before its loop.
     if (!ProgramEnding()) {

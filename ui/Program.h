@@ -4,10 +4,11 @@
 
 // The program's life in its steps; main() runs them in this order around the
 // message loop. The application object must exist first.
-void SetUpUnits();   // globals of each unit, in dependency order
-void CreateForms();  // MainForm, then JobForm and InfoForm, both hidden
-void DestroyForms(); // InfoForm, JobForm, the main window's saving step, MainForm
-void ReleaseUnits(); // globals in reverse order
+void SetUpUnits();     // globals of each unit, in dependency order
+void CreateForms();    // MainForm, then JobForm and InfoForm, both hidden
+void CreateInfoForm(); // InfoForm, unless it is there; RunProgram makes it after the start
+void DestroyForms();   // InfoForm, JobForm, the main window's saving step, MainForm
+void ReleaseUnits();   // globals in reverse order
 
 // The whole run between the application object's creation and main()'s
 // return: the steps above around the message loop, ended by the close box or

@@ -155,8 +155,9 @@ int main(int argc, char** argv)
                 *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
                 *std::max_element(ratios.begin(), ratios.end()),
                 Median(ratios) <= 1.05 ? "met" : "missed");
-    // Anchors: the decoder that only loads its libraries (Debian's FFmpeg
-    // and what they link) and ends, and ffmpeg's own decode of the file.
+    // Anchors: the decoder started without a source, which loads its
+    // libraries (Debian's FFmpeg and the some 130 they link), gives back
+    // their start-up pages and ends; and ffmpeg's own decode of the file.
     std::vector<double> rss, floor, ffmpeg;
     for (int r = 0; r < Rounds; ++r) {
         rss.push_back(PeakMB({DecoderPath, first}));
@@ -164,12 +165,13 @@ int main(int argc, char** argv)
         ffmpeg.push_back(
             PeakMB({"ffmpeg", "-nostdin", "-v", "error", "-i", first, "-f", "wav", "-"}));
     }
-    std::printf("decoder peak RSS min %.1f / median %.1f / max %.1f MB [target <= 30 MB: %s]; "
-                "its libraries loaded alone %.1f MB, ffmpeg decoding the file %.1f MB (medians)\n",
-                *std::min_element(rss.begin(), rss.end()), Median(rss),
-                *std::max_element(rss.begin(), rss.end()),
-                *std::max_element(rss.begin(), rss.end()) <= 30 ? "met" : "missed", Median(floor),
-                Median(ffmpeg));
+    std::printf(
+        "decoder peak RSS min %.1f / median %.1f / max %.1f MB [target <= 30 MB: %s]; "
+        "the decoder without a source %.1f MB, ffmpeg decoding the file %.1f MB (medians)\n",
+        *std::min_element(rss.begin(), rss.end()), Median(rss),
+        *std::max_element(rss.begin(), rss.end()),
+        *std::max_element(rss.begin(), rss.end()) <= 30 ? "met" : "missed", Median(floor),
+        Median(ffmpeg));
     DoneEncoderCore();
     return 0;
 }

@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
@@ -45,10 +46,17 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef FERLO_BENCH_XCB
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+#endif
 
 namespace {
 
@@ -68,16 +76,24 @@ void Report(const char* what)
 }
 
 // Child: once the first frame is painted and flushed, reports it, then
-// closes the window as its close box does and reports that moment.
+// closes the window as its close box does and reports that moment. Without
+// a window given it watches the whole application for the main window's.
 class TFirstPaint : public QObject
 {
 public:
-    explicit TFirstPaint(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    explicit TFirstPaint(QWidget* window) : window_(window)
+    {
+        if (window)
+            window->installEventFilter(this);
+        else
+            qApp->installEventFilter(this);
+    }
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint && !seen_) {
+        QWidget* w = window_ ? window_ : MainForm;
+        if (e->type() == QEvent::Paint && !seen_ && w && o == w) {
             seen_ = true;
-            QTimer::singleShot(0, window_, [w = window_] {
+            QTimer::singleShot(0, w, [w] {
                 Report("paint");
                 Report("close");
                 w->close();
@@ -95,16 +111,8 @@ private:
 int FerloChild(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
-    SetUpUnits();
-    CreateForms();
-    MainForm->show();
-    {
-        TFirstPaint paint(MainForm);
-        app.exec();
-    }
-    DestroyForms();
-    ReleaseUnits();
-    return 0;
+    TFirstPaint paint(nullptr);
+    return RunProgram();
 }
 
 // --- The anchor's controls: those the main window makes itself ---
@@ -229,7 +237,8 @@ void ReplaceDurably(const QString& path, qint64 size)
     }
 }
 
-int BareChild(int argc, char** argv, const char* layoutFile, bool save)
+// stay: shown until the process is ended, for a watcher outside.
+int BareChild(int argc, char** argv, const char* layoutFile, bool save, bool stay = false)
 {
     QApplication app(argc, argv);
     QFile layout(QString::fromLocal8Bit(layoutFile));
@@ -264,6 +273,8 @@ int BareChild(int argc, char** argv, const char* layoutFile, bool save)
         controls.push_back(w);
     }
     window.show();
+    if (stay)
+        return app.exec();
     {
         TFirstPaint paint(&window);
         app.exec();
@@ -552,6 +563,394 @@ pid_t StartXvfb(std::string& display)
     return pid;
 }
 
+// --- The outside view: the real program as a user starts it ---
+//
+// Under scripts/with-xvfb --wm (Xvfb with openbox), the parent starts the
+// real `ferlo` and sees it only from outside: the moment the encoder is
+// exec'ed (the encoder in the folder is stamp_lame, which notes its start in
+// a FIFO and becomes the real lame), and the moment the main window is first
+// drawn into, as an X client watching every new top-level window with the
+// DAMAGE extension sees it. Anchors, in the same rounds: for the encoder, a
+// bare QApplication that starts the same encoder with QProcess at once, and
+// the encoder exec'ed straight from the parent; for the first paint, the
+// plain window with the main window's controls.
+
+int64_t RunsOutside()
+{
+    const char* runs = std::getenv("FERLO_BENCH_RUNS");
+    return runs && std::atoi(runs) > 0 ? std::atoi(runs) : 15;
+}
+
+std::string LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().left(14).trimmed().toStdString()
+                                       : std::string("?");
+}
+
+// The anchor for the encoder's start: an application object, then the encoder.
+int BareLameChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QProcess lame;
+    lame.setProgram(QDir::current().filePath(QStringLiteral("lame")));
+    lame.setArguments({QStringLiteral("a.wav"), QStringLiteral("a.mp3")});
+    lame.setProcessChannelMode(QProcess::MergedChannels);
+    lame.start();
+    lame.waitForFinished(-1);
+    return 0;
+}
+
+// A short CD-quality WAV file.
+bool WriteWav(const QString& path)
+{
+    const quint32 frames = 44100 / 5, bytes = frames * 4;
+    QByteArray w("RIFF");
+    const auto u32 = [&w](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            w.append(char(v >> (8 * i)));
+    };
+    const auto u16 = [&w](quint16 v) { w.append(char(v)).append(char(v >> 8)); };
+    u32(36 + bytes);
+    w += "WAVEfmt ";
+    u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
+    w += "data";
+    u32(bytes);
+    for (quint32 i = 0; i < frames; ++i) {
+        const quint16 v = quint16((i * 37) % 2000);
+        u16(v), u16(v);
+    }
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(w) == w.size();
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir,
+            const std::vector<std::string>& env)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        for (const std::string& e : env)
+            putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void End(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// What a run leaves in the folder besides the WAV, the encoder and the FIFO.
+void CleanFolder(const QString& dir, bool removeIni)
+{
+    QDir d(dir);
+    for (const QString& name : d.entryList(QDir::Files | QDir::Hidden)) {
+        if (name == QLatin1String("a.wav") || name == QLatin1String("lame") ||
+            name == QLatin1String("stamp") || name == QLatin1String("layout.txt") ||
+            (!removeIni && name == QLatin1String("Ferlo389.ini")))
+            continue;
+        d.remove(name);
+    }
+}
+
+// The time the encoder noted, or -1 after 20 s without one.
+int64_t ReadStamp(int fifo)
+{
+    pollfd p{fifo, POLLIN, 0};
+    if (poll(&p, 1, 20000) != 1)
+        return -1;
+    char buf[64] = {};
+    const ssize_t n = read(fifo, buf, sizeof buf - 1);
+    return n > 0 ? std::atoll(buf) : -1;
+}
+
+#ifdef FERLO_BENCH_XCB
+// DAMAGE spoken over plain xcb: the library for it is not everywhere.
+xcb_extension_t DamageExtension = {"DAMAGE", 0};
+
+class TPaintWatch
+{
+public:
+    bool Open()
+    {
+        int screen = 0;
+        c_ = xcb_connect(nullptr, &screen);
+        if (xcb_connection_has_error(c_))
+            return false;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &DamageExtension);
+        if (!ext || !ext->present)
+            return false;
+        firstEvent_ = ext->first_event;
+        struct
+        {
+            uint8_t major, minor;
+            uint16_t length;
+            uint32_t clientMajor, clientMinor;
+        } version{0, 0, 0, 1, 1};
+        if (!Send(0, &version, sizeof version, false))
+            return false;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        wmClass_ = XCB_ATOM_WM_CLASS;
+        xcb_flush(c_);
+        return true;
+    }
+    ~TPaintWatch()
+    {
+        if (c_)
+            xcb_disconnect(c_);
+    }
+
+    // The first drawing into a new top-level window that has a WM_CLASS (a
+    // program's own window, not the window manager's frame), or -1 after 20 s.
+    int64_t FirstPaint()
+    {
+        const int fd = xcb_get_file_descriptor(c_);
+        const int64_t until = NowNs() + 20 * int64_t(1000000000);
+        for (;;) {
+            xcb_generic_event_t* e = xcb_poll_for_event(c_);
+            if (!e) {
+                if (xcb_connection_has_error(c_))
+                    return -1;
+                const int64_t left = (until - NowNs()) / 1000000;
+                if (left <= 0)
+                    return -1;
+                pollfd p{fd, POLLIN, 0};
+                poll(&p, 1, int(left));
+                continue;
+            }
+            const int64_t now = NowNs();
+            const uint8_t type = e->response_type & 0x7f;
+            int64_t painted = -1;
+            if (type == XCB_CREATE_NOTIFY) {
+                const auto* cn = reinterpret_cast<xcb_create_notify_event_t*>(e);
+                if (cn->parent == root_)
+                    Watch(cn->window);
+            } else if (type == firstEvent_) {
+                uint32_t drawable = 0;
+                std::memcpy(&drawable, reinterpret_cast<const char*>(e) + 4, 4);
+                if (HasClass(drawable))
+                    painted = now;
+            }
+            free(e);
+            if (painted > 0)
+                return painted;
+        }
+    }
+    // Events of a round that is over.
+    void Drain()
+    {
+        xcb_aux_sync();
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_))
+            free(e);
+    }
+
+private:
+    void xcb_aux_sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+    bool Send(uint8_t minor, void* request, size_t size, bool isVoid)
+    {
+        const xcb_protocol_request_t r = {1, &DamageExtension, minor, uint8_t(isVoid ? 1 : 0)};
+        iovec parts[4];
+        parts[2].iov_base = request;
+        parts[2].iov_len = size;
+        parts[3].iov_base = nullptr;
+        parts[3].iov_len = 0;
+        const unsigned seq = xcb_send_request(c_, isVoid ? 0 : XCB_REQUEST_CHECKED, parts + 2, &r);
+        if (isVoid)
+            return true;
+        xcb_generic_error_t* error = nullptr;
+        void* reply = xcb_wait_for_reply(c_, seq, &error);
+        free(error);
+        free(reply);
+        return reply != nullptr;
+    }
+    void Watch(xcb_window_t window)
+    {
+        struct
+        {
+            uint8_t major, minor;
+            uint16_t length;
+            uint32_t damage, drawable;
+            uint8_t level, pad[3];
+        } create{0, 0, 0, xcb_generate_id(c_), window, 3 /* non-empty */, {}};
+        Send(1, &create, sizeof create, true);
+        xcb_flush(c_);
+    }
+    bool HasClass(xcb_window_t window)
+    {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, window, wmClass_, XCB_ATOM_STRING, 0, 64), nullptr);
+        const bool has = r && xcb_get_property_value_length(r) > 0;
+        free(r);
+        return has;
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+    uint8_t firstEvent_ = 0;
+    xcb_atom_t wmClass_ = 0;
+};
+#endif
+
+void PrintOutside(const char* what, const std::vector<double>& values)
+{
+    const TStats s = Stats(values);
+    std::printf("  %-44s %6.2f / %6.2f / %6.2f\n", what, s.min, s.median, s.max);
+}
+
+std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> r;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        r.push_back(a[i] / b[i]);
+    return r;
+}
+
+int Outside()
+{
+    char selfPath[4096];
+    const ssize_t len = readlink("/proc/self/exe", selfPath, sizeof selfPath - 1);
+    if (len <= 0)
+        return 1;
+    selfPath[len] = '\0';
+    const std::string self = selfPath;
+    const char* program = std::getenv("FERLO_BENCH_PROGRAM");
+    if (!program)
+        program = FERLO_PROGRAM;
+    const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
+    QTemporaryDir tmp;
+    if (!tmp.isValid() || lame.isEmpty())
+        return 1;
+    const QString dir = tmp.path();
+    const std::string cwd = dir.toStdString();
+    const std::string fifoPath = cwd + "/stamp";
+    if (!QFile::copy(QStringLiteral(FERLO_STAMP_LAME), dir + QStringLiteral("/lame")) ||
+        !WriteWav(dir + QStringLiteral("/a.wav")) || mkfifo(fifoPath.c_str(), 0600) != 0)
+        return 1;
+    // Open for reading and writing: no end of file between two writers.
+    const int fifo = open(fifoPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const std::vector<std::string> env{"FERLO_BENCH_STAMP=" + fifoPath,
+                                       "FERLO_BENCH_LAME=" + lame.toStdString()};
+    const std::string layout = cwd + "/layout.txt";
+    {
+        const pid_t pid = Spawn({self, "--layout", layout}, cwd, {"QT_QPA_PLATFORM=offscreen"});
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            return 1;
+    }
+    const int runs = int(RunsOutside());
+    std::printf("outside, xcb under openbox (%s), %d alternating rounds, min / median / max; "
+                "load average at start %s\n",
+                program, runs, LoadAverage().c_str());
+
+    // Start -> the encoder exec'ed: one WAV on the command line, no job dialog.
+    std::vector<double> v[3];
+    for (int i = -1; i < runs; ++i) { // round -1 fills the caches
+        double round[3] = {};
+        for (int who = 0; who < 3; ++who) {
+            CleanFolder(dir, false);
+            QFile ini(dir + QStringLiteral("/Ferlo389.ini"));
+            if (!ini.open(QIODevice::WriteOnly) ||
+                ini.write("[*General]\r\nLastPreset=Standard (112 kbps)\r\nAddID3Tags=0\r\n"
+                          "QueryBeforeEncode=1\r\n") < 0)
+                return 1;
+            ini.close();
+            usleep(30000);
+            const int64_t start = NowNs();
+            const pid_t pid = who == 0   ? Spawn({program, "a.wav"}, cwd, env)
+                              : who == 1 ? Spawn({self, "--bare-lame"}, cwd, env)
+                                         : Spawn({cwd + "/lame", "a.wav", "a.mp3"}, cwd, env);
+            const int64_t stamp = ReadStamp(fifo);
+            End(pid);
+            if (stamp < 0) {
+                std::printf("  no encoder started (%s)\n", who == 0 ? "Ferlo" : "anchor");
+                return 1;
+            }
+            round[who] = double(stamp - start) / 1e6;
+        }
+        if (i >= 0)
+            for (int who = 0; who < 3; ++who)
+                v[who].push_back(round[who]);
+    }
+    PrintOutside("start -> lame exec'ed, Ferlo [ms, target <= 15]", v[0]);
+    PrintOutside("start -> lame exec'ed, bare QApplication [ms]", v[1]);
+    PrintOutside("start -> lame exec'ed, exec alone [ms]", v[2]);
+    PrintOutside("start -> lame, Ferlo / bare QApplication", Ratios(v[0], v[1]));
+
+#ifdef FERLO_BENCH_XCB
+    // First paint without a preset file.
+    TPaintWatch watch;
+    if (!watch.Open()) {
+        std::printf("  no DAMAGE extension: first paint skipped\n");
+    } else {
+        std::vector<double> p[2];
+        for (int i = -1; i < runs; ++i) {
+            double round[2] = {};
+            for (int who = 0; who < 2; ++who) {
+                CleanFolder(dir, true);
+                usleep(30000);
+                watch.Drain();
+                const int64_t start = NowNs();
+                const pid_t pid = who == 0 ? Spawn({program}, cwd, {})
+                                           : Spawn({self, "--bare-shown", layout}, cwd, {});
+                const int64_t painted = watch.FirstPaint();
+                End(pid);
+                if (painted < 0) {
+                    std::printf("  no paint seen (%s)\n", who == 0 ? "Ferlo" : "anchor");
+                    return 1;
+                }
+                round[who] = double(painted - start) / 1e6;
+            }
+            if (i >= 0)
+                for (int who = 0; who < 2; ++who)
+                    p[who].push_back(round[who]);
+        }
+        PrintOutside("first paint, no INI, Ferlo [ms]", p[0]);
+        PrintOutside("first paint, no INI, bare window [ms]", p[1]);
+        PrintOutside("first paint, Ferlo / bare [target <= 1.10]", Ratios(p[0], p[1]));
+    }
+#endif
+    std::printf("  load average at end %s\n", LoadAverage().c_str());
+    close(fifo);
+    return 0;
+}
+
+// The outside view, under scripts/with-xvfb --wm where it can be had.
+bool RunOutside(const std::string& self)
+{
+    const char* withXvfb = FERLO_WITH_XVFB;
+    if (access(withXvfb, X_OK) != 0 ||
+        QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+        std::printf("outside view: needs scripts/with-xvfb and openbox: skipped\n");
+        return true;
+    }
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(withXvfb, withXvfb, "--wm", self.c_str(), "--outside", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -564,6 +963,12 @@ int main(int argc, char** argv)
         return BareChild(argc, argv, argv[2], false);
     if (argc > 2 && std::strcmp(argv[1], "--layout") == 0)
         return LayoutChild(argc, argv, argv[2]);
+    if (argc > 2 && std::strcmp(argv[1], "--bare-shown") == 0)
+        return BareChild(argc, argv, argv[2], false, true);
+    if (argc > 1 && std::strcmp(argv[1], "--bare-lame") == 0)
+        return BareLameChild(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--outside") == 0)
+        return Outside();
 
     QTemporaryDir dir;
     const QString lame = QStandardPaths::findExecutable(QStringLiteral("lame"));
@@ -613,5 +1018,6 @@ int main(int argc, char** argv)
     } else {
         std::printf("xvfb not installed: skipped\n");
     }
+    ok &= RunOutside(self);
     return ok ? 0 : 1;
 }

@@ -235,7 +235,12 @@ void TestDecode::brokenSources_data()
     const QString cut = QStringLiteral("Die Quelldatei ist beschädigt oder unvollständig (endet "
                                        "nach %1 von %2)");
     QTest::newRow("FLAC cut in its metadata")
-        << "Schnitt-Kopf.flac" << int(DecodeCannotRead)
+        << "Schnitt-Kopf.flac" << int(DecodeBroken) << cut.arg("0:00", "0:03");
+    QTest::newRow("FLAC cut in its STREAMINFO")
+        << "Schnitt-Streaminfo.flac" << int(DecodeBroken)
+        << "Die Quelldatei ist beschädigt oder unvollständig";
+    QTest::newRow("text named .flac")
+        << "Text.flac" << int(DecodeCannotRead)
         << "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt";
     QTest::newRow("FLAC cut in half")
         << "Schnitt-Mitte.flac" << int(DecodeBroken) << cut.arg("0:01", "0:03");
@@ -244,8 +249,7 @@ void TestDecode::brokenSources_data()
     QTest::newRow("FLAC of no samples")
         << "Leer.flac" << int(DecodeEmpty) << "Die Quelldatei enthält keine Audiodaten";
     QTest::newRow("M4A cut in half")
-        << "Schnitt.m4a" << int(DecodeCannotRead)
-        << "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt";
+        << "Schnitt.m4a" << int(DecodeBroken) << "Die Quelldatei ist beschädigt oder unvollständig";
     QTest::newRow("WavPack cut in half")
         << "Schnitt.wv" << int(DecodeBroken) << cut.arg("0:01", "0:03");
     QTest::newRow("missing") << "fehlt.flac" << int(DecodeCannotRead)

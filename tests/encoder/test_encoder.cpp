@@ -232,6 +232,7 @@ private slots:
     void consoleText_data();
     void consoleText();
     void consoleTextScrollBack();
+    void consoleTextLastLine();
     void consoleWindow();
     void consoleFollowsOutput();
 
@@ -360,6 +361,22 @@ void TestEncoder::consoleTextScrollBack()
     text.Feed(QStringLiteral("\x1b[9Aoben"));
     const QStringList got(text.Lines().begin(), text.Lines().end());
     QCOMPARE(got, (QStringList{"obene 6", "Zeile 7", "Zeile 8", "Zeile 9", ""}));
+}
+
+// The last line whole, however many rows its length wrapped it over: the
+// encoder's word on a long path is read from it.
+void TestEncoder::consoleTextLastLine()
+{
+    const QString refused =
+        QStringLiteral("Can't init infile '/home/anna/Musik/Ein Interpret mit langem Namen/"
+                       "Das Album/07 - Ein Lied mit einem langen Titel.mp3'");
+    TConsoleText text(80, 4);
+    text.Feed(u"Zeile\n"_qs + refused + u"\n"_qs);
+    QCOMPARE(text.LastLine(), refused);
+    text.Feed(QString(80, u'x') + u"\nkurz"_qs); // full to the column, then ended
+    QCOMPARE(text.LastLine(), u"kurz"_qs);
+    text.Feed(u"\n"_qs + QString(400, u'y')); // wrapped past the scroll-back
+    QCOMPARE(text.LastLine(), QString(320, u'y'));
 }
 
 void TestEncoder::consoleWindow()
@@ -1902,6 +1919,7 @@ void TestEncoder::decodedIntoLame_data()
     QTest::newRow("WavPack") << "Ton.wv" << int(FormatWavPack) << 44100;
     QTest::newRow("Musepack") << "Ton.mpc" << int(FormatMusepack) << 44100;
     QTest::newRow("TTA") << "Ton.tta" << int(FormatTTA) << 44100;
+    QTest::newRow("Monkey's Audio") << "Ton.ape" << int(FormatAPE) << 44100;
     QTest::newRow("Matroska (Opus)") << "Ton.mka" << int(FormatMatroska) << 48000;
     QTest::newRow("WebM") << "Ton.webm" << int(FormatMatroska) << 44100;
     QTest::newRow("Matroska video") << "Film.mkv" << int(FormatMatroska) << 44100;
@@ -1976,16 +1994,13 @@ void TestEncoder::brokenSourceFails_data()
     QTest::addColumn<QString>("line");
     const QString cut = QStringLiteral("Die Quelldatei ist beschädigt oder unvollständig (endet "
                                        "nach %1 von %2)");
-    QTest::newRow("FLAC cut in its metadata")
-        << "Schnitt-Kopf.flac"
-        << "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt";
+    QTest::newRow("FLAC cut in its metadata") << "Schnitt-Kopf.flac" << cut.arg("0:00", "0:03");
     QTest::newRow("FLAC cut in half") << "Schnitt-Mitte.flac" << cut.arg("0:01", "0:03");
     QTest::newRow("garbage after a FLAC header") << "Muell.flac" << cut.arg("0:00", "0:03");
     QTest::newRow("FLAC of no samples") << "Leer.flac"
                                         << "Die Quelldatei enthält keine Audiodaten";
-    QTest::newRow("M4A cut in half")
-        << "Schnitt.m4a"
-        << "Das Format der Quelldatei ist unbekannt oder sie ist beschädigt";
+    QTest::newRow("M4A cut in half") << "Schnitt.m4a"
+                                     << "Die Quelldatei ist beschädigt oder unvollständig";
     QTest::newRow("WavPack cut in half") << "Schnitt.wv" << cut.arg("0:01", "0:03");
     QTest::newRow("WAVE cut in half") << "Schnitt.wav" << cut.arg("0:01", "0:03");
     QTest::newRow("WAVE of no samples") << "Leer.wav"

@@ -1221,14 +1221,20 @@ void TestBatch::openDialogOpensWhereLastUsed()
 void TestBatch::f1OpensInfoWindow()
 {
     QVERIFY(UseFake());
-    TInfoForm info;
-    InfoForm = &info;
-    auto forget = qScopeGuard([] { InfoForm = nullptr; });
-    TModalScript dialogs;
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTest::keyClick(m_form.get(), Qt::Key_F1);
-    QCOMPARE(dialogs.shown, QStringList{QStringLiteral("InfoForm")});
+    // Made with the other forms, and not made yet: the program makes it
+    // once the start is over, and F1 before then makes it at once.
+    for (const bool madeAtStart : {true, false}) {
+        InfoForm = madeAtStart ? new TInfoForm : nullptr;
+        auto forget = qScopeGuard([] {
+            delete InfoForm;
+            InfoForm = nullptr;
+        });
+        TModalScript dialogs;
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QTest::keyClick(m_form.get(), Qt::Key_F1);
+        QCOMPARE(dialogs.shown, QStringList{QStringLiteral("InfoForm")});
+    }
 }
 
 // An Ogg Vorbis file, as sox makes one (under Wine: the build), dropped on
@@ -1326,7 +1332,15 @@ void TestBatch::batchWindowFollowsRuns()
     qputenv("FAKE_LAME_SLEEP_MS", "1100");
     qputenv("FAKE_LAME_FAIL_ON", "Lied 2");
     qputenv("FAKE_LAME_EXIT", "1");
+    // The lengths are read beside the runs; the runs wait for them, so that
+    // the bar's steps below are the weighted ones.
+    const QString lengthsRead = Path(QStringLiteral("lengths read"));
+    qputenv("FAKE_LAME_HOLD_UNTIL", QFile::encodeName(lengthsRead));
     TBatchWindowLog log;
+    log.onChange = [&](TBatchProgressWindow* w) {
+        if (w->LengthsRead() && !QFile::exists(lengthsRead))
+            QFile(lengthsRead).open(QIODevice::WriteOnly);
+    };
     TModalScript report({[](QWidget* w) { w->close(); }});
     DropAndWait(wavs, watch);
     QTRY_COMPARE(report.shown.size(), 1);

@@ -91,12 +91,15 @@ private slots:
     void init();
     void cleanup();
     void launcherEntryAndNotice();
+    void noticeThoughTheWindowComesBackActive();
     void noSessionBus();
 
 private:
     QString Path(const QString& name) const { return m_dir->filePath(name); }
-    // Runs a batch over the files, the window it came from never shown.
-    void Run(const QStringList& files, QWidget* main);
+    // Runs a batch over the files, the window it came from never shown
+    // unless show says how it comes back.
+    void Run(
+        const QStringList& files, QWidget* main, std::function<void()> show = [] {});
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_oldCurrent;
@@ -125,14 +128,14 @@ void TestBatchDesktop::cleanup()
     m_dir.reset();
 }
 
-void TestBatchDesktop::Run(const QStringList& files, QWidget* main)
+void TestBatchDesktop::Run(const QStringList& files, QWidget* main, std::function<void()> show)
 {
     BuildJobList(files);
     TBatchWindow window;
     window.Window = main;
     window.ReadSettings = [] { return TEncoderSettings(); };
     window.Hide = [] {};
-    window.Show = [] {};
+    window.Show = std::move(show);
     RunJobs(window);
 }
 
@@ -192,6 +195,29 @@ void TestBatchDesktop::launcherEntryAndNotice()
     QCOMPARE(counts, (QList<qint64>{3, 2, 1, 0}));
     const QVariantMap end = desktop.entries.last().properties;
     QVERIFY(!end.value(QStringLiteral("count-visible")).toBool());
+}
+
+// On Windows the window that comes back at the batch's end is active at
+// once: the batch was spent elsewhere all the same, and is told of.
+void TestBatchDesktop::noticeThoughTheWindowComesBackActive()
+{
+    TDesktop desktop;
+    QVERIFY(desktop.Up());
+    QStringList wavs;
+    for (const char* name : {"eins.wav", "zwei.wav"}) {
+        wavs << Path(QLatin1String(name));
+        QVERIFY(WriteWav(wavs.last(), 1));
+    }
+    QWidget main;
+    bool active = false;
+    Run(wavs, &main, [&] {
+        main.show();
+        main.activateWindow();
+        active = QTest::qWaitForWindowActive(&main);
+    });
+    QVERIFY(active);
+    QTRY_COMPARE(desktop.notices.size(), 1);
+    QCOMPARE(desktop.notices.first().body, QStringLiteral("2 Dateien codiert"));
 }
 
 // No session bus: the batch runs and ends as ever, and nothing waits for a

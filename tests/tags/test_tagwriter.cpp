@@ -4,6 +4,7 @@
 // mutagen, a reader other than TagLib; here: the plain functions, and the
 // runs stopped at random moments.
 #include "console/ConsoleWindow.h"
+#include "encoder/AudioLength.h"
 #include "encoder/EncoderProcess.h"
 #include "encoder/EncoderSettings.h"
 #include "encoder/RunOutput.h"
@@ -122,6 +123,8 @@ private slots:
     void fullFieldSets();
     void jobFieldsWin();
     void staleFramesOfAnMp3();
+    void oddFramesOfAnMp3_data();
+    void oddFramesOfAnMp3();
     void folderCover();
     void whenTheTagNeedsId3v2();
     void leftoversOfAnEndedFerlo();
@@ -151,7 +154,7 @@ void TestTagWriter::cleanupTestCase()
 // that each run made its file under its final name and left nothing else.
 void TestTagWriter::fullFieldSets()
 {
-    for (const char* ext : {"flac", "ogg", "opus", "mp3", "m4a", "wma", "wv"}) {
+    for (const char* ext : {"flac", "ogg", "opus", "mp3", "m4a", "wma", "wv", "ape"}) {
         const QString out = QStringLiteral(TAG_OUT "/full-%1.mp3").arg(QLatin1String(ext));
         const TJob job = JobFor(Source(u"full/full."_qs + QLatin1String(ext)), out);
         QVERIFY2(job.AddTag, ext);
@@ -200,6 +203,72 @@ void TestTagWriter::staleFramesOfAnMp3()
     for (const char* id : {"TIT2", "CHAP", "CTOC", "COMM", "APIC", "TXXX"})
         QVERIFY2(!StaleSourceFrame(id), id);
     QVERIFY(StaleSourceFrame("COMM", u"iTunSMPB"_qs));
+}
+
+// MP3 sources whose ID3v2.3 tags hold frames readers stumble on
+// (make-tag-sources): each run keeps the stream's length to the sample and
+// leaves one ID3v2 tag, whatever the encoder copied of the source's. The
+// encoder refuses a tag that runs past the file's end; the decoder's try
+// then finds no stream either, and the run is reported, in German.
+void TestTagWriter::oddFramesOfAnMp3_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("a zlib-compressed frame") << "komprimiert"
+                                             << "";
+    QTest::newRow("a frame of 2 GB by its size") << "riesig"
+                                                 << "";
+    QTest::newRow("a POPM cut short") << "popm"
+                                      << "";
+    QTest::newRow("a tag past the file's end")
+        << "ueber-das-ende"
+        << "Die Quelldatei ist beschädigt oder unvollständig";
+}
+
+void TestTagWriter::oddFramesOfAnMp3()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, fault);
+    const QString out = QStringLiteral(TAG_OUT "/odd-%1.mp3").arg(name);
+    const TJob job = JobFor(Source(u"odd/"_qs + name + u".mp3"_qs), out);
+    QCOMPARE(job.InFile, Source(u"odd/"_qs + name + u".mp3"_qs));
+    const std::optional<TRunFailure> failure = EncodeJob(job);
+    if (!fault.isEmpty()) {
+        QVERIFY2(failure, "a source of no readable stream reported as encoded");
+        QCOMPARE(failure->LastLine, fault);
+        QVERIFY(!QFileInfo::exists(out));
+        QCOMPARE(Leftovers(QStringLiteral(TAG_OUT)), QStringList());
+        return;
+    }
+    QVERIFY2(!failure, qPrintable(failure ? failure->LastLine : QString()));
+    const QByteArray plain = Bytes(Source(u"odd/plain.mp3"_qs));
+    const QByteArray mp3 = Bytes(out);
+    const auto length = [](const QByteArray& b) {
+        return Mp3Length(reinterpret_cast<const unsigned char*>(b.constData()), size_t(b.size()),
+                         true);
+    };
+    QVERIFY(length(plain) && length(mp3));
+    QCOMPARE(length(mp3)->Samples, length(plain)->Samples);
+    // One ID3v2 tag, at the start, with the source's title.
+    QVERIFY(mp3.startsWith("ID3"));
+    const int end = 10 + ((mp3[6] & 0x7f) << 21 | (mp3[7] & 0x7f) << 14 | (mp3[8] & 0x7f) << 7 |
+                          (mp3[9] & 0x7f));
+    for (const char version : {'\x02', '\x03', '\x04'})
+        QVERIFY2(mp3.indexOf(QByteArray("ID3") + version + '\0', end) < 0, "a second ID3v2 tag");
+    const TSourceTags made = ReadSourceTags(out, job.Format);
+    QCOMPARE(made.Title, u"Seltsam"_qs);
+    // What the frames held, where it could be read: the packed comment, no
+    // rating made up of the cut POPM's address.
+    if (name == u"komprimiert") {
+#ifdef Q_OS_WIN
+        // TagLib for Windows is built without zlib: the packed frame is
+        // left out, not carried over unreadable.
+        QVERIFY2(made.Comment.isEmpty(), qPrintable(made.Comment));
+#else
+        QVERIFY2(made.Comment.startsWith(u"Gepackt, Gepackt"), qPrintable(made.Comment));
+#endif
+    }
+    QVERIFY(!mp3.left(end).contains("POPM"));
 }
 
 void TestTagWriter::folderCover()
