@@ -1410,10 +1410,16 @@ void TestEncoder::endingOneOrAllOfSeveral()
         QVERIFY(WriteWav(Jobs[size_t(i)].InFile, 1));
     }
     JobCount = int(names.size());
+    // The first and third go on until the fourth has taken the freed slot.
+    const QString fourthStarted = Path(QStringLiteral("fourth-started"));
+    if (!stopAll)
+        qputenv("FAKE_LAME_HOLD_UNTIL", QFile::encodeName(QDir::toNativeSeparators(fourthStarted)));
     TConsolesAtOnce consoles(LogPath());
     bool acted = false;
     consoles.onLook = [&] {
         const QList<TRun> runs = ReadLog(LogPath());
+        if (acted && runs.size() >= 4 && !QFile::exists(fourthStarted))
+            QFile(fourthStarted).open(QIODevice::WriteOnly);
         // Once each of the three has begun its file (a name of its own).
         if (acted || runs.size() < 3 ||
             QDir(m_dir->path())
