@@ -243,24 +243,6 @@ double CpuMsNow()
     return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
 }
 
-void RunXargs(const QString& program, const std::vector<QStringList>& argvs, int parallel)
-{
-    QByteArray input;
-    for (const QStringList& argv : argvs)
-        for (const QString& a : argv)
-            input += QFile::encodeName(a) + '\0';
-    QProcess xargs;
-    xargs.setProcessChannelMode(QProcess::MergedChannels);
-    xargs.start(QStringLiteral("xargs"),
-                {QStringLiteral("-0"), QStringLiteral("-n"), QString::number(argvs[0].size()),
-                 QStringLiteral("-P"), QString::number(parallel), program});
-    xargs.write(input);
-    xargs.closeWriteChannel();
-    QObject::connect(&xargs, &QProcess::readyRead, [&xargs] { xargs.readAll(); });
-    while (xargs.state() != QProcess::NotRunning)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 void Stats(const char* label, std::vector<double> v, const char* unit = "")
 {
     if (v.empty())
@@ -435,29 +417,10 @@ int RunOnX(int argc, char** argv)
     return 0;
 }
 
-// Not on xcb already: again under scripts/with-xvfb --wm, so that a window
-// manager's round trips count as on a desktop.
-void RunWithWindowManager(int argc, char** argv)
-{
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform == "xcb" || qEnvironmentVariableIsSet("FERLO_BENCH_ON_X"))
-        return;
-    const char* withXvfb = FERLO_WITH_XVFB;
-    if (access(withXvfb, X_OK) != 0)
-        return;
-    setenv("FERLO_BENCH_ON_X", "1", 1);
-    std::fflush(stdout);
-    std::vector<char*> args{const_cast<char*>(withXvfb), const_cast<char*>("--wm")};
-    for (int i = 0; i < argc; ++i)
-        args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execv(withXvfb, args.data());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    RunWithWindowManager(argc, argv);
+    RunOnXServer(argc, argv, true);
     return RunOnX(argc, argv);
 }

@@ -1,13 +1,17 @@
 #pragma once
 
 // The batch that the runs-at-once benchmarks hand both to Ferlo and to
-// `xargs -P`: copies of one WAV file, and the encoder's argv of each job.
+// `xargs -P`: copies of one WAV file, the encoder's argv of each job, and
+// the run of those argvs through xargs.
 
 #include "encoder/CommandLine.h"
 #include "encoder/EncoderSettings.h"
 #include "jobs/JobList.h"
 #include "tests/support/WavFile.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -45,4 +49,25 @@ inline std::vector<QStringList> EncoderArgvs()
         }
     }
     return argvs;
+}
+
+// The same command lines through xargs, `parallel` at once: every line has
+// the same number of arguments, so that xargs -n cuts them apart again. The
+// event loop goes on meanwhile, as a window beside it would need.
+inline void RunXargs(const QString& program, const std::vector<QStringList>& argvs, int parallel)
+{
+    QByteArray input;
+    for (const QStringList& argv : argvs)
+        for (const QString& a : argv)
+            input += QFile::encodeName(a) + '\0';
+    QProcess xargs;
+    xargs.setProcessChannelMode(QProcess::MergedChannels);
+    xargs.start(QStringLiteral("xargs"),
+                {QStringLiteral("-0"), QStringLiteral("-n"), QString::number(argvs[0].size()),
+                 QStringLiteral("-P"), QString::number(parallel), program});
+    xargs.write(input);
+    xargs.closeWriteChannel();
+    QObject::connect(&xargs, &QProcess::readyRead, [&xargs] { xargs.readAll(); });
+    while (xargs.state() != QProcess::NotRunning)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
