@@ -234,15 +234,6 @@ struct TRound
     double viewableMs = -1; // last encoder's exit to the window viewable
 };
 
-double CpuMsNow()
-{
-    rusage self = {}, children = {};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
-    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
-    return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
-}
-
 void Stats(const char* label, std::vector<double> v, const char* unit = "")
 {
     if (v.empty())

@@ -51,15 +51,6 @@ struct TUsage
     double cpuMs = 0; // this process and every child reaped meanwhile
 };
 
-double CpuMsNow()
-{
-    rusage self = {}, children = {};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
-    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
-    return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
-}
-
 template <typename Run> TUsage Measure(Run run)
 {
     const double cpu0 = CpuMsNow();

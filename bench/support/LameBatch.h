@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 // `files` copies of a WAV of `ms` milliseconds (or `seconds`), "Stück 1.wav" …; empty when one
@@ -70,4 +71,14 @@ inline void RunXargs(const QString& program, const std::vector<QStringList>& arg
     QObject::connect(&xargs, &QProcess::readyRead, [&xargs] { xargs.readAll(); });
     while (xargs.state() != QProcess::NotRunning)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// CPU time of this process and of every child reaped so far, in ms.
+inline double CpuMsNow()
+{
+    rusage self = {}, children = {};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
 }
