@@ -1141,8 +1141,9 @@ public:
     int most = 0;
     bool active = false;
     QStringList titles; // when most were seen
-    // Each console's last frame (Wine moves a console to its place only
-    // once it is up), and the consoles seen at the same moment.
+    // Each console's frame (on Linux its last, as the window system moves a
+    // console to its place only once it is up; on Windows the one its run
+    // saw placed), and the consoles seen at the same moment.
     QHash<QString, QRect> frames;
     QList<std::pair<QString, QString>> together;
     std::function<void()> onLook;
@@ -1164,8 +1165,11 @@ private:
             RECT rc;
             ::GetWindowRect(w, &rc);
             keys << QStringLiteral("%1@%2").arg(r.pid).arg(r.start); // pids come again
-            frames[keys.last()] =
-                QRect(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1));
+            // The frame where the run saw it placed: on a busy machine Wine
+            // may park a console elsewhere before its run has logged its end.
+            if (!frames.contains(keys.last()))
+                frames[keys.last()] =
+                    QRect(QPoint(rc.left, rc.top), QPoint(rc.right - 1, rc.bottom - 1));
             wchar_t title[ConsoleTitleCapacity + 2] = {};
             ::GetWindowTextW(w, title, int(std::size(title)));
             nowTitles << QString::fromWCharArray(title);
