@@ -1,12 +1,16 @@
 #include "presets/IniFile.h"
 
+#include "presets/IniNames.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -180,6 +184,108 @@ FileRead ReadFile(const QString& fileName, QByteArray& bytes, IniFile::Stamp& be
     }
     return FileRead::Read;
 #endif
+}
+
+// Reads a large file in pieces, from the same checks as ReadFile: only a
+// regular file, opened without blocking.
+class PieceReader
+{
+public:
+    explicit PieceReader(const QString& fileName) : fileName_(fileName) {}
+    ~PieceReader()
+    {
+#ifdef Q_OS_UNIX
+        if (fd_ >= 0)
+            ::close(fd_);
+#endif
+    }
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    // False when the file is missing or cannot be read (ReadFile tells which).
+    bool Open(qint64& size, IniFile::Stamp& stamp)
+    {
+#ifdef Q_OS_UNIX
+        fd_ = ::open(QFile::encodeName(fileName_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        size = st.st_size;
+        stamp = StampOf(st);
+        return true;
+#else
+        stamp = StampOf(fileName_);
+        if (!stamp.exists || !QFileInfo(fileName_).isFile() || !file_.open(QIODevice::ReadOnly))
+            return false;
+        size = file_.size();
+        return true;
+#endif
+    }
+    // Bytes read, 0 at the end, -1 on an error.
+    qint64 Read(char* to, qint64 room)
+    {
+#ifdef Q_OS_UNIX
+        for (;;) {
+            const ssize_t n = ::read(fd_, to, size_t(room));
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n;
+        }
+#else
+        return file_.read(to, room);
+#endif
+    }
+    // Exactly size bytes from offset, or false.
+    bool ReadAt(qint64 offset, char* to, qint64 size)
+    {
+#ifdef Q_OS_UNIX
+        while (size > 0) {
+            const ssize_t n = ::pread(fd_, to, size_t(size), off_t(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            to += n;
+            offset += n;
+            size -= n;
+        }
+        return true;
+#else
+        return file_.seek(offset) && file_.read(to, size) == size;
+#endif
+    }
+    IniFile::Stamp Stamp()
+    {
+#ifdef Q_OS_UNIX
+        struct stat st;
+        return ::fstat(fd_, &st) == 0 ? StampOf(st) : IniFile::Stamp();
+#else
+        return StampOf(fileName_);
+#endif
+    }
+
+private:
+    QString fileName_;
+#ifdef Q_OS_UNIX
+    int fd_ = -1;
+#else
+    QFile file_{fileName_};
+#endif
+};
+
+// The sum that tells whether a section's bytes are still those of the look.
+uint32_t SumOf(QByteArrayView bytes)
+{
+    return uint32_t(qHash(bytes, 0x1f3d5b79));
+}
+
+qint64 LeanSize = 256 * 1024;
+qsizetype PieceSize = 256 * 1024; // read at a time
+
+bool Unicode(QByteArrayView start)
+{
+    return start.startsWith("\xEF\xBB\xBF") || start.startsWith("\xFF\xFE") ||
+           start.startsWith("\xFE\xFF");
 }
 
 constexpr QFileDevice::Permissions AnyWrite =
@@ -640,19 +746,195 @@ IniFile::IniFile(const QString& fileName)
     RemoveLeftovers(fileName_);
 }
 
-void IniFile::Refresh() const
+void IniFile::SetLeanSize(qint64 bytes, qsizetype piece)
 {
+    LeanSize = bytes;
+    PieceSize = std::max<qsizetype>(piece, 1);
+}
+
+IniFile::Scan IniFile::ScanFile(const std::function<void(const IniSection&)>& visit) const
+{
+    const qint64 now = StampClock();
+    PieceReader reader(fileName_);
+    qint64 size = 0;
+    Stamp before;
+    if (!reader.Open(size, before) || size < LeanSize || size > IniDocument::MaxSize)
+        return Scan::NotLean;
+    // Pieces end before the last header in the buffer: that section may go on.
+    const qsizetype step = PieceSize;
+    std::vector<Spot> spots;
+    QMultiHash<uint32_t, QString> seen; // the names so far, for the first of each
+    bool crlf = true, started = false;
+    char last = '\n';
+    qint64 base = 0;
+    QByteArray buffer;
+    for (bool end = false; !end;) {
+        const qsizetype have = buffer.size();
+        buffer.resize(have + step);
+        const qint64 n = reader.Read(buffer.data() + have, step);
+        buffer.truncate(have + std::max<qint64>(n, 0));
+        end = n <= 0;
+        if (n < 0 || base + buffer.size() > IniDocument::MaxSize) {
+            if (!started)
+                return Scan::NotLean; // ReadFile finds the same
+            lean_ = false;
+            document_ = IniDocument::Parse(QByteArray());
+            bytes_.clear();
+            bytesKnown_ = false;
+            spots_.clear();
+            names_.clear();
+            pieces_.clear();
+            unreadable_ = true;
+            stamp_ = StampOf(fileName_);
+            loaded_ = true;
+            confirmed_ = false;
+            return Scan::Failed;
+        }
+        if (!started) {
+            if (!end && buffer.size() < 3)
+                continue;
+            if (Unicode(buffer))
+                return Scan::NotLean;
+            started = true;
+        }
+        const IniDocument piece = IniDocument::Parse(buffer);
+        const auto& sections = piece.Sections();
+        qsizetype take = sections.size(), cut = buffer.size();
+        if (!end) {
+            if (sections.size() < 2 || sections.last().headerOffset == 0)
+                continue; // one section larger than the buffer: read on
+            --take;
+            cut = sections.last().headerOffset;
+        }
+        for (qsizetype i = 1; i < take; ++i) {
+            const IniDocument::Section& s = sections[i];
+            if (!s.first)
+                continue; // a duplicate within the piece
+            bool first = true;
+            for (auto it = seen.constFind(s.hash); it != seen.cend() && it.key() == s.hash; ++it)
+                first = first && !IniNames::SameName(*it, s.name);
+            if (!first)
+                continue;
+            seen.insert(s.hash, s.name);
+            const qsizetype bytes = s.bodyEnd - s.headerOffset;
+            spots.push_back(
+                Spot{uint32_t(base + s.headerOffset), uint32_t(bytes), s.hash,
+                     SumOf(QByteArrayView(buffer.constData() + s.headerOffset, bytes))});
+            if (visit)
+                visit(piece.SectionAt(i));
+        }
+        crlf = crlf && IniNames::CrlfOnly(buffer.constData(), cut);
+        if (cut > 0)
+            last = buffer.at(cut - 1);
+        base += cut;
+        buffer = buffer.mid(cut);
+    }
+    const Stamp after = reader.Stamp();
+    lean_ = true;
+    document_ = IniDocument::Parse(QByteArray());
+    bytes_.clear();
+    bytesKnown_ = false;
+    spots_ = std::move(spots);
+    names_.clear();
+    names_.reserve(spots_.size());
+    for (uint32_t i = 0; i < spots_.size(); ++i)
+        names_.emplace_back(spots_[i].hash, i);
+    std::sort(names_.begin(), names_.end());
+    pieces_.clear();
+    // Writing it gives the file back when every line, the last one too, ends with CR LF.
+    verbatim_ = crlf && (base == 0 || last == '\n') ? Verbatim::Yes : Verbatim::No;
+    unreadable_ = false;
+    stamp_ = after;
+    loaded_ = true;
+    confirmed_ = before == after && after.size == base && Settled(after, now);
+    return Scan::Done;
+}
+
+bool IniFile::LeanPiece(uint32_t index, QByteArray& piece) const
+{
+    for (const auto& [i, bytes] : std::as_const(pieces_)) {
+        if (i == index) {
+            piece = bytes;
+            return true;
+        }
+    }
+    const Spot& spot = spots_[index];
+    PieceReader reader(fileName_);
+    qint64 size = 0;
+    Stamp stamp;
+    piece = QByteArray(qsizetype(spot.size), Qt::Uninitialized);
+    if (!reader.Open(size, stamp) || !reader.ReadAt(spot.begin, piece.data(), spot.size) ||
+        SumOf(piece) != spot.sum)
+        return false;
+    // The reserved sections stay: the exit asks for them again.
+    if (pieces_.size() >= 16) {
+        const auto it = std::find_if(pieces_.begin(), pieces_.end(), [](const auto& p) {
+            return p.second.size() < 2 || p.second.at(1) != '*';
+        });
+        if (it != pieces_.end())
+            pieces_.erase(it);
+    }
+    pieces_.append({index, piece});
+    return true;
+}
+
+IniSection IniFile::LeanSection(const QString& name) const
+{
+    const QString stored = IniNames::StorableText(name, IniDocument::Encoding::Windows1252);
+    const uint32_t hash = IniNameHash(stored);
+    for (int look = 0; lean_; ++look) {
+        auto it =
+            std::lower_bound(names_.begin(), names_.end(), std::pair<uint32_t, uint32_t>(hash, 0));
+        bool changed = false;
+        for (; it != names_.end() && it->first == hash; ++it) {
+            QByteArray piece;
+            if (!LeanPiece(it->second, piece)) {
+                changed = true;
+                break;
+            }
+            const IniDocument d = IniDocument::Parse(piece);
+            if (d.FindSection(name))
+                return d.ReadSection(name);
+        }
+        if (!changed)
+            return IniSection();
+        // The file changed since the look: a new one, and should it change
+        // under that one too, the whole file.
+        Refresh(look > 0);
+    }
+    return document_.ReadSection(name);
+}
+
+IniDocument IniFile::PiecesRead() const
+{
+    QByteArray text;
+    for (const auto& [i, bytes] : std::as_const(pieces_)) {
+        text += bytes;
+        if (!text.endsWith('\n') && !text.endsWith('\r'))
+            text += "\r\n";
+    }
+    return IniDocument::Parse(text);
+}
+
+void IniFile::Refresh(bool whole) const
+{
+    if (!whole && ScanFile(nullptr) != Scan::NotLean)
+        return;
     const qint64 now = StampClock();
     QByteArray bytes;
     Stamp before, after;
     const FileRead read = ReadFile(fileName_, bytes, before, after);
     unreadable_ = read == FileRead::Unreadable;
-    if (!loaded_ || !bytesKnown_ || bytes != bytes_) {
+    if (!loaded_ || lean_ || !bytesKnown_ || bytes != bytes_) {
         document_ = IniDocument::Parse(bytes);
         bytes_ = bytes;
         bytesKnown_ = true;
         verbatim_ = Verbatim::Unknown;
     }
+    lean_ = false;
+    spots_ = {};
+    names_ = {};
+    pieces_.clear();
     stamp_ = after;
     loaded_ = true;
     // Until the stamp is older than a tick, the file can change again and keep
@@ -660,12 +942,13 @@ void IniFile::Refresh() const
     confirmed_ = read != FileRead::Read || (before == after && Settled(after, now));
 }
 
-const IniDocument& IniFile::Current(Look look) const
+const IniDocument& IniFile::Current(Look look, bool whole) const
 {
-    if (look == Look::InCommand && commands_ > 0 && looked_ && loaded_)
+    if (look == Look::InCommand && commands_ > 0 && looked_ && loaded_ && !(whole && lean_))
         return document_;
-    if (!loaded_ || !confirmed_ || !(StampOf(fileName_, encodedName_) == stamp_))
-        Refresh();
+    if (!loaded_ || !confirmed_ || (whole && lean_) ||
+        !(StampOf(fileName_, encodedName_) == stamp_))
+        Refresh(whole);
     looked_ = commands_ > 0;
     return document_;
 }
@@ -683,7 +966,7 @@ IniCommand::~IniCommand()
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    return Current().ReadString(section, key, def);
+    return ReadSection(section).ReadString(key, def);
 }
 
 int32_t IniFile::ReadInteger(const QString& section, const QString& key, int32_t def) const
@@ -698,25 +981,35 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
 
 QStringList IniFile::ReadSections() const
 {
-    return Current().SectionNames();
+    if (const IniDocument& d = Current(); !lean_)
+        return d.SectionNames();
+    QStringList names;
+    ForEachSection([&](const IniSection& s) { names.append(s.Name()); });
+    return names;
 }
 
 bool IniFile::SectionExists(const QString& section) const
 {
-    return Current().SectionExists(section);
+    const IniDocument& d = Current();
+    return lean_ ? LeanSection(section).Exists() : d.SectionExists(section);
 }
 
 IniSection IniFile::ReadSection(const QString& section) const
 {
-    return Current().ReadSection(section);
+    const IniDocument& d = Current();
+    return lean_ ? LeanSection(section) : d.ReadSection(section);
 }
 
 void IniFile::ForEachSection(const std::function<void(const IniSection&)>& visit) const
 {
-    // A copy that shares the parsed text: a visit that reads the file again
-    // cannot pull the sections away under the loop.
-    const IniDocument document = Current();
-    document.ForEachSection(visit);
+    Current();
+    // A large file: one more pass over it, which is also a new look.
+    if (!lean_ || ScanFile(visit) == Scan::NotLean) {
+        // A copy that shares the parsed text: a visit that reads the file again
+        // cannot pull the sections away under the loop.
+        const IniDocument document = Current(Look::InCommand, true);
+        document.ForEachSection(visit);
+    }
 }
 
 void IniFile::CheckWritable(const QString& folder) const
@@ -752,7 +1045,7 @@ template <typename Holds, typename Change> void IniFile::Update(Holds&& holds, C
     // could keep another writer from replacing the file (Windows). Should
     // another writer replace it meanwhile, the write counts as made before.
     if (loaded_ && confirmed_ && !unreadable_ && StampOf(fileName_, encodedName_) == stamp_ &&
-        FileIsCopy() && holds(document_))
+        FileIsCopy() && holds(lean_ ? PiecesRead() : document_))
         return;
     const QString target = TargetOf(fileName_);
     const QString folder = QFileInfo(target).absolutePath();
@@ -761,7 +1054,7 @@ template <typename Holds, typename Change> void IniFile::Update(Holds&& holds, C
     if (!lock.Held() && !lock.Unsupported())
         throw IniWriteError(fileName_);
     // What the file holds now, with the last write of every other writer.
-    Current(Look::Fresh);
+    Current(Look::Fresh, true);
     if (unreadable_)
         throw IniWriteError(fileName_);
     if (FileIsCopy() && holds(document_))
@@ -837,7 +1130,7 @@ void IniFile::WriteSections(const IniSectionWrites& sections)
 
 void IniFile::EraseSection(const QString& section)
 {
-    if (!Current(Look::Fresh).FindSection(section)) {
+    if (!Current(Look::Fresh, true).FindSection(section)) {
         // A file that could not be read may well hold the section.
         if (unreadable_)
             throw IniWriteError(fileName_);
