@@ -279,8 +279,8 @@ uint32_t SumOf(QByteArrayView bytes)
     return uint32_t(qHash(bytes, 0x1f3d5b79));
 }
 
-qint64 LeanSize = 256 * 1024;
-qsizetype PieceSize = 256 * 1024; // read at a time
+qint64 LeanSize = IniFile::DefaultLeanSize;
+qsizetype PieceSize = IniFile::DefaultLeanSize; // read at a time
 
 bool Unicode(QByteArrayView start)
 {
@@ -834,13 +834,24 @@ IniFile::Scan IniFile::ScanFile(const std::function<void(const IniSection&)>& vi
     document_ = IniDocument::Parse(QByteArray());
     bytes_.clear();
     bytesKnown_ = false;
-    spots_ = std::move(spots);
+    const std::vector<Spot> old = std::exchange(spots_, std::move(spots));
     names_.clear();
     names_.reserve(spots_.size());
     for (uint32_t i = 0; i < spots_.size(); ++i)
         names_.emplace_back(spots_[i].hash, i);
     std::sort(names_.begin(), names_.end());
-    pieces_.clear();
+    // Sections read before that stand where they stood, with the same bytes, stay read.
+    QList<std::pair<uint32_t, QByteArray>> kept;
+    for (const auto& [i, bytes] : std::as_const(pieces_)) {
+        const Spot& was = old[i];
+        const auto at =
+            std::lower_bound(spots_.begin(), spots_.end(), was.begin,
+                             [](const Spot& s, uint32_t begin) { return s.begin < begin; });
+        if (at != spots_.end() && at->begin == was.begin && at->size == was.size &&
+            at->sum == was.sum)
+            kept.append({uint32_t(at - spots_.begin()), bytes});
+    }
+    pieces_ = std::move(kept);
     // Writing it gives the file back when every line, the last one too, ends with CR LF.
     verbatim_ = crlf && (base == 0 || last == '\n') ? Verbatim::Yes : Verbatim::No;
     unreadable_ = false;

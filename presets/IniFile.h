@@ -107,7 +107,8 @@ public:
 
     // A file of at least this many bytes is not held in memory (see above),
     // and read `piece` bytes at a time; tests set 0 to read every file so.
-    static void SetLeanSize(qint64 bytes, qsizetype piece = 256 * 1024);
+    static constexpr qint64 DefaultLeanSize = 256 * 1024;
+    static void SetLeanSize(qint64 bytes, qsizetype piece = DefaultLeanSize);
 
 private:
     friend class IniCommand;
