@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -251,7 +252,9 @@ public:
         }
         return true;
 #else
-        return file_.seek(offset) && file_.read(to, size) == size;
+        const qint64 at = file_.pos();
+        const bool ok = file_.seek(offset) && file_.read(to, size) == size;
+        return file_.seek(at) && ok;
 #endif
     }
     IniFile::Stamp Stamp()
@@ -679,8 +682,14 @@ void RemoveLeftovers(const QString& fileName)
 // inode and the modification time it got from MarkWritten.
 // `named`: whether the last temporary file had a name from the start (true
 // until known), as where the file system has no unnamed ones.
-std::pair<quint64, qint64> Replace(const QString& fileName, const IniDocument& document,
-                                   const QString& folder, WriteLock& lock, bool& named)
+// What a write puts into the temporary file: false when it failed, and
+// `same` when the bytes are the file's own, which then stays.
+using Producer = std::function<bool(const std::function<bool(QByteArrayView)>& put, bool& same)>;
+
+// Nothing, when the text is what the file holds already.
+std::optional<std::pair<quint64, qint64>> Replace(const QString& fileName, const Producer& write,
+                                                  const QString& folder, WriteLock& lock,
+                                                  bool& named)
 {
     // QSaveFile::commit ignores a failing flush and sync (a full disk then
     // replaces the file with an empty one), so both are checked here first.
@@ -710,7 +719,12 @@ std::pair<quint64, qint64> Replace(const QString& fileName, const IniDocument& d
         chunk.append(piece);
         return true;
     };
-    const bool all = document.Write(put) && (chunk.isEmpty() || out(chunk));
+    bool same = false;
+    const bool all = write(put, same) && (same || chunk.isEmpty() || out(chunk));
+    if (all && same) {
+        f.cancelWriting();
+        return std::nullopt;
+    }
     if (!all || !f.flush()) {
         f.cancelWriting();
         throw IniWriteError(fileName);
@@ -724,7 +738,7 @@ std::pair<quint64, qint64> Replace(const QString& fileName, const IniDocument& d
     if (!f.commit())
         throw IniWriteError(fileName);
     SyncFolder(folder);
-    return {written, mark};
+    return std::pair<quint64, qint64>(written, mark);
 }
 
 } // namespace
@@ -889,7 +903,7 @@ bool IniFile::LeanPiece(uint32_t index, QByteArray& piece) const
     return true;
 }
 
-IniSection IniFile::LeanSection(const QString& name) const
+IniSection IniFile::LeanSection(const QString& name, bool* found) const
 {
     const QString stored = IniNames::StorableText(name, IniDocument::Encoding::Windows1252);
     const uint32_t hash = IniNameHash(stored);
@@ -904,8 +918,11 @@ IniSection IniFile::LeanSection(const QString& name) const
                 break;
             }
             const IniDocument d = IniDocument::Parse(piece);
-            if (d.FindSection(name))
+            if (d.FindSection(name)) {
+                if (found)
+                    *found = true;
                 return d.ReadSection(name);
+            }
         }
         if (!changed)
             return IniSection();
@@ -913,6 +930,8 @@ IniSection IniFile::LeanSection(const QString& name) const
         // under that one too, the whole file.
         Refresh(look > 0);
     }
+    if (found)
+        *found = document_.FindSection(name);
     return document_.ReadSection(name);
 }
 
@@ -1048,8 +1067,12 @@ bool IniFile::FileIsCopy() const
     return verbatim_ == Verbatim::Yes;
 }
 
-template <typename Holds, typename Change> void IniFile::Update(Holds&& holds, Change&& change)
+void IniFile::Update(const IniSectionWrites& writes, const QString* erase)
 {
+    const auto holds = [&](const IniDocument& d) {
+        return !erase && std::all_of(writes.begin(), writes.end(),
+                                     [&](const auto& w) { return d.Holds(w.first, w.second); });
+    };
     // Nothing to change by the copy in hand, which the file's stamp says is
     // still what it holds: no lock, no write, and the file keeps its stamp.
     // Only the stamp is looked at: a read now, outside the writers' turns,
@@ -1064,20 +1087,107 @@ template <typename Holds, typename Change> void IniFile::Update(Holds&& holds, C
     WriteLock lock(target, WriteLock::Wait);
     if (!lock.Held() && !lock.Unsupported())
         throw IniWriteError(fileName_);
+    // A large Windows-1252 file goes from the old file to the new one piece
+    // by piece, each piece changed as the whole text would be.
+    const auto streamed = [&]() -> bool {
+        PieceReader reader(fileName_);
+        qint64 size = 0;
+        Stamp before;
+        if (!reader.Open(size, before) || size < LeanSize || size > IniDocument::MaxSize)
+            return false;
+        QByteArray head(qsizetype(std::min<qint64>(size, 3)), '\0');
+        if (!reader.ReadAt(0, head.data(), head.size()) || Unicode(head))
+            return false;
+        const Producer produce = [&](const std::function<bool(QByteArrayView)>& put, bool& same) {
+            std::vector<char> done(size_t(writes.size()), 0);
+            same = true;
+            qint64 total = 0;
+            QByteArray buffer;
+            for (bool end = false; !end;) {
+                const qsizetype have = buffer.size();
+                buffer.resize(have + PieceSize);
+                const qint64 n = reader.Read(buffer.data() + have, PieceSize);
+                buffer.truncate(have + std::max<qint64>(n, 0));
+                end = n <= 0;
+                if (n < 0 || total + buffer.size() > IniDocument::MaxSize)
+                    return false;
+                qsizetype cut = buffer.size();
+                if (!end) {
+                    const IniDocument whole = IniDocument::Parse(buffer);
+                    const auto& sections = whole.Sections();
+                    if (sections.size() < 2 || sections.last().headerOffset == 0)
+                        continue; // one section larger than the buffer: read on
+                    cut = sections.last().headerOffset;
+                }
+                const QByteArray bytes = buffer.left(cut);
+                IniDocument piece = IniDocument::Parse(bytes);
+                if (erase) {
+                    piece.EraseSection(*erase); // every copy, in every piece
+                } else {
+                    // Each to the first section of its name; the last piece gets those not found.
+                    for (qsizetype i = 0; i < writes.size(); ++i) {
+                        if (done[size_t(i)] || (!end && !piece.FindSection(writes[i].first)))
+                            continue;
+                        piece.WriteKeys(writes[i].first, writes[i].second);
+                        done[size_t(i)] = 1;
+                    }
+                }
+                const QByteArray text = piece.Serialize();
+                same = same && text == bytes;
+                if (!put(text))
+                    return false;
+                total += cut;
+                buffer = buffer.mid(cut);
+            }
+            return true;
+        };
+        std::optional<std::pair<quint64, qint64>> written;
+        try {
+            written = Replace(fileName_, produce, folder, lock, namedTemporaries_);
+        } catch (...) {
+            loaded_ = false;
+            throw;
+        }
+        if (!written)
+            return true; // there already, with another writer's changes
+        // Nothing of the new file is held: the next read looks at it anew.
+        lean_ = false;
+        loaded_ = false;
+        document_ = IniDocument::Parse(QByteArray());
+        bytes_.clear();
+        bytesKnown_ = false;
+        spots_ = {};
+        names_ = {};
+        pieces_.clear();
+        stamp_ = StampOf(fileName_);
+        return true;
+    };
+    if (streamed())
+        return;
     // What the file holds now, with the last write of every other writer.
     Current(Look::Fresh, true);
     if (unreadable_)
         throw IniWriteError(fileName_);
     if (FileIsCopy() && holds(document_))
         return; // there already, with another writer's changes
-    if (!change(document_))
-        return;
+    if (erase) {
+        if (!document_.EraseSection(*erase))
+            return;
+    } else {
+        for (const auto& [section, keys] : writes)
+            document_.WriteKeys(section, keys);
+    }
     verbatim_ = Verbatim::Unknown;
     // Written piece by piece from the parsed copy: no second copy of the file
     // in memory, not even for a moment.
-    std::pair<quint64, qint64> written;
+    std::optional<std::pair<quint64, qint64>> written;
     try {
-        written = Replace(fileName_, document_, folder, lock, namedTemporaries_);
+        written = Replace(
+            fileName_,
+            [&](const std::function<bool(QByteArrayView)>& put, bool&) {
+                return document_.Write(put);
+            },
+            folder, lock, namedTemporaries_);
     } catch (...) {
         loaded_ = false; // the parsed copy holds the refused change: read the file again
         throw;
@@ -1089,21 +1199,14 @@ template <typename Holds, typename Change> void IniFile::Update(Holds&& holds, C
     bytesKnown_ = false;
     stamp_ = StampOf(fileName_);
     // Replaced by someone else already: the parsed copy is not what the file holds.
-    loaded_ = stamp_.inode == written.first;
+    loaded_ = stamp_.inode == written->first;
     // Our own stamp still on it: nobody changed the file since the rename.
-    confirmed_ = written.second >= 0 && stamp_.modified == written.second;
+    confirmed_ = written->second >= 0 && stamp_.modified == written->second;
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    Update(
-        [&](const IniDocument& d) {
-            return d.Holds(section, {{key, value}});
-        },
-        [&](IniDocument& d) {
-            d.WriteString(section, key, value);
-            return true;
-        });
+    Update({{section, {{key, value}}}});
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int32_t value)
@@ -1118,37 +1221,29 @@ void IniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 void IniFile::WriteKeys(const QString& section, const QList<std::pair<QString, QString>>& keys)
 {
-    Update([&](const IniDocument& d) { return d.Holds(section, keys); },
-           [&](IniDocument& d) {
-               d.WriteKeys(section, keys);
-               return true;
-           });
+    Update({{section, keys}});
 }
 
 void IniFile::WriteSections(const IniSectionWrites& sections)
 {
-    Update(
-        [&](const IniDocument& d) {
-            return std::all_of(sections.begin(), sections.end(),
-                               [&](const auto& s) { return d.Holds(s.first, s.second); });
-        },
-        [&](IniDocument& d) {
-            for (const auto& [section, keys] : sections)
-                d.WriteKeys(section, keys);
-            return true;
-        });
+    Update(sections);
 }
 
 void IniFile::EraseSection(const QString& section)
 {
-    if (!Current(Look::Fresh, true).FindSection(section)) {
+    const IniDocument& d = Current(Look::Fresh);
+    bool found = false;
+    if (lean_)
+        LeanSection(section, &found);
+    else
+        found = d.FindSection(section);
+    if (!found) {
         // A file that could not be read may well hold the section.
         if (unreadable_)
             throw IniWriteError(fileName_);
         return; // nothing to remove, nothing to write
     }
-    Update([](const IniDocument&) { return false; },
-           [&](IniDocument& d) { return d.EraseSection(section); });
+    Update({}, &section);
 }
 
 QString IniFile::IntegerText(int32_t value)

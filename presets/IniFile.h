@@ -127,13 +127,14 @@ private:
         Failed // a read failed halfway: the file counts as unreadable
     };
     Scan ScanFile(const std::function<void(const IniSection&)>& visit) const;
-    IniSection LeanSection(const QString& name) const;
+    IniSection LeanSection(const QString& name, bool* found = nullptr) const;
     bool LeanPiece(uint32_t index, QByteArray& piece) const; // false: the file changed
     IniDocument PiecesRead() const;
     void CheckWritable(const QString& folder) const;
     // Whether a write of the copy would give the file's bytes back unchanged.
     bool FileIsCopy() const;
-    template <typename Holds, typename Change> void Update(Holds&& holds, Change&& change);
+    // The writes in one update, or the erase of every section of that name.
+    void Update(const IniSectionWrites& writes, const QString* erase = nullptr);
 
     QString fileName_;
     QByteArray encodedName_; // for the system's calls, made once
