@@ -193,11 +193,16 @@ class PieceReader
 {
 public:
     explicit PieceReader(const QString& fileName) : fileName_(fileName) {}
-    ~PieceReader()
+    ~PieceReader() { Close(); }
+    // Open, the file could not be replaced on Windows.
+    void Close()
     {
 #ifdef Q_OS_UNIX
         if (fd_ >= 0)
             ::close(fd_);
+        fd_ = -1;
+#else
+        file_.close();
 #endif
     }
     PieceReader(const PieceReader&) = delete;
@@ -1139,6 +1144,7 @@ void IniFile::Update(const IniSectionWrites& writes, const QString* erase)
                 total += cut;
                 buffer = buffer.mid(cut);
             }
+            reader.Close();
             return true;
         };
         std::optional<std::pair<quint64, qint64>> written;

@@ -32,7 +32,7 @@ public:
 // A large Windows-1252 file is not held in memory: a look reads it in pieces
 // and keeps where each section stands, and each read takes its section from
 // the file again. A section whose bytes no longer match the look's is read
-// after a new look; a write reads the whole file.
+// after a new look. A write goes from the old file to the new one in pieces.
 //
 // A write that would leave the file's bytes as they are does not happen: the
 // file keeps its time stamp, and a file that may not be written is no error

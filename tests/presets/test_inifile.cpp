@@ -1074,6 +1074,11 @@ void TestIniFile::largeFileExitWithoutChange()
     f.WriteSections(exit);
     QCOMPARE(ReadBytes(Path()), text);
     QCOMPARE(Modified(Path()), LongAgo);
+    // Also without a look before: the whole file is gone through and left alone.
+    IniFile(Path()).WriteSections(exit);
+    QCOMPARE(ReadBytes(Path()), text);
+    QCOMPARE(Modified(Path()), LongAgo);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Ferlo389.ini"});
     f.WriteSections({exit[0], {Latin("*General"), {{Latin("LastPreset"), Latin("C")}}}});
     QCOMPARE(ReadBytes(Path()),
              "[*LastSettings]\r\nEncMode=3\r\n" + LeanText + "[*General]\r\nLastPreset=C\r\n");
