@@ -71,6 +71,9 @@ struct TJob
     bool HasCover = false;     // the source holds a picture the tag takes
     bool CoverRefused = false; // it holds one too large for the tag
     bool SourceId3v2 = false;  // an MPEG source with an ID3v2 tag of its own
+    // Made without opening the source: the fields above are still to be
+    // read from its tags (TakeSourceTags), before its dialog or its run.
+    bool SourceTagsPending = false;
 };
 
 // The job list of one drop: built by the job list (jobs/), run by the

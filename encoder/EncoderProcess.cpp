@@ -9,6 +9,7 @@
 #include "encoder/RunChecks.h"
 #include "encoder/RunOutput.h"
 #include "encoder/RunScheduler.h"
+#include "tags/JobTags.h"
 #include "tags/TagWriter.h"
 
 #include <QCoreApplication>
@@ -808,7 +809,11 @@ bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended)
         QTimer::singleShot(0, qApp, [ended = std::move(ended), failure] { ended(failure); });
         return true;
     }
-    (new TEncoderRun(job, slot, std::move(ended)))->Start();
+    // A job made without its source's tags gets them for its command line
+    // and its ID3v2 tag.
+    TJob ready = job;
+    TakeSourceTags(ready);
+    (new TEncoderRun(ready, slot, std::move(ended)))->Start();
     return true;
 }
 

@@ -111,18 +111,39 @@ std::vector<TRunFailure> RunCourse(QWidget* parent, bool queryTags, bool queryFi
             if (!Jobs[i].DoIt)
                 progress->Skip(i);
     };
+    // "Alle abbrechen" before job `from` was handed to the runs: it and
+    // those after it are not encoded either.
+    const auto notStarted = [&](size_t from, std::vector<TRunFailure>& failures) {
+        for (size_t j = from; j < Jobs.size(); ++j)
+            if (Jobs[j].DoIt) {
+                failures.push_back(TRunFailure{Jobs[j].InFile, NotStartedRunText(), false});
+                if (progress)
+                    progress->Ended(j, failures.back());
+            }
+    };
     // Outputs already there are asked about once, before the first run.
     if (!queryTags || queryFirst) {
         if ((!queryTags || QueryAllJobs()) && ConfirmOverwrites(parent, Jobs, 0, Jobs.size())) {
             skipSwitchedOff(0, Jobs.size());
             begin();
-            // A copy each: the list may be rebuilt while the runs' event loop spins.
-            for (int32_t i = 0; i < JobCount && size_t(i) < Jobs.size() && !EncoderRunsStopped() &&
-                                !runs.Cancelled();
-                 ++i)
-                runs.Add(Jobs[size_t(i)]);
+            // Each job is handed over when a run could take it, its source's
+            // tags read then, not all before the first run. A copy each:
+            // the list may be rebuilt while the runs' event loop spins.
+            size_t i = 0;
+            for (; i < size_t(std::max(JobCount, 0)) && i < Jobs.size() && !EncoderRunsStopped();
+                 ++i) {
+                runs.WaitForRoom();
+                if (EncoderRunsStopped() || runs.Cancelled())
+                    break;
+                if (Jobs[i].DoIt)
+                    TakeSourceTags(Jobs[i]);
+                runs.Add(Jobs[i]);
+            }
             runs.WaitAll();
-            return runs.Failures();
+            std::vector<TRunFailure> failures = runs.Failures();
+            if (runs.Cancelled())
+                notStarted(i, failures);
+            return failures;
         }
         reached = 0;
         return {};
@@ -151,12 +172,7 @@ std::vector<TRunFailure> RunCourse(QWidget* parent, bool queryTags, bool queryFi
     // are not encoded either.
     if (runs.Cancelled()) {
         reached = i;
-        for (size_t j = i; j < Jobs.size(); ++j)
-            if (Jobs[j].DoIt) {
-                failures.push_back(TRunFailure{Jobs[j].InFile, NotStartedRunText(), false});
-                if (progress)
-                    progress->Ended(j, failures.back());
-            }
+        notStarted(i, failures);
     }
     return failures;
 }

@@ -24,8 +24,6 @@ namespace {
 constexpr int RunningListed = 4;
 constexpr int FailedListed = 3;
 constexpr int WindowWidth = 360;
-// Lengths of up to this many sources are read before the first run.
-constexpr int ReadHere = 64;
 // The frame around the window before the window manager has drawn one.
 const QSize Decoration(8, 32);
 
@@ -122,39 +120,45 @@ void TBatchProgressWindow::StopReading()
 void TBatchProgressWindow::Start(const QStringList& sources)
 {
     StopReading();
-    ++m_batch;
+    // A length read for an earlier batch does not count for this one.
+    const int batch = ++m_batch;
     m_sources = sources;
     m_progress = TBatchProgress(size_t(sources.size()));
     m_failedNames.clear();
     m_clock.invalidate();
     m_tick.stop();
-    m_cancelled = m_asking = m_over = false;
+    m_cancelled = m_asking = m_over = m_lengthsRead = false;
+    m_barShown = 0;
     CancelAll = nullptr;
     setWindowTitle(QStringLiteral("Ferlo - %1 Dateien").arg(sources.size()));
-    // The sources' lengths from their headers: a few at once here, a long
-    // list meanwhile off the GUI thread, so that a slow disk does not hold
-    // the batch up (the bar weighs by count until they are in).
-    if (sources.size() <= ReadHere) {
-        for (int i = 0; i < sources.size(); ++i)
-            m_progress.SetSeconds(size_t(i), SourceSeconds(sources[i]));
-    } else {
-        // A length read for an earlier batch does not count for this one.
-        const int batch = ++m_batch;
-        m_reader = QThread::create([this, batch, sources] {
-            for (int i = 0; i < sources.size() && !m_stopReading.load(); ++i) {
-                const double seconds = SourceSeconds(sources[i]);
-                if (seconds > 0 && !m_stopReading.load())
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, batch, i, seconds] {
-                            if (batch == m_batch)
-                                m_progress.SetSeconds(size_t(i), seconds);
-                        },
-                        Qt::QueuedConnection);
-            }
-        });
-        m_reader->start(QThread::LowPriority);
-    }
+    // The sources' lengths from their headers, in list order, off the GUI
+    // thread: the first run need not wait for them, nor a slow disk hold
+    // the batch up. Until a job's length is in, it weighs as the known ones
+    // do on average (by count while none is known).
+    m_reader = QThread::create([this, batch, sources] {
+        for (int i = 0; i < sources.size() && !m_stopReading.load(); ++i) {
+            const double seconds = SourceSeconds(sources[i]);
+            if (seconds > 0 && !m_stopReading.load())
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, batch, i, seconds] {
+                        if (batch == m_batch)
+                            m_progress.SetSeconds(size_t(i), seconds);
+                    },
+                    Qt::QueuedConnection);
+        }
+        if (!m_stopReading.load())
+            QMetaObject::invokeMethod(
+                this,
+                [this, batch] {
+                    if (batch != m_batch)
+                        return;
+                    m_lengthsRead = true;
+                    Refresh();
+                },
+                Qt::QueuedConnection);
+    });
+    m_reader->start(QThread::LowPriority);
     Refresh();
 }
 
@@ -249,13 +253,16 @@ QString TBatchProgressWindow::FailedText() const
 
 int TBatchProgressWindow::BarValue() const
 {
-    return qRound(m_progress.Share(Seconds()) * BarRange);
+    // A length that comes in late may weigh the jobs done less: the bar
+    // stays where it was rather than go back.
+    return std::max(m_barShown, int(qRound(m_progress.Share(Seconds()) * BarRange)));
 }
 
 void TBatchProgressWindow::Refresh()
 {
     m_count->setText(CountText());
-    m_bar->setValue(BarValue());
+    m_barShown = BarValue();
+    m_bar->setValue(m_barShown);
     m_left->setText(TimeLeft());
     const QFontMetrics fm(m_running->font());
     QStringList lines;
@@ -265,7 +272,7 @@ void TBatchProgressWindow::Refresh()
     m_failed->setText(FailedText());
     m_cancel->setEnabled(!m_over && !m_cancelled);
     if (!m_over && isVisible())
-        m_taskbar->Show(m_progress.Share(Seconds()), m_progress.Total() - m_progress.Done());
+        m_taskbar->Show(double(m_barShown) / BarRange, m_progress.Total() - m_progress.Done());
     emit changed();
 }
 

@@ -29,8 +29,8 @@ class TBatchProgressWindow : public QWidget
 
 public:
     // The window, made ready for a batch over these sources, one per job of
-    // the list, in its order; their lengths are read meanwhile (a long list
-    // off the GUI thread).
+    // the list, in its order; their lengths are read meanwhile, in that
+    // order, off the GUI thread.
     static TBatchProgressWindow& ForBatch(const QStringList& sources);
 
     TBatchProgressWindow();
@@ -53,6 +53,8 @@ public:
     bool Cancelled() const { return m_cancelled; }
 
     const TBatchProgress& Progress() const { return m_progress; }
+    // Every source's length has been read (or found unreadable).
+    bool LengthsRead() const { return m_lengthsRead; }
     double Seconds() const;
 
     QString CountText() const;
@@ -83,6 +85,8 @@ private:
     bool m_cancelled = false;
     bool m_asking = false;
     bool m_over = false;
+    bool m_lengthsRead = false;
+    int m_barShown = 0; // of BarRange: the bar never goes back within a batch
     QLabel* m_count;
     QProgressBar* m_bar;
     QLabel* m_left;

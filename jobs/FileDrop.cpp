@@ -11,11 +11,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -86,43 +84,19 @@ void BuildJobList(const QStringList& paths)
 std::vector<TJob> MakeJobs(const std::vector<TDropFile>& files, const QString& outputFolder,
                            const std::atomic_bool* stop)
 {
-    // Each file is opened for its tags: a few threads share that wait. Not
-    // on Windows: under Wine, three or more threads reading tags at once
-    // leave the process hanging at its exit.
-#ifdef Q_OS_WIN
-    const int threads = 1;
-#else
-    const int threads =
-        files.size() < 64 ? 1 : std::clamp(QThread::idealThreadCount(), 1, MakeJobsThreads);
-#endif
-    std::vector<TJob> made(files.size());
-    std::vector<char> taken(files.size(), 0);
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        constexpr size_t Slice = 32;
-        for (size_t from = next.fetch_add(Slice); from < files.size();
-             from = next.fetch_add(Slice)) {
-            if (stop && stop->load(std::memory_order_relaxed))
-                return;
-            for (size_t i = from; i < std::min(files.size(), from + Slice); ++i)
-                // Whole: a cut path would name another file.
-                taken[i] = MakeJob(files[i].Path, files[i].Base, outputFolder, made[i]);
-        }
-    };
-    std::vector<std::unique_ptr<QThread>> helpers;
-    for (int t = 1; t < threads; ++t) {
-        helpers.emplace_back(QThread::create(work));
-        helpers.back()->start();
-    }
-    work();
-    for (auto& helper : helpers)
-        helper->wait();
-
+    // No file is opened here: the tags are read when the job's dialog
+    // shows or its run starts.
     std::vector<TJob> jobs;
     jobs.reserve(files.size());
-    for (size_t i = 0; i < made.size(); ++i)
-        if (taken[i])
-            jobs.push_back(std::move(made[i]));
+    TOutputNames outputs(outputFolder);
+    TJob job;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (stop && i % 1024 == 0 && stop->load(std::memory_order_relaxed))
+            break;
+        // Whole: a cut path would name another file.
+        if (MakeJob(files[i].Path, files[i].Base, outputs, job, files[i].Scanned))
+            jobs.push_back(std::move(job));
+    }
     MakeOutputsUnique(jobs);
     return jobs;
 }

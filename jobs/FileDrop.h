@@ -24,10 +24,9 @@ void BuildJobList(const QStringList& paths);
 void BuildJobList(const std::vector<TDropFile>& files);
 
 // The jobs of a drop's files, as BuildJobList makes them with that output
-// folder, on any thread: a large drop's tags are read on up to
-// MakeJobsThreads threads (one on Windows). stop, when given and set, ends the work early
-// (the result is then incomplete).
-constexpr int MakeJobsThreads = 8;
+// folder, on any thread. No file is opened: each job's tags are read when
+// its dialog shows or its run starts (TakeSourceTags). stop, when given and
+// set, ends the work early (the result is then incomplete).
 std::vector<TJob> MakeJobs(const std::vector<TDropFile>& files, const QString& outputFolder,
                            const std::atomic_bool* stop = nullptr);
 

@@ -75,9 +75,13 @@ bool NaturalLess(const QString& a, const QString& b)
 
 QString Joined(const QString& folder, const QString& name)
 {
-    if (!folder.isEmpty() && IsPathSeparator(folder.back()))
-        return folder + name;
-    return folder + QDir::separator() + name;
+    // In one piece: a large folder joins many.
+    QString path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    if (folder.isEmpty() || !IsPathSeparator(folder.back()))
+        path.append(QDir::separator());
+    return path.append(name);
 }
 
 // What one drop has met so far, so that no folder is read twice and a link
@@ -113,6 +117,16 @@ private:
 
 #ifndef Q_OS_WIN
     using TId = std::pair<dev_t, ino_t>;
+
+    // A name of ASCII bytes reads back as it is in any encoding a file
+    // system name is given in; only the others need the round trip checked.
+    static bool Ascii(const char* name)
+    {
+        for (; *name; ++name)
+            if (static_cast<unsigned char>(*name) >= 0x80)
+                return false;
+        return true;
+    }
 
     // False when the folder has been met before.
     bool Enter(const QString& folder)
@@ -162,7 +176,7 @@ private:
             if (FormatOfName(fileName) < 0)
                 continue;
             // A name the system's encoding cannot spell names no file.
-            if (QFile::encodeName(fileName) != QByteArrayView(name)) {
+            if (!Ascii(name) && QFile::encodeName(fileName) != QByteArrayView(name)) {
                 m_into.Unspellable << Joined(folder, fileName);
                 continue;
             }
@@ -243,7 +257,7 @@ private:
                   [&](int x, int y) { return NaturalLess(files[x], files[y]); });
         for (int i : order)
             if (firstTime(i))
-                m_into.Files.push_back({Joined(folder, files[i]), base});
+                m_into.Files.push_back({Joined(folder, files[i]), base, true});
     }
 
     TDropScan& m_into;
@@ -275,7 +289,7 @@ TDropScan ExpandDrop(const QStringList& names, bool includeFolders, const std::a
             if (scan.Stopped)
                 break;
         } else
-            scan.Files.push_back({name, QString()});
+            scan.Files.push_back({name, QString(), false});
     }
     return scan;
 }

@@ -25,6 +25,9 @@ struct TDropFile
     // parent of the dropped folder it was found in; empty for a file dropped
     // by itself.
     QString Base;
+    // Found in a folder: a file whose extension becomes a job, which the
+    // job list need not look at again.
+    bool Scanned = false;
 };
 
 struct TDropScan

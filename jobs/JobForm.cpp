@@ -402,6 +402,9 @@ bool QueryJob(int i)
 {
     if (i < 0 || size_t(i) >= Jobs.size())
         return false;
+    // Read here, job by job in list order, as album mode and track
+    // auto-advance expect them.
+    TakeSourceTags(Jobs[size_t(i)]);
     JobForm->LoadJob(Jobs[size_t(i)], i + 1, int(Jobs.size()));
     if (JobForm->exec() != QDialog::Accepted || size_t(i) >= Jobs.size())
         return false;

@@ -1,20 +1,8 @@
 #include "jobs/JobList.h"
 
-#include "jobs/OutputPath.h"
-#include "tags/GenreNames.h"
-#include "tags/SourceTags.h"
-
 #include <QFileInfo>
 
 namespace {
-
-QString AsciiUpper(QString s)
-{
-    for (QChar& c : s)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 'a' + 'A');
-    return s;
-}
 
 const struct
 {
@@ -54,12 +42,18 @@ int FormatOfName(const QString& name, int* dotPos)
         return -1;
 
     // The dot and at most four more: with four-letter extensions in the table,
-    // a cut ".flacc" would otherwise pass for ".flac".
-    if (name.size() - p > 5)
+    // a cut ".flacc" would otherwise pass for ".flac". Only a-z change case.
+    const qsizetype length = name.size() - p;
+    if (length > 5)
         return -1;
-    const QString ext = AsciiUpper(name.mid(p));
+    char16_t ext[5];
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t c = name.at(p + i).unicode();
+        ext[i] = c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
+    }
+    const QStringView upper(ext, length);
     for (const auto& k : Known) {
-        if (ext == QStringView(k.ext)) {
+        if (upper == QStringView(k.ext)) {
             if (dotPos)
                 *dotPos = p;
             return k.format;
@@ -86,15 +80,23 @@ TJobSkip JobSkipOf(const QString& name)
 
 bool MakeJob(const QString& name, const QString& base, const QString& outputFolder, TJob& job)
 {
-    if (JobSkipOf(name) != TJobSkip::None)
+    TOutputNames outputs(outputFolder);
+    return MakeJob(name, base, outputs, job);
+}
+
+bool MakeJob(const QString& name, const QString& base, TOutputNames& outputs, TJob& job,
+             bool knownFile)
+{
+    if (!knownFile && JobSkipOf(name) != TJobSkip::None)
         return false;
     job = TJob();
     job.InFile = name;
-    job.OutFile = OutputPathOf(name, base, outputFolder);
+    job.OutFile = outputs.Of(name, base);
     job.Format = uint8_t(FormatOfName(name));
     job.DoIt = true;
-    // The pictures are read again after the run, for the tag.
-    ApplySourceTags(job, ReadSourceTags(name, job.Format));
+    // The tags wait for the job's dialog or its run: a drop of thousands
+    // is not held up by opening each file.
+    job.SourceTagsPending = true;
     return true;
 }
 
@@ -103,6 +105,7 @@ void AddJob(const QString& name, const QString& base)
     TJob job;
     if (!MakeJob(name, base, OutputFolder, job))
         return;
+    TakeSourceTags(job);
 
     // The caller sized the list; grow it anyway rather than write past its end.
     if (size_t(JobCount) < Jobs.size())
@@ -110,31 +113,6 @@ void AddJob(const QString& name, const QString& base)
     else
         Jobs.push_back(job);
     ++JobCount;
-}
-
-void ApplySourceTags(TJob& job, const TSourceTags& tags)
-{
-    if (tags.Empty())
-        return;
-    job.AddTag = true;
-    job.Title = tags.Title;
-    job.Artist = tags.Artist;
-    job.Album = tags.Album;
-    job.Year = tags.Year;
-    job.Comment = tags.Comment;
-    const int genre = tags.Genre.isEmpty() ? -1 : GenreOfName(tags.Genre);
-    job.Genre = genre >= 0 ? uint8_t(genre) : NoGenre;
-    job.GenreName = genre >= 0 ? QString() : tags.Genre;
-    // ID3v1.1 holds a byte: a larger number goes without.
-    job.Track = tags.Track <= 255 ? uint8_t(tags.Track) : 0;
-    job.TrackCount = job.Track > 0 ? tags.TrackCount : 0;
-    job.Disc = tags.Disc;
-    job.DiscCount = tags.Disc > 0 ? tags.DiscCount : 0;
-    job.AlbumArtist = tags.AlbumArtist;
-    job.Composer = tags.Composer;
-    job.HasCover = tags.HasPicture && tags.PictureTaken;
-    job.CoverRefused = tags.HasPicture && !tags.PictureTaken;
-    job.SourceId3v2 = tags.Id3v2;
 }
 
 void TrimJobs()

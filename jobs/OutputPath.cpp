@@ -35,50 +35,112 @@ bool SameFolder(const QString& a, const QString& b)
 #endif
 }
 
+// Whether cleanPath would leave the path as it is: no empty, "." or ".."
+// part but for the root's, no separator at its end. Most outputs are so,
+// and a long list need not pay for cleaning each.
+bool LooksClean(QStringView path)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !IsPathSeparator(path[i]))
+            continue;
+        const QStringView part = path.mid(start, i - start);
+        if ((part.isEmpty() && (start > 0 || path.size() == 0)) || part == u"." || part == u"..")
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
 // How two outputs are told apart: letter case aside, as on the file systems
 // of Windows, of memory cards and of players.
 QString OutputKey(const QString& path)
 {
-    return Clean(path).toCaseFolded();
+    if (!LooksClean(path))
+        return Clean(path).toCaseFolded();
+    // Plain ASCII folds as its lower case, without the Unicode tables.
+    QString key = path;
+    for (QChar& c : key) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return QDir::fromNativeSeparators(path).toCaseFolded();
+        if (u >= u'A' && u <= u'Z')
+            c = QChar(u - u'A' + u'a');
+#ifdef Q_OS_WIN
+        else if (u == u'\\')
+            c = u'/'; // as fromNativeSeparators
+#endif
+    }
+    return key;
 }
 
 } // namespace
 
 QString OutputPathOf(const QString& inFile, const QString& base, const QString& outputFolder)
 {
+    return TOutputNames(outputFolder).Of(inFile, base);
+}
+
+QString TOutputNames::Of(const QString& inFile, const QString& base)
+{
     int dot = 0;
     const int format = FormatOfName(inFile, &dot);
     if (format < 0)
         return QString();
-    const QString sourceFolder = QFileInfo(inFile).path();
-    if (outputFolder.isEmpty() || SameFolder(outputFolder, sourceFolder))
-        return inFile.left(dot + 1) + QLatin1String(format == FormatMP3 ? "recoded.mp3" : "mp3");
-
-    // The name without its extension, and the folders below base.
-    const QString name = FileNameOf(inFile.left(dot)) + QLatin1String(".mp3");
-    QString below;
-    if (!base.isEmpty()) {
-        const QString folder = QDir(Clean(base)).relativeFilePath(Clean(sourceFolder));
-        if (folder != QLatin1String(".") && !folder.startsWith(QLatin1String("..")))
-            below = folder + u'/';
+    qsizetype cut = inFile.size() - 1;
+    while (cut >= 0 && !IsPathSeparator(inFile.at(cut)))
+        --cut;
+    // A name without a separator ("C:Lied.wav") is worked out on its own.
+    const QStringView folderPart = QStringView(inFile).left(cut + 1);
+    if (!m_known || cut < 0 || folderPart != m_sourceFolder || base != m_base) {
+        m_known = cut >= 0;
+        m_sourceFolder = folderPart.toString();
+        m_base = base;
+        const QString sourceFolder = QFileInfo(inFile).path();
+        m_beside = m_outputFolder.isEmpty() || SameFolder(m_outputFolder, sourceFolder);
+        if (!m_beside) {
+            // The folders below base.
+            QString below;
+            if (!base.isEmpty()) {
+                const QString folder = QDir(Clean(base)).relativeFilePath(Clean(sourceFolder));
+                if (folder != QLatin1String(".") && !folder.startsWith(QLatin1String("..")))
+                    below = folder + u'/';
+            }
+            m_target = Native(Clean(m_outputFolder) + u'/' + below);
+        }
     }
-    return Native(Clean(outputFolder) + u'/' + below + name);
+    // Made in one piece: a long list makes many.
+    QString out;
+    if (m_beside) {
+        const QLatin1String ext(format == FormatMP3 ? "recoded.mp3" : "mp3");
+        out.reserve(dot + 1 + ext.size());
+        out.append(QStringView(inFile).left(dot + 1)).append(ext);
+    } else {
+        // The name without its extension.
+        const QStringView name = QStringView(inFile).mid(cut + 1, dot - cut - 1);
+        out.reserve(m_target.size() + name.size() + 4);
+        out.append(m_target).append(name).append(QLatin1String(".mp3"));
+    }
+    return out;
 }
 
 void MakeOutputsUnique(std::vector<TJob>& jobs)
 {
-    QSet<QString> taken;
-    QHash<QString, int> first; // the job that keeps each name
+    // Every output's key once; the first job with a key keeps its name.
+    QHash<QString, int> taken;
+    taken.reserve(qsizetype(jobs.size()));
+    std::vector<size_t> renamed;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const QString key = OutputKey(jobs[i].OutFile);
-        taken.insert(key);
-        if (!first.contains(key))
-            first.insert(key, int(i));
+        if (taken.contains(key)) {
+            if (!jobs[i].OutFile.isEmpty())
+                renamed.push_back(i);
+        } else {
+            taken.insert(key, int(i));
+        }
     }
-    for (size_t i = 0; i < jobs.size(); ++i) {
+    for (size_t i : renamed) {
         QString& out = jobs[i].OutFile;
-        if (out.isEmpty() || first.value(OutputKey(out)) == int(i))
-            continue;
         // "Lied.mp3" -> "Lied (2).mp3"; a name without a dot gets the number at its end.
         const int slash = int(std::max(out.lastIndexOf(u'/'), out.lastIndexOf(u'\\')));
         int dot = int(out.lastIndexOf(u'.'));
@@ -88,7 +150,7 @@ void MakeOutputsUnique(std::vector<TJob>& jobs)
             const QString candidate = out.left(dot) + QStringLiteral(" (%1)").arg(n) + out.mid(dot);
             const QString key = OutputKey(candidate);
             if (!taken.contains(key)) {
-                taken.insert(key);
+                taken.insert(key, int(i));
                 out = candidate;
                 break;
             }

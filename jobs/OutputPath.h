@@ -21,6 +21,25 @@ extern QString OutputFolder;
 // the name has no extension that becomes a job.
 QString OutputPathOf(const QString& inFile, const QString& base, const QString& outputFolder);
 
+// OutputPathOf for many sources into one output folder: the target folder
+// of each source folder is worked out once, for a run of its files.
+class TOutputNames
+{
+public:
+    explicit TOutputNames(const QString& outputFolder) : m_outputFolder(outputFolder) {}
+    QString Of(const QString& inFile, const QString& base);
+
+private:
+    QString m_outputFolder;
+    // The last source folder met (its path up to the last separator) and
+    // its base, and what they gave: beside the source, or into m_target.
+    QString m_sourceFolder;
+    QString m_base;
+    bool m_known = false;
+    bool m_beside = true;
+    QString m_target;
+};
+
 // Two jobs that would write one file never do: the first in list order
 // keeps the name, each further one gets the first free name of
 // "Lied (2).mp3", "Lied (3).mp3", ..., free meaning no other job's output,

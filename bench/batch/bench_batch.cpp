@@ -133,17 +133,23 @@ QString ShellQuoted(const QString& s)
 
 // The same runs as a shell script of encoder calls, in ms: what a user of
 // the bare encoder would type, the cover already extracted.
+// decoded: the sources the decoder reads into each line's encoder, as a
+// decoded run does; empty where the encoder reads its input itself.
 double TimeShellLoop(const QString& program, const std::vector<QStringList>& argvs,
-                     const QString& script)
+                     const QString& script, const QStringList& decoded = {})
 {
     QFile f(script);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return -1;
-    for (const QStringList& argv : argvs) {
-        QString line = ShellQuoted(program);
-        for (const QString& a : argv)
+    for (size_t i = 0; i < argvs.size(); ++i) {
+        QString line;
+        if (i < size_t(decoded.size()))
+            line = ShellQuoted(DecoderPath) + u' ' + ShellQuoted(decoded[int(i)]) +
+                   QLatin1String(" 2>/dev/null | ");
+        line += ShellQuoted(program);
+        for (const QString& a : argvs[i])
             line += u' ' + ShellQuoted(a);
-        f.write(line.toUtf8() + " >/dev/null 2>&1 </dev/null\n");
+        f.write(line.toUtf8() + (decoded.isEmpty() ? " </dev/null" : "") + " >/dev/null 2>&1\n");
     }
     f.close();
     QElapsedTimer t;
@@ -205,35 +211,37 @@ bool BenchTaggedFlacs(TMainForm* form, const QTemporaryDir& dir, const QStringLi
     const std::unique_ptr<QMimeData> mime(MimeFor(flacs));
     BuildJobList(flacs);
     CurrentSettings = form->ReadSettingsFromControls();
+    // The lines a decoded run gives its encoder, reading the decoder's PCM.
     std::vector<QStringList> argvs;
     for (TJob job : Jobs) {
+        TakeSourceTags(job); // as the run will have them
+        job.InFile = QStringLiteral("-");
+        job.Format = FormatWave;
         argvs.push_back(ArgumentList(BuildCommandArgs(CurrentSettings, job)));
     }
     const QString script = dir.filePath(QStringLiteral("loop.sh"));
     TimeBatch(form, *mime, count); // warm
-    std::vector<double> ratios, batches, loops, bares;
+    std::vector<double> ratios, batches, loops;
     for (int r = 0; r < BatchRounds; ++r) {
-        bares.push_back(TimeBareLoop(EncoderPath, argvs));
         double batch, loop;
         if (r % 2 == 0) {
             batch = TimeBatch(form, *mime, count);
-            loop = TimeShellLoop(EncoderPath, argvs, script);
+            loop = TimeShellLoop(EncoderPath, argvs, script, flacs);
         } else {
-            loop = TimeShellLoop(EncoderPath, argvs, script);
+            loop = TimeShellLoop(EncoderPath, argvs, script, flacs);
             batch = TimeBatch(form, *mime, count);
         }
         batches.push_back(batch);
         loops.push_back(loop);
         ratios.push_back(batch / loop);
     }
-    std::printf("tagged FLACs, lame: QProcess loop median %.1f ms\n", Median(bares));
-    std::printf("tagged FLACs, lame: batch median %.1f ms, shell loop median %.1f ms (%zu jobs); "
-                "batch / shell loop %.3f / %.3f / %.3f x (min / median / max) "
-                "[target <= 1.05 x: %s]\n",
-                Median(batches), Median(loops), argvs.size(),
-                *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
-                *std::max_element(ratios.begin(), ratios.end()),
-                Median(ratios) <= 1.05 ? "met" : "missed");
+    std::printf(
+        "tagged FLACs, decoder | lame: batch median %.1f ms, shell loop median %.1f ms (%zu jobs); "
+        "batch / shell loop %.3f / %.3f / %.3f x (min / median / max) "
+        "[target <= 1.05 x: %s]\n",
+        Median(batches), Median(loops), argvs.size(),
+        *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
+        *std::max_element(ratios.begin(), ratios.end()), Median(ratios) <= 1.05 ? "met" : "missed");
     return true;
 }
 

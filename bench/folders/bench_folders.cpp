@@ -2,12 +2,11 @@
 // files a folder) turned into jobs, against `find | sort` over the same tree
 // (two processes, piped, as a shell runs them):
 //  - the scan alone (ExpandDrop);
-//  - scan and job list (tags read, outputs named);
+//  - scan and job list (outputs named; no file opened, the tags are read
+//    per job later, when its dialog shows or its run starts);
 //  - the main window's drop of the folder up to its job list, with the
 //    window's event loop turning meanwhile (and the longest wait between
 //    two of its turns).
-// The job list reads each file's tags, which find does not: only the scan
-// compares like with like.
 // Warm file cache: the tree is read once before the rounds.
 #include "bench/support/BareLoop.h"
 #include "encoder/EncoderProcess.h"

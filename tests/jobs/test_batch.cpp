@@ -1332,7 +1332,15 @@ void TestBatch::batchWindowFollowsRuns()
     qputenv("FAKE_LAME_SLEEP_MS", "1100");
     qputenv("FAKE_LAME_FAIL_ON", "Lied 2");
     qputenv("FAKE_LAME_EXIT", "1");
+    // The lengths are read beside the runs; the runs wait for them, so that
+    // the bar's steps below are the weighted ones.
+    const QString lengthsRead = Path(QStringLiteral("lengths read"));
+    qputenv("FAKE_LAME_HOLD_UNTIL", QFile::encodeName(lengthsRead));
     TBatchWindowLog log;
+    log.onChange = [&](TBatchProgressWindow* w) {
+        if (w->LengthsRead() && !QFile::exists(lengthsRead))
+            QFile(lengthsRead).open(QIODevice::WriteOnly);
+    };
     TModalScript report({[](QWidget* w) { w->close(); }});
     DropAndWait(wavs, watch);
     QTRY_COMPARE(report.shown.size(), 1);

@@ -81,6 +81,7 @@ private slots:
     void outputFolderInsideNotRead();
     void outputPath_data();
     void outputPath();
+    void outputNamesOfAList();
     void collisions_data();
     void collisions();
     void sameOutputInTheDialogIsAsked();
@@ -357,6 +358,25 @@ void TestFolders::outputPath()
     QCOMPARE(OutputPathOf(N(in), N(base), N(folder)), N(out));
 }
 
+// A long list names its outputs folder by folder: the same names as one by
+// one, however the sources' folders and bases follow each other.
+void TestFolders::outputNamesOfAList()
+{
+    // Folder by folder, and back; one folder with another base; no format.
+    const QStringList sources = {"/m/Musik/A/1.wav", "/m/Musik/A/2.mp3", "/m/Musik/B/1.wav",
+                                 "/m/Musik/A/3.wav", "/m/Musik/A/4.wav", "/m/Musik/1.wav",
+                                 "/m/x.txt",         "/m/Musik/1b.wav",  "/q/Musik/A/1.wav",
+                                 "/out/a.wav",       "Lied.wav",         "/m/Musik/A/5.flac"};
+    const QStringList bases = {"/m", "/m", "/m", "/m", "", "/m",
+                               "",   "/m", "/q", "",   "", "/m/Musik"};
+    for (const char* folder : {"", "/out", "/m/Musik/A"}) {
+        TOutputNames names(N(folder));
+        for (int i = 0; i < sources.size(); ++i)
+            QCOMPARE(names.Of(N(sources[i]), N(bases[i])),
+                     OutputPathOf(N(sources[i]), N(bases[i]), N(folder)));
+    }
+}
+
 void TestFolders::collisions_data()
 {
     QTest::addColumn<QStringList>("outputs");
@@ -375,6 +395,12 @@ void TestFolders::collisions_data()
         << QStringList{"/o/A/x.mp3", "/o/B/x.mp3"} << QStringList{"/o/A/x.mp3", "/o/B/x.mp3"};
     QTest::newRow("recoded") << QStringList{"/m/x.recoded.mp3", "/m/x.recoded.mp3"}
                              << QStringList{"/m/x.recoded.mp3", "/m/x.recoded (2).mp3"};
+    QTest::newRow("letter case aside beyond ASCII")
+        << QStringList{"/o/Äpfel.mp3", "/o/äPFEL.mp3", "/o/Öl.mp3"}
+        << QStringList{"/o/Äpfel.mp3", "/o/äPFEL (2).mp3", "/o/Öl.mp3"};
+    QTest::newRow("one file by two spellings")
+        << QStringList{"/o/A/x.mp3", "/o/A/./x.mp3", "/o/B/../A//x.mp3"}
+        << QStringList{"/o/A/x.mp3", "/o/A/./x (2).mp3", "/o/B/../A//x (3).mp3"};
 }
 
 void TestFolders::collisions()

@@ -7,15 +7,21 @@
 #include "encoder/EncoderSettings.h"
 #include "encoder/ParallelRuns.h"
 #include "jobs/BatchRun.h"
+#include "jobs/FileDrop.h"
+#include "jobs/JobForm.h"
 #include "jobs/JobList.h"
 #include "tags/SourceTags.h"
 #include "tags/TagWriter.h"
 #include "tests/support/FakeLame.h"
 #include "tests/support/ModalScript.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <taglib/apefile.h>
@@ -153,6 +159,7 @@ private slots:
     void unreadableFiles();
     void newFormatsRead_data();
     void newFormatsRead();
+    void tagsReadWhenNeeded();
 };
 
 void TestSourceTags::initTestCase()
@@ -578,6 +585,131 @@ void TestSourceTags::newFormatsRead()
     QCOMPARE(whole.Pictures.front().Data, m_png);
     QCOMPARE(whole.Pictures.front().Type, 3); // front cover
     QCOMPARE(whole.Compilation, compilation);
+}
+
+namespace {
+
+// Every field a job takes from its source, as text.
+QStringList TagFieldsOf(const TJob& job)
+{
+    return {QString::number(job.AddTag),
+            job.Title,
+            job.Artist,
+            job.Album,
+            job.Year,
+            QString::number(job.Genre),
+            job.GenreName,
+            QString::number(job.Track),
+            QString::number(job.TrackCount),
+            QString::number(job.Disc),
+            QString::number(job.DiscCount),
+            job.AlbumArtist,
+            job.Composer,
+            job.Comment,
+            QString::number(job.HasCover),
+            QString::number(job.CoverRefused),
+            QString::number(job.SourceId3v2)};
+}
+
+// What the job dialog shows, dialog by dialog, for the jobs of the list,
+// all dialogs first; album mode and track auto-advance on from the first.
+QList<QStringList> DialogsShown()
+{
+    TJobForm form;
+    JobForm = &form;
+    const auto reset = qScopeGuard([] { JobForm = nullptr; });
+    QList<QStringList> shown;
+    std::vector<TModalScript::Step> steps;
+    for (size_t i = 0; i < Jobs.size(); ++i)
+        steps.push_back([&shown](QWidget* w) {
+            auto* f = qobject_cast<TJobForm*>(w);
+            if (!f)
+                return;
+            f->JAlbumMode->setChecked(true);
+            f->JAutoAdvance->setChecked(true);
+            shown << QStringList{f->JTitle->text(),
+                                 f->JArtist->text(),
+                                 f->JAlbum->text(),
+                                 f->JYear->text(),
+                                 f->JGenre->currentText(),
+                                 f->JComment->text(),
+                                 QString::number(f->JUseTrack->isChecked()),
+                                 QString::number(f->JTrack->value())};
+            f->accept();
+        });
+    TModalScript script(std::move(steps));
+    if (!QueryAllJobs())
+        shown << QStringList{u"cancelled"_qs};
+    return shown;
+}
+
+} // namespace
+
+// A drop makes its jobs without opening the sources; each job gets its
+// source's tags when its dialog shows or its run starts, and then holds
+// what a job made with them at once holds: field for field, in the job
+// dialog (album mode and track auto-advance carried from job to job), and
+// in the MP3.
+void TestSourceTags::tagsReadWhenNeeded()
+{
+    const QStringList sources = {Source(u"b.flac"_qs),
+                                 Tone(),
+                                 Source(u"a.flac"_qs),
+                                 Source(u"e.mp3"_qs),
+                                 Tone(),
+                                 Source(u"c.ogg"_qs),
+                                 Source(u"f.mp3"_qs),
+                                 Source(u"g.m4a"_qs)};
+    // Job by job, the same as AddJob's.
+    InitJobs(int(sources.size()));
+    for (const QString& source : sources)
+        AddJob(source);
+    TrimJobs();
+    const std::vector<TJob> atOnce = Jobs;
+    BuildJobList(sources);
+    QCOMPARE(Jobs.size(), atOnce.size());
+    for (size_t i = 0; i < Jobs.size(); ++i) {
+        TJob job = Jobs[i];
+        QVERIFY(job.SourceTagsPending);
+        QVERIFY(!job.AddTag && job.Title.isEmpty() && job.Track == 0 && !job.HasCover);
+        TakeSourceTags(job);
+        QVERIFY(!job.SourceTagsPending);
+        QCOMPARE(TagFieldsOf(job), TagFieldsOf(atOnce[i]));
+    }
+
+    // The dialogs, in list order: the same fields either way.
+    Jobs = atOnce;
+    const QList<QStringList> shownAtOnce = DialogsShown();
+    QCOMPARE(shownAtOnce.size(), int(sources.size()));
+    BuildJobList(sources);
+    QCOMPARE(DialogsShown(), shownAtOnce);
+    for (const TJob& job : Jobs)
+        QVERIFY(!job.SourceTagsPending);
+    QCOMPARE(shownAtOnce[1][1], u"Müller"_qs); // album mode keeps what the WAV lacks
+    QCOMPARE(shownAtOnce[1][7], u"8"_qs);      // auto-advanced after b.flac's track 7
+
+    // Runs without a dialog: each job reads its tags as it starts; the list
+    // knows them afterwards, and the MP3 has them.
+    BuildJobList({Source(u"a.flac"_qs), Tone()});
+    QCOMPARE(Jobs.size(), size_t(2));
+    Jobs[0].OutFile = Path(u"spaet.mp3"_qs);
+    Jobs[1].OutFile = Path(u"spaet-ton.mp3"_qs);
+    TModalScript report({[](QWidget* w) { w->close(); }});
+    TBatchWindow window;
+    window.ReadSettings = [] { return DefaultPreset.Settings; };
+    window.Hide = [] {};
+    window.Show = [] {};
+    RunJobs(window);
+    QCOMPARE(report.shown, QStringList());
+    QVERIFY(!Jobs[0].SourceTagsPending && Jobs[0].AddTag && Jobs[0].HasCover);
+    QCOMPARE(Jobs[0].Title, Unicode);
+    QVERIFY(!Jobs[1].SourceTagsPending && !Jobs[1].AddTag);
+    const TReadBack r = ReadBack(Jobs[0].OutFile);
+    QCOMPARE(Field(r, "TITLE"), Unicode);
+    QCOMPARE(Field(r, "ARTIST"), LongArtist);
+    QCOMPARE(r.covers, 1);
+    QVERIFY(r.cover == m_png);
+    QVERIFY(!ReadBack(Jobs[1].OutFile).v1);
 }
 
 QTEST_MAIN(TestSourceTags)
