@@ -1037,14 +1037,18 @@ IniSection IniFile::ReadSection(const QString& section) const
 
 void IniFile::ForEachSection(const std::function<void(const IniSection&)>& visit) const
 {
-    Current();
-    // A large file: one more pass over it, which is also a new look.
-    if (!lean_ || ScanFile(visit) == Scan::NotLean) {
-        // A copy that shares the parsed text: a visit that reads the file again
-        // cannot pull the sections away under the loop.
-        const IniDocument document = Current(Look::InCommand, true);
-        document.ForEachSection(visit);
+    // A large file is gone through in one pass, which is also a look; a held
+    // copy that this command has looked at already is gone through as it is.
+    if (lean_ || !loaded_ || commands_ == 0 || !looked_) {
+        if (ScanFile(visit) != Scan::NotLean) {
+            looked_ = commands_ > 0;
+            return;
+        }
     }
+    // A copy that shares the parsed text: a visit that reads the file again
+    // cannot pull the sections away under the loop.
+    const IniDocument document = Current(Look::InCommand, true);
+    document.ForEachSection(visit);
 }
 
 void IniFile::CheckWritable(const QString& folder) const
@@ -1117,12 +1121,27 @@ void IniFile::Update(const IniSectionWrites& writes, const QString* erase)
                 if (n < 0 || total + buffer.size() > IniDocument::MaxSize)
                     return false;
                 qsizetype cut = buffer.size();
+                // Only the headers: finding the sections costs little.
+                const IniDocument headers = IniDocument::Parse(buffer);
                 if (!end) {
-                    const IniDocument whole = IniDocument::Parse(buffer);
-                    const auto& sections = whole.Sections();
+                    const auto& sections = headers.Sections();
                     if (sections.size() < 2 || sections.last().headerOffset == 0)
                         continue; // one section larger than the buffer: read on
                     cut = sections.last().headerOffset;
+                }
+                // A piece that nothing changes and that writing gives back
+                // as it is goes over as it is.
+                bool touched = end && !erase && std::count(done.begin(), done.end(), 0) > 0;
+                for (qsizetype i = 0; !touched && i < writes.size(); ++i)
+                    touched = !done[size_t(i)] && headers.FindSection(writes[i].first);
+                touched = touched || (erase && headers.FindSection(*erase));
+                if (!touched && IniNames::CrlfOnly(buffer.constData(), cut) &&
+                    (cut == 0 || buffer.at(cut - 1) == '\n')) {
+                    if (!put(QByteArrayView(buffer.constData(), cut)))
+                        return false;
+                    total += cut;
+                    buffer = buffer.mid(cut);
+                    continue;
                 }
                 const QByteArray bytes = buffer.left(cut);
                 IniDocument piece = IniDocument::Parse(bytes);
