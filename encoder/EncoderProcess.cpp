@@ -21,8 +21,10 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -108,6 +110,11 @@ constexpr int ConsoleStep = 32;
 // The frame around a console, before the window manager has drawn one.
 const QSize ConsoleDecoration(8, ConsoleStep);
 
+// Which run a console serves; a hide asked for at a run's end is dropped
+// once the next run has taken the console.
+const char ConsoleRunProperty[] = "ferloRun";
+quint64 ConsoleRuns = 0;
+
 TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
 {
     if (Consoles.size() <= size_t(slot.Index))
@@ -117,6 +124,7 @@ TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
         console->Reset(title);
     else
         console = new TConsoleWindow(title);
+    console->setProperty(ConsoleRunProperty, ++ConsoleRuns);
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return console;
@@ -131,6 +139,35 @@ TConsoleWindow* ConsoleFor(TRunSlot slot, const QString& title)
     if ((slot.Count > 1 || !slot.Area.isEmpty()) && !OnWayland())
         console->move(frame.topLeft());
     return console;
+}
+#endif
+
+#ifndef Q_OS_WIN
+// Hidden at the next turn of the event loop, unless a run has taken it by
+// then: a slot's next run, started from the end of the last one, goes on in
+// the console as it stands, without an unmap and a map through the window
+// manager between them.
+void HideConsoleSoon(TConsoleWindow* console)
+{
+    const QVariant run = console->property(ConsoleRunProperty);
+    QTimer::singleShot(0, console, [console, run] {
+        if (console->property(ConsoleRunProperty) == run)
+            console->hide();
+    });
+}
+#endif
+
+#ifndef Q_OS_WIN
+// The output's checks, tag, flush and rename: file work only, done off the
+// event loop's thread so that the next runs start meanwhile. The
+// application's own: gone with it, while its threads may still be joined
+// (at the process's exit Windows has ended them already).
+QThreadPool& CompletionPool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool)
+        pool = new QThreadPool(QCoreApplication::instance());
+    return *pool;
 }
 #endif
 
@@ -192,6 +229,40 @@ QString CompleteOutput(const TJob& job, const QString& temporary)
     return QString();
 }
 
+// What the end of a run leaves to do with its files.
+struct TRunVerdict
+{
+    std::optional<TRunFailure> Failure; // known from the processes alone
+    bool Known = false;                 // its cause is said already
+    bool CheckLength = false;           // the MP3 is compared with the source's length
+    bool SeekCause = false;             // a failure's cause is looked for in the files
+};
+
+// The verdict completed from the files: the output checked, tagged and put
+// under its final name, or removed. Touches nothing but the job's files.
+std::optional<TRunFailure> ConcludeRun(const TJob& job, const QString& temporary, TRunVerdict v)
+{
+    if (v.CheckLength) {
+        TJob made = job; // the MP3 is still under its temporary name
+        made.OutFile = temporary;
+        if (const QString fault = LengthFaultAfterRun(made); !fault.isEmpty()) {
+            v.Failure = TRunFailure{job.InFile, fault, false};
+            v.Known = true;
+        }
+    }
+    if (v.Failure && !v.Known && v.SeekCause)
+        v.Failure->Cause = CauseOfFailedRun(job);
+    if (!v.Failure)
+        if (const QString reason = CompleteOutput(job, temporary); !reason.isEmpty())
+            v.Failure = TRunFailure{job.InFile, reason, false, CauseOfFailedRun(job)};
+    // Where Ferlo found nothing itself: the encoder's own words, in German.
+    if (v.Failure && v.Failure->Cause.isEmpty())
+        v.Failure->Cause = CauseInEncoderLine(v.Failure->LastLine);
+    if (v.Failure)
+        v.Failure->PartialRemoved = DiscardOutput(temporary);
+    return v.Failure;
+}
+
 // One run of the encoder that goes on while the event loop turns. It
 // deletes itself once it has reported its end.
 class TEncoderRun : public QObject
@@ -199,7 +270,8 @@ class TEncoderRun : public QObject
 public:
     // decoded: through the decoder, whatever the format (a file the
     // encoder refused to open).
-    TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended, bool decoded = false);
+    TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended, TRunFreed freed,
+                bool decoded = false);
     ~TEncoderRun() override;
     void Start();
     // The program is ending.
@@ -213,6 +285,8 @@ private:
     // Once the encoder and, for a decoded run, the decoder are over.
     void ProcessOver();
     void Finish();
+    // The output's end, from the completion pool.
+    void Concluded(const std::optional<TRunFailure>& failure);
     // Why the decoder failed the run, or nothing.
     std::optional<TRunFailure> DecoderFailure() const;
     void TakeDecoderOutput();
@@ -229,6 +303,7 @@ private:
     bool m_decoderOver = false;
     const TRunSlot m_slot;
     TRunEnded m_ended;
+    TRunFreed m_freed;
     QProcess m_process;
     QTimer m_killTimer;
     QString m_temporary; // what the encoder writes, until it has the final name
@@ -264,10 +339,14 @@ private:
 
 // The runs going on, for StopEncoderRuns().
 std::vector<TEncoderRun*> LiveRuns;
+// The output folders cleared of what a killed Ferlo left there, since runs
+// last began from none going on: once for a batch, not for every run.
+QSet<QString> FoldersCleared;
 
-TEncoderRun::TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended, bool decoded)
+TEncoderRun::TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended, TRunFreed freed,
+                         bool decoded)
     : m_job(job), m_piped(decoded || RunsDecoded(job.Format)), m_slot(slot),
-      m_ended(std::move(ended))
+      m_ended(std::move(ended)), m_freed(std::move(freed))
 {
     LiveRuns.push_back(this);
     m_killTimer.setSingleShot(true);
@@ -395,7 +474,13 @@ void TEncoderRun::Start()
     // gets), its items are the encoder's argv. No shell in between.
     // The encoder writes a file of the run's own beside the final name; what
     // a Ferlo killed earlier left there goes first.
-    RemoveLeftoverOutputs(QFileInfo(m_job.OutFile).absolutePath());
+    if (LiveRuns.size() == 1)
+        FoldersCleared.clear();
+    const QString folder = QFileInfo(m_job.OutFile).absolutePath();
+    if (!FoldersCleared.contains(folder)) {
+        RemoveLeftoverOutputs(folder);
+        FoldersCleared.insert(folder);
+    }
     m_temporary = TemporaryOutputFor(m_job.OutFile);
     TJob run = m_job;
     run.OutFile = m_temporary;
@@ -616,8 +701,9 @@ void TEncoderRun::Finish()
             TakeDecoderOutput();
         if (m_process.bytesAvailable() > 0)
             m_console->AppendOutput(QString(m_decoder.decode(m_process.readAllStandardOutput())));
-        m_console->hide();
         lastLine = m_console->Text().LastLine();
+        HideConsoleSoon(m_console);
+        m_console = nullptr;
     }
     const bool inputRefused = EncoderRefusedInput(m_job.Format, m_process.exitCode(), lastLine);
 #endif
@@ -628,44 +714,54 @@ void TEncoderRun::Finish()
         m_process.exitStatus() == QProcess::NormalExit && inputRefused && !RunsStopped &&
         CauseOfFailedRun(m_job).isEmpty()) {
         DiscardOutput(m_temporary);
-        (new TEncoderRun(m_job, m_slot, std::move(m_ended), true))->Start();
+        (new TEncoderRun(m_job, m_slot, std::move(m_ended), std::move(m_freed), true))->Start();
         LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
         deleteLater();
         return;
     }
-    std::optional<TRunFailure> failure =
-        FailureOf(m_job, m_process, m_closedByUser, m_stopped, m_cancelled, lastLine);
+    TRunVerdict verdict;
+    verdict.Failure = FailureOf(m_job, m_process, m_closedByUser, m_stopped, m_cancelled, lastLine);
     // A broken source: the decoder says so, or the encoder's MP3 falls short
     // of what the source declares. What the encoder made of it goes.
-    bool known = false; // the cause is said already
     if (!cutOff) {
         if (std::optional<TRunFailure> decoder = DecoderFailure()) {
-            failure = decoder;
-            known = m_decoderProcess.exitStatus() == QProcess::NormalExit &&
-                    (m_decoderProcess.exitCode() == DecodeBroken ||
-                     m_decoderProcess.exitCode() == DecodeEmpty);
-        } else if (!failure && !m_piped) {
-            TJob made = m_job; // the MP3 is still under its temporary name
-            made.OutFile = m_temporary;
-            if (const QString fault = LengthFaultAfterRun(made); !fault.isEmpty()) {
-                failure = TRunFailure{m_job.InFile, fault, false};
-                known = true;
-            }
+            verdict.Failure = decoder;
+            verdict.Known = m_decoderProcess.exitStatus() == QProcess::NormalExit &&
+                            (m_decoderProcess.exitCode() == DecodeBroken ||
+                             m_decoderProcess.exitCode() == DecodeEmpty);
+        } else {
+            verdict.CheckLength = !verdict.Failure && !m_piped;
         }
     }
-    if (failure && !known && !cutOff && m_process.error() != QProcess::FailedToStart &&
-        m_process.exitStatus() == QProcess::NormalExit)
-        failure->Cause = CauseOfFailedRun(m_job);
-    if (!failure)
-        if (const QString reason = CompleteOutput(m_job, m_temporary); !reason.isEmpty())
-            failure = TRunFailure{m_job.InFile, reason, false, CauseOfFailedRun(m_job)};
+    verdict.SeekCause = !cutOff && m_process.error() != QProcess::FailedToStart &&
+                        m_process.exitStatus() == QProcess::NormalExit;
+    // The slot's next run may start now; this one ends once its files are done.
+    if (const TRunFreed freed = std::move(m_freed))
+        freed();
+#ifdef Q_OS_WIN
+    // Here the files are done where the run ends: test programs that had
+    // let a pool finish them hung at their exit under Wine.
+    Concluded(ConcludeRun(m_job, m_temporary, verdict));
+}
+#else
+    QPointer<TEncoderRun> self(this);
+    CompletionPool().start([self, job = m_job, temporary = m_temporary, verdict] {
+        std::optional<TRunFailure> failure = ConcludeRun(job, temporary, verdict);
+        // Gone meanwhile only where DoneEncoderCore() waits for this pool
+        // first: the pointer is read on the event loop's thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, failure] {
+                if (self)
+                    self->Concluded(failure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+#endif
 
-    // Where Ferlo found nothing itself: the encoder's own words, in German.
-    if (failure && failure->Cause.isEmpty())
-        failure->Cause = CauseInEncoderLine(failure->LastLine);
-
-    if (failure)
-        failure->PartialRemoved = DiscardOutput(m_temporary);
+void TEncoderRun::Concluded(const std::optional<TRunFailure>& failure)
+{
     LiveRuns.erase(std::remove(LiveRuns.begin(), LiveRuns.end(), this), LiveRuns.end());
     deleteLater();
     const TRunEnded ended = std::move(m_ended);
@@ -730,6 +826,11 @@ void InitEncoderCore()
 
 void DoneEncoderCore()
 {
+#ifndef Q_OS_WIN
+    // Outputs being completed are completed, and their runs told.
+    CompletionPool().waitForDone();
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+#endif
     // Runs still going when the program ends are ended, their files removed.
     const std::vector<TEncoderRun*> runs = LiveRuns;
     for (TEncoderRun* run : runs)
@@ -799,7 +900,7 @@ QSize ConsoleFrameSize(int* leastHeight)
 #endif
 }
 
-bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended)
+bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended, TRunFreed freed)
 {
     if (!job.DoIt || RunsStopped)
         return false;
@@ -813,7 +914,7 @@ bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended)
     // and its ID3v2 tag.
     TJob ready = job;
     TakeSourceTags(ready);
-    (new TEncoderRun(ready, slot, std::move(ended)))->Start();
+    (new TEncoderRun(ready, slot, std::move(ended), std::move(freed)))->Start();
     return true;
 }
 

@@ -55,12 +55,16 @@ struct TRunSlot
 QSize ConsoleFrameSize(int* leastHeight = nullptr);
 
 using TRunEnded = std::function<void(const std::optional<TRunFailure>&)>;
+using TRunFreed = std::function<void()>;
 
 // Starts the encoder for one job under CurrentSettings in the console of its
 // slot and returns at once; ended is called once, from the event loop, when
-// the run is over or could not start. A job with DoIt false, or any job
-// once the runs are stopped, starts nothing: false, and ended is not called.
-bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended);
+// the run is over or could not start. freed, where given, comes first, once
+// the run's processes have ended and its console is free for the slot's
+// next run, while the output is still checked and put under its final name
+// (off the event loop's thread). A job with DoIt false, or any job once the
+// runs are stopped, starts nothing: false, and neither is called.
+bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended, TRunFreed freed = {});
 
 // Runs the encoder for one job under CurrentSettings in its own console and
 // waits until it has finished. Jobs with DoIt false are skipped untouched.

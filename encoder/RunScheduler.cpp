@@ -49,6 +49,7 @@ struct TRunScheduler::TState
         size_t Order;
         int Slot;
         TJobFiles Files;
+        bool Freed = false; // its processes over, its files still being done
     };
 
     int Slots = 1;
@@ -65,15 +66,23 @@ struct TRunScheduler::TState
     {
         for (int slot = 0;; ++slot)
             if (std::none_of(Running.begin(), Running.end(),
-                             [slot](const TRunning& r) { return r.Slot == slot; }))
+                             [slot](const TRunning& r) { return !r.Freed && r.Slot == slot; }))
                 return slot;
+    }
+
+    // The runs that hold a slot; those whose files are being done still
+    // count for the files they write.
+    int Busy() const
+    {
+        return int(std::count_if(Running.begin(), Running.end(),
+                                 [](const TRunning& r) { return !r.Freed; }));
     }
 
     void StartWaiting(const std::shared_ptr<TState>& self)
     {
         if (EncoderRunsStopped())
             Waiting.clear();
-        while (!Waiting.empty() && int(Running.size()) < Slots) {
+        while (!Waiting.empty() && Busy() < Slots) {
             const TJobFiles files(Waiting.front().Job);
             // In list order: a job that must wait holds back those after it.
             if (std::any_of(Running.begin(), Running.end(),
@@ -83,17 +92,28 @@ struct TRunScheduler::TState
             Waiting.pop_front();
             const int slot = FreeSlot();
             const size_t order = next.Order;
-            const bool started =
-                StartEncodeJob(next.Job, TRunSlot{slot, Slots, ConsoleArea},
-                               [self, order](const std::optional<TRunFailure>& failure) {
-                                   self->Ended(self, order, failure);
-                               });
+            const bool started = StartEncodeJob(
+                next.Job, TRunSlot{slot, Slots, ConsoleArea},
+                [self, order](const std::optional<TRunFailure>& failure) {
+                    self->Ended(self, order, failure);
+                },
+                [self, order] { self->Freed(self, order); });
             if (started) {
                 Running.push_back(TRunning{order, slot, files});
                 if (Watch.Started)
                     Watch.Started(order);
             }
         }
+    }
+
+    void Freed(const std::shared_ptr<TState>& self, size_t order)
+    {
+        for (TRunning& r : Running)
+            if (r.Order == order)
+                r.Freed = true;
+        StartWaiting(self);
+        if (Loop)
+            Loop->quit();
     }
 
     void Ended(const std::shared_ptr<TState>& self, size_t order,
@@ -140,8 +160,7 @@ void TRunScheduler::WaitForRoom()
 {
     TState& s = *m_state;
     s.WaitUntil([&s] {
-        return EncoderRunsStopped() || s.Cancelled ||
-               (s.Waiting.empty() && int(s.Running.size()) < s.Slots);
+        return EncoderRunsStopped() || s.Cancelled || (s.Waiting.empty() && s.Busy() < s.Slots);
     });
 }
 

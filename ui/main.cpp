@@ -12,6 +12,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -39,8 +40,16 @@ int Answer(TProgramArgs::TAction action, const QString& error)
 int main(int argc, char** argv)
 {
     // Before the application object, which needs a display.
-    if (const TProgramArgs early = EarlyProgramArgs(argc, argv); early.Action != TProgramArgs::Run)
+    const TProgramArgs early = EarlyProgramArgs(argc, argv);
+    if (early.Action != TProgramArgs::Run)
         return Answer(early.Action, early.Error);
+#ifdef Q_OS_WIN
+    // Explorer's starts for a selection of files: each says at once that it
+    // is coming, before the slow start-up below, so that the first waits for it.
+    std::unique_ptr<TOpenWithStart> openWith;
+    if (early.InProgramFolder && !early.Names.isEmpty())
+        openWith = std::make_unique<TOpenWithStart>();
+#endif
 
     // The application object comes first: fonts, widgets and the encoder's
     // console windows all need it, and it outlives them. It takes Qt's own
@@ -55,8 +64,9 @@ int main(int argc, char** argv)
     OutputFolderForStart = args.OutputDir;
 #ifdef Q_OS_WIN
     // Explorer's starts for a selection of files: one batch in the first.
-    if (args.InProgramFolder && !JoinOpenWithBatch(args))
+    if (openWith && !JoinOpenWithBatch(args, *openWith))
         return 0;
+    openWith.reset();
     // Before anything reads the current folder; the files are full paths by now.
     if (args.InProgramFolder)
         QDir::setCurrent(QCoreApplication::applicationDirPath());

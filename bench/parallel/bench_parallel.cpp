@@ -51,15 +51,6 @@ struct TUsage
     double cpuMs = 0; // this process and every child reaped meanwhile
 };
 
-double CpuMsNow()
-{
-    rusage self = {}, children = {};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
-    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
-    return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
-}
-
 template <typename Run> TUsage Measure(Run run)
 {
     const double cpu0 = CpuMsNow();
@@ -134,27 +125,6 @@ void RunBatch(TMainForm* form, const QMimeData& mime, THideCount& count)
     Drop(form, mime);
     while (count.hides == hides || !form->isVisible())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-// The same command lines through xargs, `parallel` at once: every line has
-// the same number of arguments, so that xargs -n cuts them apart again.
-void RunXargs(const QString& program, const std::vector<QStringList>& argvs, int parallel)
-{
-    QByteArray input;
-    for (const QStringList& argv : argvs)
-        for (const QString& a : argv)
-            input += QFile::encodeName(a) + '\0';
-    QProcess xargs;
-    xargs.setProcessChannelMode(QProcess::MergedChannels);
-    xargs.start(QStringLiteral("xargs"),
-                {QStringLiteral("-0"), QStringLiteral("-n"), QString::number(argvs[0].size()),
-                 QStringLiteral("-P"), QString::number(parallel), program});
-    xargs.write(input);
-    xargs.closeWriteChannel();
-    while (xargs.state() != QProcess::NotRunning) {
-        xargs.waitForFinished(100);
-        xargs.readAll(); // the encoders' progress, not kept
-    }
 }
 
 void Report(const char* label, const std::vector<TUsage>& ferlo, const std::vector<TUsage>& shell,

@@ -284,29 +284,10 @@ int RunOnX(int argc, char** argv)
     return 0;
 }
 
-// Not on xcb already: again under scripts/with-xvfb --wm, so that a window
-// manager's round trips count as on a desktop.
-void RunWithWindowManager(int argc, char** argv)
-{
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (platform == "xcb" || qEnvironmentVariableIsSet("FERLO_BENCH_ON_X"))
-        return;
-    const char* withXvfb = FERLO_WITH_XVFB;
-    if (access(withXvfb, X_OK) != 0)
-        return;
-    setenv("FERLO_BENCH_ON_X", "1", 1);
-    std::fflush(stdout);
-    std::vector<char*> args{const_cast<char*>(withXvfb), const_cast<char*>("--wm")};
-    for (int i = 0; i < argc; ++i)
-        args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execv(withXvfb, args.data());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    RunWithWindowManager(argc, argv);
+    RunOnXServer(argc, argv, true);
     return RunOnX(argc, argv);
 }

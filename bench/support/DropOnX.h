@@ -110,9 +110,10 @@ inline void CloseFormsAfterBatch()
 }
 
 // The consoles' cost is what an X server makes of them: not on xcb
-// already, the program starts itself again under scripts/with-xvfb, and
-// returns only where that cannot be done.
-inline void RunOnXServer(int argc, char** argv)
+// already, the program starts itself again under scripts/with-xvfb (with
+// --wm under openbox, so that a window manager's round trips count as on a
+// desktop), and returns only where that cannot be done.
+inline void RunOnXServer(int argc, char** argv, bool windowManager = false)
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (platform == "xcb" || qEnvironmentVariableIsSet("FERLO_BENCH_ON_X"))
@@ -122,6 +123,8 @@ inline void RunOnXServer(int argc, char** argv)
         setenv("FERLO_BENCH_ON_X", "1", 1);
         std::fflush(stdout);
         std::vector<char*> args{const_cast<char*>(withXvfb)};
+        if (windowManager)
+            args.push_back(const_cast<char*>("--wm"));
         for (int i = 0; i < argc; ++i)
             args.push_back(argv[i]);
         args.push_back(nullptr);

@@ -111,6 +111,7 @@ public:
     }
 
     QList<TConsoleSeen> seen;
+    int hides = 0; // of the consoles
 
 protected:
 #ifdef Q_OS_WIN
@@ -122,10 +123,16 @@ protected:
 #else
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() == QEvent::Show && qobject_cast<TConsoleWindow*>(o)) {
+        // A run's console: shown for it, or, shown already, taken over from
+        // the slot's last run with the new run's title.
+        auto* console = qobject_cast<TConsoleWindow*>(o);
+        if (console && (e->type() == QEvent::Show ||
+                        (e->type() == QEvent::WindowTitleChange && console->isVisible()))) {
             seen.append(TConsoleSeen());
             m_shown.start();
         }
+        if (console && e->type() == QEvent::Hide)
+            ++hides;
         return false;
     }
 #endif
@@ -669,6 +676,11 @@ void TestEncoder::runsOneAfterAnother()
     QCOMPARE(watcher.seen[0].title, QStringLiteral("Ferlo - Codiere eins.wav ..."));
     QCOMPARE(watcher.seen[1].title, QStringLiteral("Ferlo - Codiere zwei.wav ..."));
     QVERIFY(!VisibleConsole());
+#ifndef Q_OS_WIN
+    // The second run took the first one's console as it stood, hidden once
+    // after the last run.
+    QCOMPARE(watcher.hides, 1);
+#endif
 }
 
 void TestEncoder::skippedJobsAndEmptyList()
@@ -1398,10 +1410,16 @@ void TestEncoder::endingOneOrAllOfSeveral()
         QVERIFY(WriteWav(Jobs[size_t(i)].InFile, 1));
     }
     JobCount = int(names.size());
+    // The first and third go on until the fourth has taken the freed slot.
+    const QString fourthStarted = Path(QStringLiteral("fourth-started"));
+    if (!stopAll)
+        qputenv("FAKE_LAME_HOLD_UNTIL", QFile::encodeName(QDir::toNativeSeparators(fourthStarted)));
     TConsolesAtOnce consoles(LogPath());
     bool acted = false;
     consoles.onLook = [&] {
         const QList<TRun> runs = ReadLog(LogPath());
+        if (acted && runs.size() >= 4 && !QFile::exists(fourthStarted))
+            QFile(fourthStarted).open(QIODevice::WriteOnly);
         // Once each of the three has begun its file (a name of its own).
         if (acted || runs.size() < 3 ||
             QDir(m_dir->path())

@@ -1356,7 +1356,10 @@ void TestBatch::batchWindowFollowsRuns()
         const auto at = std::find_if(log.shown.begin(), log.shown.end(),
                                      [&](const auto& s) { return s.count == count; });
         QVERIFY2(at != log.shown.end(), qPrintable(count));
-        QCOMPARE(at->bar, bars[done]);
+        // The next run may have begun while the last one's file was put
+        // under its name: a little of it may be on the bar already.
+        QVERIFY2(at->bar >= bars[done] && at->bar <= bars[done] + 5,
+                 qPrintable(QString::number(at->bar)));
         QCOMPARE(at->failed,
                  done < 2 ? QString() : QStringLiteral("Nicht codiert: 1 (Lied 2.wav)"));
         // The time left: none while fewer than two have ended.

@@ -10,10 +10,10 @@
 // stand-in encoder reads no further.
 inline const QByteArray WavStartOnly("RIFF\x24\0\0\0WAVE", 12);
 
-// Writes a WAV the encoder can read: 16-bit PCM, 44.1 kHz, stereo, a 440 Hz tone.
-inline bool WriteWav(const QString& path, int seconds)
+// Writes a WAV the encoder can read: 16-bit PCM, 44.1 kHz, stereo, a 440 Hz
+// tone of this many frames.
+inline bool WriteWavFrames(const QString& path, quint32 frames)
 {
-    const quint32 frames = 44100u * quint32(seconds);
     const quint32 dataSize = frames * 4;
     QByteArray wav;
     wav.reserve(int(44 + dataSize));
@@ -44,4 +44,9 @@ inline bool WriteWav(const QString& path, int seconds)
     }
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+}
+
+inline bool WriteWav(const QString& path, int seconds)
+{
+    return WriteWavFrames(path, 44100u * quint32(seconds));
 }

@@ -16,6 +16,8 @@ class TestOpenWith : public QObject
 private slots:
     void oneBatchInOrder();
     void afterCollectionOnItsOwn();
+    void slowStartWaitedFor();
+    void endedStartNotWaitedFor();
     void hungCollectorPassedBy();
     void abandonedMutex();
 };
@@ -90,6 +92,54 @@ void TestOpenWith::afterCollectionOnItsOwn()
     const TOpenWithResult second = HandOverOpenWith({QStringLiteral("C:\\b.wav")}, channel, Quick);
     QVERIFY(!second.HandedOver);
     QCOMPARE(second.Names, QStringList{QStringLiteral("C:\\b.wav")});
+}
+
+// A start that said it is coming and hands over long after the quiet
+// period (its start-up slow on a busy machine) is still in the batch; the
+// collector's own slow start-up counts as collecting time too.
+void TestOpenWith::slowStartWaitedFor()
+{
+    const QString channel = Channel("slow");
+    const int slow = 2 * Quick.QuietMs; // a start-up slower than the quiet period
+    TOpenWithStart collector(channel, Quick);
+    QVERIFY(CollectorUp(channel));
+    TOpenWithResult late;
+    std::thread sender([&] {
+        TOpenWithStart start(channel, Quick);
+        Sleep(DWORD(2 * slow)); // slower still than the collector's
+        late = start.HandOver({QStringLiteral("C:\\spät.wav")});
+    });
+    Sleep(DWORD(slow)); // the collector's own start-up
+    const TOpenWithResult early =
+        HandOverOpenWith({QStringLiteral("C:\\früh.wav")}, channel, Quick);
+    const TOpenWithResult collected = collector.HandOver({QStringLiteral("C:\\a.wav")});
+    sender.join();
+    QVERIFY(early.HandedOver);
+    QVERIFY(late.HandedOver);
+    QCOMPARE(collected.Names,
+             (QStringList{QStringLiteral("C:\\a.wav"), QStringLiteral("C:\\früh.wav"),
+                          QStringLiteral("C:\\spät.wav")}));
+}
+
+// A start that said it is coming but ends without handing over (it died, or
+// its object went without names) keeps the collector only to the quiet
+// period, not to the last-resort bound.
+void TestOpenWith::endedStartNotWaitedFor()
+{
+    const QString channel = Channel("ended");
+    TOpenWithStart collector(channel, Quick);
+    QVERIFY(CollectorUp(channel));
+    std::thread died([&] {
+        new TOpenWithStart(channel, Quick); // never handed over nor withdrawn: the thread ends
+    });
+    died.join();
+    std::thread withdrawn([&] { TOpenWithStart start(channel, Quick); });
+    withdrawn.join();
+    QElapsedTimer clock;
+    clock.start();
+    const TOpenWithResult result = collector.HandOver({QStringLiteral("C:\\a.wav")});
+    QCOMPARE(result.Names, QStringList{QStringLiteral("C:\\a.wav")});
+    QVERIFY2(clock.elapsed() < Quick.MostMs, qPrintable(QString::number(clock.elapsed())));
 }
 
 // A collector that answers no more: the start runs with its own names, in
