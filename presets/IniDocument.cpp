@@ -343,6 +343,11 @@ bool IniDocument::EraseSection(const QString& section)
     return true;
 }
 
+IniSection IniDocument::SectionAt(qsizetype i) const
+{
+    return IniSection(&sections_[i], source_);
+}
+
 IniSection IniDocument::ReadSection(const QString& name) const
 {
     return IniSection(FindSection(name), source_);

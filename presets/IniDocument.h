@@ -156,6 +156,8 @@ public:
     bool EraseSection(const QString& section);
 
     const QList<Section>& Sections() const;
+    // The keys of Sections()[i], whether or not it is the first of its name.
+    IniSection SectionAt(qsizetype i) const;
 
     // The text of what the file holds: the file's bytes and how to read them.
     struct Source

@@ -1,12 +1,17 @@
 #include "presets/IniFile.h"
 
+#include "presets/IniNames.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -180,6 +185,115 @@ FileRead ReadFile(const QString& fileName, QByteArray& bytes, IniFile::Stamp& be
     }
     return FileRead::Read;
 #endif
+}
+
+// Reads a large file in pieces, from the same checks as ReadFile: only a
+// regular file, opened without blocking.
+class PieceReader
+{
+public:
+    explicit PieceReader(const QString& fileName) : fileName_(fileName) {}
+    ~PieceReader() { Close(); }
+    // Open, the file could not be replaced on Windows.
+    void Close()
+    {
+#ifdef Q_OS_UNIX
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+#else
+        file_.close();
+#endif
+    }
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    // False when the file is missing or cannot be read (ReadFile tells which).
+    bool Open(qint64& size, IniFile::Stamp& stamp)
+    {
+#ifdef Q_OS_UNIX
+        fd_ = ::open(QFile::encodeName(fileName_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        size = st.st_size;
+        stamp = StampOf(st);
+        return true;
+#else
+        stamp = StampOf(fileName_);
+        if (!stamp.exists || !QFileInfo(fileName_).isFile() || !file_.open(QIODevice::ReadOnly))
+            return false;
+        size = file_.size();
+        return true;
+#endif
+    }
+    // Bytes read, 0 at the end, -1 on an error.
+    qint64 Read(char* to, qint64 room)
+    {
+#ifdef Q_OS_UNIX
+        for (;;) {
+            const ssize_t n = ::read(fd_, to, size_t(room));
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n;
+        }
+#else
+        return file_.read(to, room);
+#endif
+    }
+    // Exactly size bytes from offset, or false.
+    bool ReadAt(qint64 offset, char* to, qint64 size)
+    {
+#ifdef Q_OS_UNIX
+        while (size > 0) {
+            const ssize_t n = ::pread(fd_, to, size_t(size), off_t(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            to += n;
+            offset += n;
+            size -= n;
+        }
+        return true;
+#else
+        const qint64 at = file_.pos();
+        const bool ok = file_.seek(offset) && file_.read(to, size) == size;
+        return file_.seek(at) && ok;
+#endif
+    }
+    IniFile::Stamp Stamp()
+    {
+#ifdef Q_OS_UNIX
+        struct stat st;
+        return ::fstat(fd_, &st) == 0 ? StampOf(st) : IniFile::Stamp();
+#else
+        return StampOf(fileName_);
+#endif
+    }
+
+private:
+    QString fileName_;
+#ifdef Q_OS_UNIX
+    int fd_ = -1;
+#else
+    QFile file_{fileName_};
+#endif
+};
+
+// The sum that tells whether a section's bytes are still those of the look.
+uint32_t SumOf(QByteArrayView bytes)
+{
+    return uint32_t(qHash(bytes, 0x1f3d5b79));
+}
+
+qint64 LeanSize = IniFile::DefaultLeanSize;
+qsizetype PieceSize = IniFile::DefaultLeanSize; // read at a time
+
+bool Unicode(QByteArrayView start)
+{
+    return start.startsWith("\xEF\xBB\xBF") || start.startsWith("\xFF\xFE") ||
+           start.startsWith("\xFE\xFF");
 }
 
 constexpr QFileDevice::Permissions AnyWrite =
@@ -573,8 +687,14 @@ void RemoveLeftovers(const QString& fileName)
 // inode and the modification time it got from MarkWritten.
 // `named`: whether the last temporary file had a name from the start (true
 // until known), as where the file system has no unnamed ones.
-std::pair<quint64, qint64> Replace(const QString& fileName, const IniDocument& document,
-                                   const QString& folder, WriteLock& lock, bool& named)
+// What a write puts into the temporary file: false when it failed, and
+// `same` when the bytes are the file's own, which then stays.
+using Producer = std::function<bool(const std::function<bool(QByteArrayView)>& put, bool& same)>;
+
+// Nothing, when the text is what the file holds already.
+std::optional<std::pair<quint64, qint64>> Replace(const QString& fileName, const Producer& write,
+                                                  const QString& folder, WriteLock& lock,
+                                                  bool& named)
 {
     // QSaveFile::commit ignores a failing flush and sync (a full disk then
     // replaces the file with an empty one), so both are checked here first.
@@ -604,7 +724,12 @@ std::pair<quint64, qint64> Replace(const QString& fileName, const IniDocument& d
         chunk.append(piece);
         return true;
     };
-    const bool all = document.Write(put) && (chunk.isEmpty() || out(chunk));
+    bool same = false;
+    const bool all = write(put, same) && (same || chunk.isEmpty() || out(chunk));
+    if (all && same) {
+        f.cancelWriting();
+        return std::nullopt;
+    }
     if (!all || !f.flush()) {
         f.cancelWriting();
         throw IniWriteError(fileName);
@@ -618,7 +743,7 @@ std::pair<quint64, qint64> Replace(const QString& fileName, const IniDocument& d
     if (!f.commit())
         throw IniWriteError(fileName);
     SyncFolder(folder);
-    return {written, mark};
+    return std::pair<quint64, qint64>(written, mark);
 }
 
 } // namespace
@@ -640,19 +765,211 @@ IniFile::IniFile(const QString& fileName)
     RemoveLeftovers(fileName_);
 }
 
-void IniFile::Refresh() const
+void IniFile::SetLeanSize(qint64 bytes, qsizetype piece)
 {
+    LeanSize = bytes;
+    PieceSize = std::max<qsizetype>(piece, 1);
+}
+
+IniFile::Scan IniFile::ScanFile(const std::function<void(const IniSection&)>& visit) const
+{
+    const qint64 now = StampClock();
+    PieceReader reader(fileName_);
+    qint64 size = 0;
+    Stamp before;
+    if (!reader.Open(size, before) || size < LeanSize || size > IniDocument::MaxSize)
+        return Scan::NotLean;
+    // Pieces end before the last header in the buffer: that section may go on.
+    const qsizetype step = PieceSize;
+    std::vector<Spot> spots;
+    QMultiHash<uint32_t, QString> seen; // the names so far, for the first of each
+    bool crlf = true, started = false;
+    char last = '\n';
+    qint64 base = 0;
+    QByteArray buffer;
+    for (bool end = false; !end;) {
+        const qsizetype have = buffer.size();
+        buffer.resize(have + step);
+        const qint64 n = reader.Read(buffer.data() + have, step);
+        buffer.truncate(have + std::max<qint64>(n, 0));
+        end = n <= 0;
+        if (n < 0 || base + buffer.size() > IniDocument::MaxSize) {
+            if (!started)
+                return Scan::NotLean; // ReadFile finds the same
+            lean_ = false;
+            document_ = IniDocument::Parse(QByteArray());
+            bytes_.clear();
+            bytesKnown_ = false;
+            spots_.clear();
+            names_.clear();
+            pieces_.clear();
+            unreadable_ = true;
+            stamp_ = StampOf(fileName_);
+            loaded_ = true;
+            confirmed_ = false;
+            return Scan::Failed;
+        }
+        if (!started) {
+            if (!end && buffer.size() < 3)
+                continue;
+            if (Unicode(buffer))
+                return Scan::NotLean;
+            started = true;
+        }
+        const IniDocument piece = IniDocument::Parse(buffer);
+        const auto& sections = piece.Sections();
+        qsizetype take = sections.size(), cut = buffer.size();
+        if (!end) {
+            if (sections.size() < 2 || sections.last().headerOffset == 0)
+                continue; // one section larger than the buffer: read on
+            --take;
+            cut = sections.last().headerOffset;
+        }
+        for (qsizetype i = 1; i < take; ++i) {
+            const IniDocument::Section& s = sections[i];
+            if (!s.first)
+                continue; // a duplicate within the piece
+            bool first = true;
+            for (auto it = seen.constFind(s.hash); it != seen.cend() && it.key() == s.hash; ++it)
+                first = first && !IniNames::SameName(*it, s.name);
+            if (!first)
+                continue;
+            seen.insert(s.hash, s.name);
+            const qsizetype bytes = s.bodyEnd - s.headerOffset;
+            spots.push_back(
+                Spot{uint32_t(base + s.headerOffset), uint32_t(bytes), s.hash,
+                     SumOf(QByteArrayView(buffer.constData() + s.headerOffset, bytes))});
+            if (visit)
+                visit(piece.SectionAt(i));
+        }
+        crlf = crlf && IniNames::CrlfOnly(buffer.constData(), cut);
+        if (cut > 0)
+            last = buffer.at(cut - 1);
+        base += cut;
+        buffer = buffer.mid(cut);
+    }
+    const Stamp after = reader.Stamp();
+    lean_ = true;
+    document_ = IniDocument::Parse(QByteArray());
+    bytes_.clear();
+    bytesKnown_ = false;
+    const std::vector<Spot> old = std::exchange(spots_, std::move(spots));
+    names_.clear();
+    names_.reserve(spots_.size());
+    for (uint32_t i = 0; i < spots_.size(); ++i)
+        names_.emplace_back(spots_[i].hash, i);
+    std::sort(names_.begin(), names_.end());
+    // Sections read before that stand where they stood, with the same bytes, stay read.
+    QList<std::pair<uint32_t, QByteArray>> kept;
+    for (const auto& [i, bytes] : std::as_const(pieces_)) {
+        const Spot& was = old[i];
+        const auto at =
+            std::lower_bound(spots_.begin(), spots_.end(), was.begin,
+                             [](const Spot& s, uint32_t begin) { return s.begin < begin; });
+        if (at != spots_.end() && at->begin == was.begin && at->size == was.size &&
+            at->sum == was.sum)
+            kept.append({uint32_t(at - spots_.begin()), bytes});
+    }
+    pieces_ = std::move(kept);
+    // Writing it gives the file back when every line, the last one too, ends with CR LF.
+    verbatim_ = crlf && (base == 0 || last == '\n') ? Verbatim::Yes : Verbatim::No;
+    unreadable_ = false;
+    stamp_ = after;
+    loaded_ = true;
+    confirmed_ = before == after && after.size == base && Settled(after, now);
+    return Scan::Done;
+}
+
+bool IniFile::LeanPiece(uint32_t index, QByteArray& piece) const
+{
+    for (const auto& [i, bytes] : std::as_const(pieces_)) {
+        if (i == index) {
+            piece = bytes;
+            return true;
+        }
+    }
+    const Spot& spot = spots_[index];
+    PieceReader reader(fileName_);
+    qint64 size = 0;
+    Stamp stamp;
+    piece = QByteArray(qsizetype(spot.size), Qt::Uninitialized);
+    if (!reader.Open(size, stamp) || !reader.ReadAt(spot.begin, piece.data(), spot.size) ||
+        SumOf(piece) != spot.sum)
+        return false;
+    // The reserved sections stay: the exit asks for them again.
+    if (pieces_.size() >= 16) {
+        const auto it = std::find_if(pieces_.begin(), pieces_.end(), [](const auto& p) {
+            return p.second.size() < 2 || p.second.at(1) != '*';
+        });
+        if (it != pieces_.end())
+            pieces_.erase(it);
+    }
+    pieces_.append({index, piece});
+    return true;
+}
+
+IniSection IniFile::LeanSection(const QString& name, bool* found) const
+{
+    const QString stored = IniNames::StorableText(name, IniDocument::Encoding::Windows1252);
+    const uint32_t hash = IniNameHash(stored);
+    for (int look = 0; lean_; ++look) {
+        auto it =
+            std::lower_bound(names_.begin(), names_.end(), std::pair<uint32_t, uint32_t>(hash, 0));
+        bool changed = false;
+        for (; it != names_.end() && it->first == hash; ++it) {
+            QByteArray piece;
+            if (!LeanPiece(it->second, piece)) {
+                changed = true;
+                break;
+            }
+            const IniDocument d = IniDocument::Parse(piece);
+            if (d.FindSection(name)) {
+                if (found)
+                    *found = true;
+                return d.ReadSection(name);
+            }
+        }
+        if (!changed)
+            return IniSection();
+        // The file changed since the look: a new one, and should it change
+        // under that one too, the whole file.
+        Refresh(look > 0);
+    }
+    if (found)
+        *found = document_.FindSection(name);
+    return document_.ReadSection(name);
+}
+
+IniDocument IniFile::PiecesRead() const
+{
+    QByteArray text;
+    for (const auto& [i, bytes] : std::as_const(pieces_)) {
+        text += bytes;
+        if (!text.endsWith('\n') && !text.endsWith('\r'))
+            text += "\r\n";
+    }
+    return IniDocument::Parse(text);
+}
+
+void IniFile::Refresh(bool whole) const
+{
+    if (!whole && ScanFile(nullptr) != Scan::NotLean)
+        return;
     const qint64 now = StampClock();
     QByteArray bytes;
     Stamp before, after;
     const FileRead read = ReadFile(fileName_, bytes, before, after);
     unreadable_ = read == FileRead::Unreadable;
-    if (!loaded_ || !bytesKnown_ || bytes != bytes_) {
+    if (!loaded_ || lean_ || !bytesKnown_ || bytes != bytes_) {
         document_ = IniDocument::Parse(bytes);
         bytes_ = bytes;
         bytesKnown_ = true;
         verbatim_ = Verbatim::Unknown;
     }
+    lean_ = false;
+    spots_ = {};
+    names_ = {};
+    pieces_.clear();
     stamp_ = after;
     loaded_ = true;
     // Until the stamp is older than a tick, the file can change again and keep
@@ -660,12 +977,13 @@ void IniFile::Refresh() const
     confirmed_ = read != FileRead::Read || (before == after && Settled(after, now));
 }
 
-const IniDocument& IniFile::Current(Look look) const
+const IniDocument& IniFile::Current(Look look, bool whole) const
 {
-    if (look == Look::InCommand && commands_ > 0 && looked_ && loaded_)
+    if (look == Look::InCommand && commands_ > 0 && looked_ && loaded_ && !(whole && lean_))
         return document_;
-    if (!loaded_ || !confirmed_ || !(StampOf(fileName_, encodedName_) == stamp_))
-        Refresh();
+    if (!loaded_ || !confirmed_ || (whole && lean_) ||
+        !(StampOf(fileName_, encodedName_) == stamp_))
+        Refresh(whole);
     looked_ = commands_ > 0;
     return document_;
 }
@@ -683,7 +1001,7 @@ IniCommand::~IniCommand()
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    return Current().ReadString(section, key, def);
+    return ReadSection(section).ReadString(key, def);
 }
 
 int32_t IniFile::ReadInteger(const QString& section, const QString& key, int32_t def) const
@@ -698,24 +1016,38 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
 
 QStringList IniFile::ReadSections() const
 {
-    return Current().SectionNames();
+    if (const IniDocument& d = Current(); !lean_)
+        return d.SectionNames();
+    QStringList names;
+    ForEachSection([&](const IniSection& s) { names.append(s.Name()); });
+    return names;
 }
 
 bool IniFile::SectionExists(const QString& section) const
 {
-    return Current().SectionExists(section);
+    const IniDocument& d = Current();
+    return lean_ ? LeanSection(section).Exists() : d.SectionExists(section);
 }
 
 IniSection IniFile::ReadSection(const QString& section) const
 {
-    return Current().ReadSection(section);
+    const IniDocument& d = Current();
+    return lean_ ? LeanSection(section) : d.ReadSection(section);
 }
 
 void IniFile::ForEachSection(const std::function<void(const IniSection&)>& visit) const
 {
+    // A large file is gone through in one pass, which is also a look; a held
+    // copy that this command has looked at already is gone through as it is.
+    if (lean_ || !loaded_ || commands_ == 0 || !looked_) {
+        if (ScanFile(visit) != Scan::NotLean) {
+            looked_ = commands_ > 0;
+            return;
+        }
+    }
     // A copy that shares the parsed text: a visit that reads the file again
     // cannot pull the sections away under the loop.
-    const IniDocument document = Current();
+    const IniDocument document = Current(Look::InCommand, true);
     document.ForEachSection(visit);
 }
 
@@ -744,15 +1076,19 @@ bool IniFile::FileIsCopy() const
     return verbatim_ == Verbatim::Yes;
 }
 
-template <typename Holds, typename Change> void IniFile::Update(Holds&& holds, Change&& change)
+void IniFile::Update(const IniSectionWrites& writes, const QString* erase)
 {
+    const auto holds = [&](const IniDocument& d) {
+        return !erase && std::all_of(writes.begin(), writes.end(),
+                                     [&](const auto& w) { return d.Holds(w.first, w.second); });
+    };
     // Nothing to change by the copy in hand, which the file's stamp says is
     // still what it holds: no lock, no write, and the file keeps its stamp.
     // Only the stamp is looked at: a read now, outside the writers' turns,
     // could keep another writer from replacing the file (Windows). Should
     // another writer replace it meanwhile, the write counts as made before.
     if (loaded_ && confirmed_ && !unreadable_ && StampOf(fileName_, encodedName_) == stamp_ &&
-        FileIsCopy() && holds(document_))
+        FileIsCopy() && holds(lean_ ? PiecesRead() : document_))
         return;
     const QString target = TargetOf(fileName_);
     const QString folder = QFileInfo(target).absolutePath();
@@ -760,20 +1096,123 @@ template <typename Holds, typename Change> void IniFile::Update(Holds&& holds, C
     WriteLock lock(target, WriteLock::Wait);
     if (!lock.Held() && !lock.Unsupported())
         throw IniWriteError(fileName_);
+    // A large Windows-1252 file goes from the old file to the new one piece
+    // by piece, each piece changed as the whole text would be.
+    const auto streamed = [&]() -> bool {
+        PieceReader reader(fileName_);
+        qint64 size = 0;
+        Stamp before;
+        if (!reader.Open(size, before) || size < LeanSize || size > IniDocument::MaxSize)
+            return false;
+        QByteArray head(qsizetype(std::min<qint64>(size, 3)), '\0');
+        if (!reader.ReadAt(0, head.data(), head.size()) || Unicode(head))
+            return false;
+        const Producer produce = [&](const std::function<bool(QByteArrayView)>& put, bool& same) {
+            std::vector<char> done(size_t(writes.size()), 0);
+            same = true;
+            qint64 total = 0;
+            QByteArray buffer;
+            for (bool end = false; !end;) {
+                const qsizetype have = buffer.size();
+                buffer.resize(have + PieceSize);
+                const qint64 n = reader.Read(buffer.data() + have, PieceSize);
+                buffer.truncate(have + std::max<qint64>(n, 0));
+                end = n <= 0;
+                if (n < 0 || total + buffer.size() > IniDocument::MaxSize)
+                    return false;
+                qsizetype cut = buffer.size();
+                // Only the headers: finding the sections costs little.
+                const IniDocument headers = IniDocument::Parse(buffer);
+                if (!end) {
+                    const auto& sections = headers.Sections();
+                    if (sections.size() < 2 || sections.last().headerOffset == 0)
+                        continue; // one section larger than the buffer: read on
+                    cut = sections.last().headerOffset;
+                }
+                // A piece that nothing changes and that writing gives back
+                // as it is goes over as it is.
+                bool touched = end && !erase && std::count(done.begin(), done.end(), 0) > 0;
+                for (qsizetype i = 0; !touched && i < writes.size(); ++i)
+                    touched = !done[size_t(i)] && headers.FindSection(writes[i].first);
+                touched = touched || (erase && headers.FindSection(*erase));
+                if (!touched && IniNames::CrlfOnly(buffer.constData(), cut) &&
+                    (cut == 0 || buffer.at(cut - 1) == '\n')) {
+                    if (!put(QByteArrayView(buffer.constData(), cut)))
+                        return false;
+                    total += cut;
+                    buffer = buffer.mid(cut);
+                    continue;
+                }
+                const QByteArray bytes = buffer.left(cut);
+                IniDocument piece = IniDocument::Parse(bytes);
+                if (erase) {
+                    piece.EraseSection(*erase); // every copy, in every piece
+                } else {
+                    // Each to the first section of its name; the last piece gets those not found.
+                    for (qsizetype i = 0; i < writes.size(); ++i) {
+                        if (done[size_t(i)] || (!end && !piece.FindSection(writes[i].first)))
+                            continue;
+                        piece.WriteKeys(writes[i].first, writes[i].second);
+                        done[size_t(i)] = 1;
+                    }
+                }
+                const QByteArray text = piece.Serialize();
+                same = same && text == bytes;
+                if (!put(text))
+                    return false;
+                total += cut;
+                buffer = buffer.mid(cut);
+            }
+            reader.Close();
+            return true;
+        };
+        std::optional<std::pair<quint64, qint64>> written;
+        try {
+            written = Replace(fileName_, produce, folder, lock, namedTemporaries_);
+        } catch (...) {
+            loaded_ = false;
+            throw;
+        }
+        if (!written)
+            return true; // there already, with another writer's changes
+        // Nothing of the new file is held: the next read looks at it anew.
+        lean_ = false;
+        loaded_ = false;
+        document_ = IniDocument::Parse(QByteArray());
+        bytes_.clear();
+        bytesKnown_ = false;
+        spots_ = {};
+        names_ = {};
+        pieces_.clear();
+        stamp_ = StampOf(fileName_);
+        return true;
+    };
+    if (streamed())
+        return;
     // What the file holds now, with the last write of every other writer.
-    Current(Look::Fresh);
+    Current(Look::Fresh, true);
     if (unreadable_)
         throw IniWriteError(fileName_);
     if (FileIsCopy() && holds(document_))
         return; // there already, with another writer's changes
-    if (!change(document_))
-        return;
+    if (erase) {
+        if (!document_.EraseSection(*erase))
+            return;
+    } else {
+        for (const auto& [section, keys] : writes)
+            document_.WriteKeys(section, keys);
+    }
     verbatim_ = Verbatim::Unknown;
     // Written piece by piece from the parsed copy: no second copy of the file
     // in memory, not even for a moment.
-    std::pair<quint64, qint64> written;
+    std::optional<std::pair<quint64, qint64>> written;
     try {
-        written = Replace(fileName_, document_, folder, lock, namedTemporaries_);
+        written = Replace(
+            fileName_,
+            [&](const std::function<bool(QByteArrayView)>& put, bool&) {
+                return document_.Write(put);
+            },
+            folder, lock, namedTemporaries_);
     } catch (...) {
         loaded_ = false; // the parsed copy holds the refused change: read the file again
         throw;
@@ -785,21 +1224,14 @@ template <typename Holds, typename Change> void IniFile::Update(Holds&& holds, C
     bytesKnown_ = false;
     stamp_ = StampOf(fileName_);
     // Replaced by someone else already: the parsed copy is not what the file holds.
-    loaded_ = stamp_.inode == written.first;
+    loaded_ = stamp_.inode == written->first;
     // Our own stamp still on it: nobody changed the file since the rename.
-    confirmed_ = written.second >= 0 && stamp_.modified == written.second;
+    confirmed_ = written->second >= 0 && stamp_.modified == written->second;
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    Update(
-        [&](const IniDocument& d) {
-            return d.Holds(section, {{key, value}});
-        },
-        [&](IniDocument& d) {
-            d.WriteString(section, key, value);
-            return true;
-        });
+    Update({{section, {{key, value}}}});
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, int32_t value)
@@ -814,37 +1246,29 @@ void IniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 void IniFile::WriteKeys(const QString& section, const QList<std::pair<QString, QString>>& keys)
 {
-    Update([&](const IniDocument& d) { return d.Holds(section, keys); },
-           [&](IniDocument& d) {
-               d.WriteKeys(section, keys);
-               return true;
-           });
+    Update({{section, keys}});
 }
 
 void IniFile::WriteSections(const IniSectionWrites& sections)
 {
-    Update(
-        [&](const IniDocument& d) {
-            return std::all_of(sections.begin(), sections.end(),
-                               [&](const auto& s) { return d.Holds(s.first, s.second); });
-        },
-        [&](IniDocument& d) {
-            for (const auto& [section, keys] : sections)
-                d.WriteKeys(section, keys);
-            return true;
-        });
+    Update(sections);
 }
 
 void IniFile::EraseSection(const QString& section)
 {
-    if (!Current(Look::Fresh).FindSection(section)) {
+    const IniDocument& d = Current(Look::Fresh);
+    bool found = false;
+    if (lean_)
+        LeanSection(section, &found);
+    else
+        found = d.FindSection(section);
+    if (!found) {
         // A file that could not be read may well hold the section.
         if (unreadable_)
             throw IniWriteError(fileName_);
         return; // nothing to remove, nothing to write
     }
-    Update([](const IniDocument&) { return false; },
-           [&](IniDocument& d) { return d.EraseSection(section); });
+    Update({}, &section);
 }
 
 QString IniFile::IntegerText(int32_t value)

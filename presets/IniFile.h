@@ -10,6 +10,7 @@
 #include <functional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 // A write that the file system refused. what() is "Unable to write to <file name>".
 class IniWriteError : public std::runtime_error
@@ -27,6 +28,11 @@ public:
 // while the file's stamp was younger than one tick is compared with the
 // file's content once more on the next look; our own writes carry a stamp of
 // their own that no later change can repeat.
+//
+// A large Windows-1252 file is not held in memory: a look reads it in pieces
+// and keeps where each section stands, and each read takes its section from
+// the file again. A section whose bytes no longer match the look's is read
+// after a new look. A write goes from the old file to the new one in pieces.
 //
 // A write that would leave the file's bytes as they are does not happen: the
 // file keeps its time stamp, and a file that may not be written is no error
@@ -99,6 +105,11 @@ public:
         bool operator==(const Stamp& o) const;
     };
 
+    // A file of at least this many bytes is not held in memory (see above),
+    // and read `piece` bytes at a time; tests set 0 to read every file so.
+    static constexpr qint64 DefaultLeanSize = 256 * 1024;
+    static void SetLeanSize(qint64 bytes, qsizetype piece = DefaultLeanSize);
+
 private:
     friend class IniCommand;
     enum class Look
@@ -106,12 +117,24 @@ private:
         Fresh,    // compare with the file now
         InCommand // once per open IniCommand
     };
-    const IniDocument& Current(Look look = Look::InCommand) const;
-    void Refresh() const;
+    // whole: the file parsed in memory, as a write needs it.
+    const IniDocument& Current(Look look = Look::InCommand, bool whole = false) const;
+    void Refresh(bool whole = false) const;
+    enum class Scan
+    {
+        NotLean, // nothing read: the file is small, missing, unreadable or not Windows-1252
+        Done,
+        Failed // a read failed halfway: the file counts as unreadable
+    };
+    Scan ScanFile(const std::function<void(const IniSection&)>& visit) const;
+    IniSection LeanSection(const QString& name, bool* found = nullptr) const;
+    bool LeanPiece(uint32_t index, QByteArray& piece) const; // false: the file changed
+    IniDocument PiecesRead() const;
     void CheckWritable(const QString& folder) const;
     // Whether a write of the copy would give the file's bytes back unchanged.
     bool FileIsCopy() const;
-    template <typename Holds, typename Change> void Update(Holds&& holds, Change&& change);
+    // The writes in one update, or the erase of every section of that name.
+    void Update(const IniSectionWrites& writes, const QString* erase = nullptr);
 
     QString fileName_;
     QByteArray encodedName_; // for the system's calls, made once
@@ -132,6 +155,20 @@ private:
         No
     };
     mutable Verbatim verbatim_ = Verbatim::Unknown; // whether writing the copy gives the file back
+
+    // A large file is not held: the copy is where each section stands, and a
+    // section is read from the file when it is needed, checked against the
+    // sum taken at the look. document_ then stays empty.
+    struct Spot
+    {
+        uint32_t begin = 0, size = 0; // header to the next header
+        uint32_t hash = 0;            // IniNameHash of the name
+        uint32_t sum = 0;             // of its bytes
+    };
+    mutable bool lean_ = false;
+    mutable std::vector<Spot> spots_; // first section of each name, in order
+    mutable std::vector<std::pair<uint32_t, uint32_t>> names_; // (hash, index in spots_), sorted
+    mutable QList<std::pair<uint32_t, QByteArray>> pieces_;    // sections read since the look
 };
 
 // One command of the user's as the preset file sees it: the start, a preset

@@ -459,17 +459,18 @@ void TMainForm::FormCreate()
     PresetFile = presetFile_.get();
     // The start is one command: one look at the file for all its reads.
     const IniCommand start(*PresetFile);
-    const TEncoderSettings last = PresetFile->SectionExists(LastSettingsSection)
-                                      ? ReadPresetSection(*PresetFile, LastSettingsSection)
-                                      : DefaultPreset.Settings;
-    WriteSettingsToControls(last);
     // The only step that can write. A refused write is shown, and the start
     // goes on: the window opens whole, with the default preset in its list.
+    // First: its pass over a large file is the start's one look at it.
     try {
         LoadPresets(*PresetFile);
     } catch (const IniWriteError& e) {
         TFerloApplication::ShowError(QString::fromUtf8(e.what()));
     }
+    const TEncoderSettings last = PresetFile->SectionExists(LastSettingsSection)
+                                      ? ReadPresetSection(*PresetFile, LastSettingsSection)
+                                      : DefaultPreset.Settings;
+    WriteSettingsToControls(last);
     FillPresetCombo(SPreset);
     LastPreset = PresetFile->ReadString(GeneralSection, LastPresetKey, QString());
     SelectLastPreset(SPreset);

@@ -126,6 +126,9 @@ private slots:
     void writesThatChangeNothing_data();
     void writesThatChangeNothing();
     void unchangedReadOnlyFile();
+    void largeFileChangedUnderTheLook_data();
+    void largeFileChangedUnderTheLook();
+    void largeFileExitWithoutChange();
 
 private:
     QString Path() const { return dir_->filePath("Ferlo389.ini"); }
@@ -970,6 +973,115 @@ int RunIniFileTests(int argc, char** argv)
 {
     TestIniFile t;
     return QTest::qExec(&t, argc, argv);
+}
+
+namespace {
+
+// Every file read as a large one, in small pieces, while it lives.
+struct LeanFiles
+{
+    LeanFiles() { IniFile::SetLeanSize(0, 16); }
+    ~LeanFiles() { IniFile::SetLeanSize(IniFile::DefaultLeanSize); }
+};
+
+const QByteArray LeanText = "[A]\r\nk=1\r\n[B]\r\nk=2\r\n[b]\r\nk=dup\r\n[C]\r\nk=3\r\n";
+
+} // namespace
+
+void TestIniFile::largeFileChangedUnderTheLook_data()
+{
+    QTest::addColumn<QByteArray>("now"); // the file after the look; "-" gone, "/" a folder
+    QTest::addColumn<QString>("b");      // what B's key reads then
+    QTest::addColumn<QString>("c");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("section before it grew")
+        << QByteArray("[A]\r\nk=1234567\r\n[B]\r\nk=2\r\n[C]\r\nk=3\r\n") << "2"
+        << "3" << true;
+    QTest::newRow("its value changed")
+        << QByteArray("[A]\r\nk=1\r\n[B]\r\nk=9\r\n[C]\r\nk=3\r\n") << "9"
+        << "3" << true;
+    QTest::newRow("shortened") << QByteArray("[A]\r\nk=1\r\n[B]\r\n") << "-"
+                               << "-" << true;
+    QTest::newRow("an earlier duplicate") << QByteArray("[b]\r\nk=first\r\n") + LeanText << "first"
+                                          << "3" << true;
+    QTest::newRow("gone") << QByteArray("-") << "-"
+                          << "-" << true;
+    QTest::newRow("a folder now") << QByteArray("/") << "-"
+                                  << "-" << false;
+}
+
+void TestIniFile::largeFileChangedUnderTheLook()
+{
+    QFETCH(QByteArray, now);
+    QFETCH(QString, b);
+    QFETCH(QString, c);
+    QFETCH(bool, writable);
+    const LeanFiles lean;
+    QVERIFY(WriteBytes(Path(), LeanText));
+    IniFile f(Path());
+    {
+        // Changed after the look, within the same command.
+        const IniCommand command(f);
+        QCOMPARE(f.ReadString(Latin("A"), Latin("k"), QString()), Latin("1"));
+        if (now == "-" || now == "/") {
+            QVERIFY(QFile::remove(Path()));
+            if (now == "/")
+                QVERIFY(QDir().mkdir(Path()));
+        } else {
+            QVERIFY(WriteBytes(Path(), now));
+        }
+        QCOMPARE(f.ReadString(Latin("B"), Latin("k"), Latin("-")), b);
+        QCOMPARE(f.ReadString(Latin("C"), Latin("k"), Latin("-")), c);
+    }
+    // The next command sees the same; a write builds on it, or is refused.
+    QCOMPARE(f.ReadString(Latin("b"), Latin("k"), Latin("-")), b);
+    if (!writable) {
+        QVERIFY_THROWS_EXCEPTION(IniWriteError, f.WriteString(Latin("B"), Latin("k"), Latin("5")));
+        QVERIFY(QFileInfo(Path()).isDir());
+        return;
+    }
+    f.WriteString(Latin("B"), Latin("j"), Latin("5"));
+    // What the same write makes of the file held whole.
+    IniFile::SetLeanSize(IniFile::DefaultLeanSize);
+    const QString other = dir_->filePath("held.ini");
+    if (now != "-")
+        QVERIFY(WriteBytes(other, now));
+    IniFile(other).WriteString(Latin("B"), Latin("j"), Latin("5"));
+    QCOMPARE(ReadBytes(Path()), ReadBytes(other));
+    IniFile held(Path());
+    QCOMPARE(held.ReadString(Latin("B"), Latin("j"), Latin("-")), Latin("5"));
+    QCOMPARE(held.ReadString(Latin("C"), Latin("k"), Latin("-")), c);
+}
+
+void TestIniFile::largeFileExitWithoutChange()
+{
+    // The exit's check needs no second look at the file: the bytes and the
+    // time stamp stay; a real change is written as on a file held whole.
+    const LeanFiles lean;
+    const QByteArray text =
+        "[*LastSettings]\r\nEncMode=3\r\n" + LeanText + "[*General]\r\nLastPreset=B\r\n";
+    QVERIFY(WriteBytes(Path(), text));
+    QVERIFY(SetModified(Path(), LongAgo));
+    IniFile f(Path());
+    {
+        const IniCommand start(f);
+        QCOMPARE(f.ReadInteger(Latin("*LastSettings"), Latin("EncMode"), -1), 3);
+        QCOMPARE(f.ReadSections().size(), 5);
+        QCOMPARE(f.ReadString(Latin("*General"), Latin("LastPreset"), QString()), Latin("B"));
+    }
+    const IniSectionWrites exit{{Latin("*LastSettings"), {{Latin("EncMode"), Latin("3")}}},
+                                {Latin("*General"), {{Latin("LastPreset"), Latin("B")}}}};
+    f.WriteSections(exit);
+    QCOMPARE(ReadBytes(Path()), text);
+    QCOMPARE(Modified(Path()), LongAgo);
+    // Also without a look before: the whole file is gone through and left alone.
+    IniFile(Path()).WriteSections(exit);
+    QCOMPARE(ReadBytes(Path()), text);
+    QCOMPARE(Modified(Path()), LongAgo);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Ferlo389.ini"});
+    f.WriteSections({exit[0], {Latin("*General"), {{Latin("LastPreset"), Latin("C")}}}});
+    QCOMPARE(ReadBytes(Path()),
+             "[*LastSettings]\r\nEncMode=3\r\n" + LeanText + "[*General]\r\nLastPreset=C\r\n");
 }
 
 #include "test_inifile.moc"
