@@ -49,8 +49,15 @@ void Append(const char* log, const std::string& text)
     // Append access only: each write goes to the end as one piece, also when
     // runs at once write at the same moment (a C stream's "a" seeks first,
     // and one run's record could overwrite another's).
-    const HANDLE f = CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Should the open fail for a moment (a busy Wine), try again rather
+    // than lose the record.
+    HANDLE f = INVALID_HANDLE_VALUE;
+    for (int i = 0; i < 500 && f == INVALID_HANDLE_VALUE; ++i) {
+        f = CreateFileA(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f == INVALID_HANDLE_VALUE)
+            Sleep(10);
+    }
     if (f != INVALID_HANDLE_VALUE) {
         DWORD written = 0;
         WriteFile(f, text.data(), DWORD(text.size()), &written, nullptr);

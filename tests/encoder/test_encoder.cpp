@@ -1326,7 +1326,14 @@ void TestEncoder::runsAtOnce()
     const std::vector<TRunFailure> failures = EncodeAllJobs();
 
     const QList<TRun> runs = ReadLog(LogPath());
-    QCOMPARE(runs.size(), jobs);
+    QString missing; // what Ferlo said of a run the stand-in never logged
+    if (runs.size() != jobs)
+        for (const TRunFailure& f : failures)
+            missing += QStringLiteral(" [%1: %2 %3]").arg(f.InFile, f.LastLine, f.Cause);
+    QVERIFY2(
+        runs.size() == jobs,
+        qPrintable(
+            QStringLiteral("%1 of %2 runs logged;%3").arg(runs.size()).arg(jobs).arg(missing)));
     QCOMPARE(MostAtOnce(runs), slotCount);
     for (int k = 0; k < jobs; ++k) {
         const TRun run = RunOf(runs, Jobs[size_t(k)]);
