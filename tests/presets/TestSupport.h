@@ -28,6 +28,9 @@ inline bool WriteBytes(const QString& path, const QByteArray& bytes)
 // True when the tests run in a mount namespace of their own, where they can
 // mount small or read-only file systems (set up by main()).
 bool PrivateMounts();
+// True when the tests run as the system's root; a user's run may be root
+// only inside a user namespace of its own, which cannot give files away.
+bool HostRoot();
 
 // Puts the file `from` in the place of `to`, as another program's save does.
 inline bool ReplaceBy(const QString& from, const QString& to)

@@ -21,6 +21,7 @@ int RunPresetListTests(int argc, char** argv);
 namespace {
 
 bool privateMounts = false;
+bool hostRoot = false;
 
 #ifdef Q_OS_LINUX
 bool WriteSmallFile(const char* path, const QByteArray& text)
@@ -41,6 +42,11 @@ bool PrivateMounts()
     return privateMounts;
 }
 
+bool HostRoot()
+{
+    return hostRoot;
+}
+
 int main(int argc, char** argv)
 {
 #ifdef Q_OS_LINUX
@@ -51,6 +57,7 @@ int main(int argc, char** argv)
     // has to happen while the process has one thread).
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
+    hostRoot = uid == 0;
     bool own = ::unshare(CLONE_NEWNS) == 0;
     if (!own && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
         own =

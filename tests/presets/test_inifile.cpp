@@ -687,6 +687,8 @@ void TestIniFile::notARegularFile()
         // Mode 0200 holds no one back who may read anything: then a user of
         // no privileges, who owns the file, does the reading.
         QVERIFY(WriteBytes(Path(), Original));
+        if (user == 0 && !HostRoot())
+            QSKIP("root of a user namespace reads every file it owns and gives none away");
         if (user == 0) {
             user = 65534;
             QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), 0777), 0);
@@ -752,7 +754,7 @@ void TestIniFile::replacedFileKeepsOwnerAndAttributes()
 #ifndef Q_OS_UNIX
     QSKIP("owners and modes are Unix ones");
 #else
-    if (::geteuid() != 0)
+    if (!HostRoot())
         QSKIP("needs root, who can write the file of another user");
     const QByteArray path = QFile::encodeName(Path());
     QVERIFY(WriteBytes(Path(), Original));
