@@ -1015,7 +1015,6 @@ void Launched(uint64_t id, int slot, const TLaunchResult& started)
     }
     const TReadyRun ready = *it;
     ReadyRuns.erase(it);
-        fprintf(stderr, "DBG launched %d\n", slot);
     ready.Run->Adopt(slot, started);
     if (ready.Placed)
         ready.Placed(slot);
@@ -1270,7 +1269,6 @@ int StartPreparedJob(uint64_t id, int slot)
         delete run;
         return -1;
     }
-        fprintf(stderr, "DBG gui start %d\n", slot);
     run->Launch(slot);
     return slot;
 #endif
