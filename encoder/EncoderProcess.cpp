@@ -812,6 +812,12 @@ void TEncoderRun::Adopt(int slot, const TLaunchResult& started)
         if (p->PidFd() >= 0)
             m_watched.push_back(p);
     SetWatched(started.Watched);
+    // An exit told before it was taken over (its start was held back for
+    // the slot's last run) is looked for once more.
+    QTimer::singleShot(0, this, [this] {
+        for (TRunProcess* p : m_watched)
+            p->ExitSeen();
+    });
     if (m_process.Running())
         m_console->show();
     // Stopped or cancelled while it was on its way.
