@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <deque>
@@ -73,6 +74,8 @@ struct TRunScheduler::TState
     TRunWatch Watch;
     bool Cancelled = false;
     QRect ConsoleArea;
+    // A run started since the event loop last turned here.
+    bool StartedSinceTurn = false;
 
     int FreeSlot() const
     {
@@ -132,6 +135,7 @@ struct TRunScheduler::TState
                 },
                 [self, order] { self->Freed(self, order); });
             if (started) {
+                StartedSinceTurn = true;
                 Running.push_back(TRunning{order, slot, files});
                 if (Watch.Started)
                     Watch.Started(order);
@@ -189,6 +193,19 @@ struct TRunScheduler::TState
             Loop->quit();
     }
 
+    // Runs handed over one after another each start in a turn of the event
+    // loop of their own: a batch's first runs, all at once, would hold up
+    // its windows' repaints for as long as all their starts take.
+    void TurnAfterStart()
+    {
+        if (!StartedSinceTurn)
+            return;
+        StartedSinceTurn = false;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
     template <typename Done> void WaitUntil(Done done)
     {
         while (!done()) {
@@ -217,6 +234,7 @@ void TRunScheduler::Add(const TJob& job)
 void TRunScheduler::WaitForRoom()
 {
     TState& s = *m_state;
+    s.TurnAfterStart();
     s.WaitUntil([&s] {
         return EncoderRunsStopped() || s.Cancelled ||
                (s.Waiting.empty() && !s.Ready && s.Busy() < s.Slots);
@@ -226,6 +244,7 @@ void TRunScheduler::WaitForRoom()
 void TRunScheduler::WaitForTurn()
 {
     TState& s = *m_state;
+    s.TurnAfterStart();
     s.WaitUntil([&s] {
         return EncoderRunsStopped() || s.Cancelled ||
                (s.Waiting.empty() && (s.Busy() < s.Slots || (!s.Ready && PreparesRuns())));
