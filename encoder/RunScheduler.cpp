@@ -74,8 +74,10 @@ struct TRunScheduler::TState
     TRunWatch Watch;
     bool Cancelled = false;
     QRect ConsoleArea;
-    // A run started since the event loop last turned here.
+    // A run started since the event loop last turned here, and whether
+    // every slot has been taken once.
     bool StartedSinceTurn = false;
+    bool Filled = false;
 
     int FreeSlot() const
     {
@@ -141,6 +143,8 @@ struct TRunScheduler::TState
                     Watch.Started(order);
             }
         }
+        if (Busy() >= Slots)
+            Filled = true;
         // Every slot busy: the next job is made ready, where it writes and
         // reads nothing that a run going on does.
         if (!Ready && !Waiting.empty() && Busy() >= Slots && !EncoderRunsStopped()) {
@@ -193,12 +197,14 @@ struct TRunScheduler::TState
             Loop->quit();
     }
 
-    // Runs handed over one after another each start in a turn of the event
-    // loop of their own: a batch's first runs, all at once, would hold up
-    // its windows' repaints for as long as all their starts take.
+    // A batch's first runs, handed over one after another, each start in a
+    // turn of the event loop of their own: all at once, they would hold up
+    // its windows' repaints for as long as all their starts take. Later
+    // runs start one by one from the ends of others; a turn for each there
+    // would only repaint more often.
     void TurnAfterStart()
     {
-        if (!StartedSinceTurn)
+        if (!StartedSinceTurn || Filled)
             return;
         StartedSinceTurn = false;
         QEventLoop loop;
