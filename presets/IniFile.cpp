@@ -1078,6 +1078,15 @@ bool IniFile::FileIsCopy() const
 
 void IniFile::Update(const IniSectionWrites& writes, const QString* erase)
 {
+    if (!heldBack_.isEmpty()) {
+        IniSectionWrites first = std::exchange(heldBack_, {});
+        if (!erase) {
+            first += writes;
+            Update(first);
+            return;
+        }
+        Update(first);
+    }
     const auto holds = [&](const IniDocument& d) {
         return !erase && std::all_of(writes.begin(), writes.end(),
                                      [&](const auto& w) { return d.Holds(w.first, w.second); });
@@ -1254,8 +1263,21 @@ void IniFile::WriteSections(const IniSectionWrites& sections)
     Update(sections);
 }
 
+void IniFile::HoldBack(const QString& section, const IniKeyValues& keys)
+{
+    heldBack_.append({section, keys});
+}
+
+void IniFile::WriteHeldBack()
+{
+    if (!heldBack_.isEmpty())
+        Update({});
+}
+
 void IniFile::EraseSection(const QString& section)
 {
+    // What is held back may be the very section.
+    WriteHeldBack();
     const IniDocument& d = Current(Look::Fresh);
     bool found = false;
     if (lean_)
