@@ -63,13 +63,6 @@ template <typename Run> TUsage Measure(Run run)
     return u;
 }
 
-QString LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2)
-                                       : QStringLiteral("?");
-}
-
 // Resident memory of a process, in MB; 0 when it is gone.
 double ResidentMB(const QString& pid)
 {
@@ -153,25 +146,13 @@ void Report(const char* label, const std::vector<TUsage>& ferlo, const std::vect
 int RunOnX(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
-    const int cores = ProcessorCores();
-    std::printf("platform %s, %d cores, load average at start %s\n",
-                qPrintable(QGuiApplication::platformName()), cores, qPrintable(LoadAverage()));
-    QTemporaryDir dir;
-    if (!EncoderReadyIn(dir))
+    TBenchBatch batch;
+    if (!batch.SetUp(Files, Seconds))
         return 1;
-    const QStringList wavs = WavCopies(dir, Files, Seconds);
-
-    THideCount count;
-    TMainForm* form = ShowFormsForBatch(count);
-    if (wavs.isEmpty() || !QTest::qWaitForWindowExposed(form))
-        return 1;
-
-    QMimeData* mime = MimeFor(wavs);
-    BuildJobList(wavs);
-    CurrentSettings = form->ReadSettingsFromControls();
-    const std::vector<QStringList> argvs = EncoderArgvs();
-    if (argvs.empty())
-        return 1;
+    TMainForm* form = batch.form;
+    const QMimeData* mime = batch.mime.get();
+    THideCount& count = batch.count;
+    const std::vector<QStringList>& argvs = batch.argvs;
 
     // Warm: files in the page cache, consoles made.
     ParallelRuns = 0;
@@ -224,7 +205,6 @@ int RunOnX(int argc, char** argv)
                 double(self.ru_maxrss) / 1024.0, peakMB, mostEncoders, encoderMB,
                 qPrintable(LoadAverage()));
 
-    delete mime;
     CloseFormsAfterBatch();
     return 0;
 }

@@ -44,13 +44,6 @@ constexpr int Seconds = 30;
 constexpr int Rounds = 5;
 constexpr double TraceMs = 20;
 
-QString LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2)
-                                       : QStringLiteral("?");
-}
-
 // Gaps between turns of the GUI thread's event loop, while it lives.
 class TGapProbe : public QObject
 {
@@ -220,23 +213,13 @@ void Stats(const char* what, std::vector<double> v)
 int RunOnX(int argc, char** argv)
 {
     TTimedApplication app(argc, argv);
-    const int cores = ProcessorCores();
-    std::printf("platform %s, %d cores, load average at start %s\n",
-                qPrintable(QGuiApplication::platformName()), cores, qPrintable(LoadAverage()));
-    QTemporaryDir dir;
-    if (!EncoderReadyIn(dir))
+    TBenchBatch batch;
+    if (!batch.SetUp(Files, Seconds))
         return 1;
-    const QStringList wavs = WavCopies(dir, Files, Seconds);
-    THideCount count;
-    TMainForm* form = ShowFormsForBatch(count);
-    if (wavs.isEmpty() || !QTest::qWaitForWindowExposed(form))
-        return 1;
-    QMimeData* mime = MimeFor(wavs);
-    BuildJobList(wavs);
-    CurrentSettings = form->ReadSettingsFromControls();
-    const std::vector<QStringList> argvs = EncoderArgvs();
-    if (argvs.empty())
-        return 1;
+    TMainForm* form = batch.form;
+    const QMimeData* mime = batch.mime.get();
+    THideCount& count = batch.count;
+    const std::vector<QStringList>& argvs = batch.argvs;
     QWidget bare;
     bare.setWindowTitle(QStringLiteral("bare"));
     bare.resize(660, 400); // about a console's size
@@ -279,7 +262,6 @@ int RunOnX(int argc, char** argv)
     Stats("p99 gap, bare window (ms)", bareP99);
     Stats("longest gap, Ferlo / bare [<= 3]", ratio);
     std::printf("load average at end %s\n", qPrintable(LoadAverage()));
-    delete mime;
     CloseFormsAfterBatch();
     return 0;
 }
