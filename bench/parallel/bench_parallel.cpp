@@ -146,18 +146,14 @@ void Report(const char* label, const std::vector<TUsage>& ferlo, const std::vect
 int RunOnX(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
-    TBenchBatch batch;
-    if (!batch.SetUp(Files, Seconds))
+    TBenchBatch setUp;
+    if (!setUp.SetUp(Files, Seconds))
         return 1;
-    TMainForm* form = batch.form;
-    const QMimeData* mime = batch.mime.get();
-    THideCount& count = batch.count;
-    const std::vector<QStringList>& argvs = batch.argvs;
 
     // Warm: files in the page cache, consoles made.
     ParallelRuns = 0;
     RemoveOutputs();
-    RunBatch(form, *mime, count);
+    RunBatch(setUp.form, *setUp.mime, setUp.count);
 
     double peakMB = 0, encoderMB = 0;
     int mostEncoders = 0;
@@ -173,7 +169,7 @@ int RunOnX(int argc, char** argv)
                 std::unique_ptr<TMemoryPeak> memory;
                 if (parallel == 0)
                     memory = std::make_unique<TMemoryPeak>();
-                const TUsage u = Measure([&] { RunBatch(form, *mime, count); });
+                const TUsage u = Measure([&] { RunBatch(setUp.form, *setUp.mime, setUp.count); });
                 if (memory) {
                     peakMB = std::max(peakMB, memory->peakMB);
                     encoderMB = std::max(encoderMB, memory->encoderMB);
@@ -182,7 +178,7 @@ int RunOnX(int argc, char** argv)
                 return u;
             };
             const auto xargs = [&] {
-                return Measure([&] { RunXargs(EncoderPath, argvs, shellParallel); });
+                return Measure([&] { RunXargs(EncoderPath, setUp.argvs, shellParallel); });
             };
             if (r % 2 == 0) {
                 ferlo.push_back(batch());

@@ -216,10 +216,6 @@ int RunOnX(int argc, char** argv)
     TBenchBatch batch;
     if (!batch.SetUp(Files, Seconds))
         return 1;
-    TMainForm* form = batch.form;
-    const QMimeData* mime = batch.mime.get();
-    THideCount& count = batch.count;
-    const std::vector<QStringList>& argvs = batch.argvs;
     QWidget bare;
     bare.setWindowTitle(QStringLiteral("bare"));
     bare.resize(660, 400); // about a console's size
@@ -227,18 +223,18 @@ int RunOnX(int argc, char** argv)
     const int parallel = RunSlotsOf(0);
 
     // Warm: files in the page cache, consoles made once.
-    FerloRound(form, *mime, count);
-    BareRound(&bare, EncoderPath, argvs, parallel);
+    FerloRound(batch.form, *batch.mime, batch.count);
+    BareRound(&bare, EncoderPath, batch.argvs, parallel);
 
     std::vector<double> ratio, ferloMax, bareMax, ferloP99, bareP99, ferloWall, bareWall;
     for (int r = 0; r < Rounds; ++r) {
         TGaps f, b;
         if (r % 2 == 0) {
-            f = FerloRound(form, *mime, count);
-            b = BareRound(&bare, EncoderPath, argvs, parallel);
+            f = FerloRound(batch.form, *batch.mime, batch.count);
+            b = BareRound(&bare, EncoderPath, batch.argvs, parallel);
         } else {
-            b = BareRound(&bare, EncoderPath, argvs, parallel);
-            f = FerloRound(form, *mime, count);
+            b = BareRound(&bare, EncoderPath, batch.argvs, parallel);
+            f = FerloRound(batch.form, *batch.mime, batch.count);
         }
         std::printf(
             "round %d: longest gap Ferlo %6.1f ms (p99 %5.1f, p90 %4.1f, batch %5.0f ms, "
