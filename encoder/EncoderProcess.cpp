@@ -482,14 +482,7 @@ void TEncoderRun::Start()
         FoldersCleared.insert(folder);
     }
     m_temporary = TemporaryOutputFor(m_job.OutFile);
-    TJob run = m_job;
-    run.OutFile = m_temporary;
-    // A decoded run's encoder reads standard input, as WAVE.
-    if (m_piped) {
-        run.InFile = QStringLiteral("-");
-        run.Format = FormatWave;
-    }
-    const TCommandArgs args = BuildCommandArgs(CurrentSettings, run);
+    const TCommandArgs args = RunArguments(CurrentSettings, m_job, m_temporary, m_piped);
     const QString argumentText = RenderArgumentText(args);
     CommandLine = EncoderPath + argumentText;
     if (m_piped) {
@@ -771,6 +764,52 @@ void TEncoderRun::Concluded(const std::optional<TRunFailure>& failure)
 
 } // namespace
 
+TCommandArgs RunArguments(const TEncoderSettings& settings, const TJob& job,
+                          const QString& temporary, bool piped)
+{
+    TJob run = job;
+    run.OutFile = temporary;
+    // A decoded run's encoder reads standard input, as WAVE.
+    if (piped) {
+        run.InFile = QStringLiteral("-");
+        run.Format = FormatWave;
+    }
+    return BuildCommandArgs(settings, run);
+}
+
+TEncoderChoice ChooseEncoder(const QString& currentDir)
+{
+    TEncoderChoice c;
+    c.Candidate =
+        QDir::toNativeSeparators(currentDir) + QDir::separator() + QLatin1String(EncoderName);
+    c.Path = c.Candidate;
+    QFileInfo info(c.Path);
+#ifndef Q_OS_WIN
+    // No encoder file of its own here, or one that may not be the user's:
+    // the system-wide one will do. A directory of that name is no encoder.
+    c.Distrust = info.isFile() ? EncoderDistrust(c.Candidate) : QString();
+    if (!info.isFile() || !c.Distrust.isEmpty()) {
+        const QString onPath = QStandardPaths::findExecutable(QLatin1String(EncoderName));
+        c.Report = !c.Distrust.isEmpty();
+        if (!onPath.isEmpty() || !c.Distrust.isEmpty()) {
+            c.Path = onPath;
+            info.setFile(onPath);
+        }
+    } else {
+        c.Report = true;
+    }
+#endif
+    c.Found = info.isFile();
+    return c;
+}
+
+#ifndef Q_OS_WIN
+bool EncoderNeedsUtf8Locale()
+{
+    return !LocaleIsUtf8();
+}
+#endif
+
 bool RunsDecoded(int format)
 {
     return BuildHasDecoder ? !EncoderReadsFormat(format) : format >= FormatMP4;
@@ -788,26 +827,11 @@ void InitEncoderCore()
     StartupInfo.wShowWindow = SW_SHOWNOACTIVATE;
     WatchConsoleHost = RunsUnderWine();
 #endif
-    EncoderPath = QDir::toNativeSeparators(QDir::currentPath()) + QDir::separator() +
-                  QLatin1String(EncoderName);
-    QFileInfo info(EncoderPath);
-#ifndef Q_OS_WIN
-    // No encoder file of its own here, or one that may not be the user's:
-    // the system-wide one will do. A directory of that name is no encoder.
-    const QString distrust = info.isFile() ? EncoderDistrust(EncoderPath) : QString();
-    if (!info.isFile() || !distrust.isEmpty()) {
-        const QString onPath = QStandardPaths::findExecutable(QLatin1String(EncoderName));
-        if (!distrust.isEmpty())
-            ReportEncoderChoice(EncoderPath, distrust, onPath);
-        if (!onPath.isEmpty() || !distrust.isEmpty()) {
-            EncoderPath = onPath;
-            info.setFile(onPath);
-        }
-    } else {
-        ReportEncoderChoice(EncoderPath, QString(), EncoderPath);
-    }
-#endif
-    EncoderFound = info.isFile();
+    const TEncoderChoice choice = ChooseEncoder(QDir::currentPath());
+    if (choice.Report)
+        ReportEncoderChoice(choice.Candidate, choice.Distrust, choice.Path);
+    EncoderPath = choice.Path;
+    EncoderFound = choice.Found;
     // Beside the program (the build tree, Windows), else where the package
     // keeps its helper programs.
     const QString programDir = QCoreApplication::applicationDirPath();
@@ -817,7 +841,7 @@ void InitEncoderCore()
         DecoderPath = QDir::toNativeSeparators(QDir::cleanPath(
             programDir + QLatin1String("/../libexec/ferlo/") + QLatin1String(DecoderName)));
 #ifndef Q_OS_WIN
-    ForceUtf8Locale = !LocaleIsUtf8();
+    ForceUtf8Locale = EncoderNeedsUtf8Locale();
 #endif
     CommandLine.clear();
     ConsoleTitle.clear();

@@ -4,6 +4,7 @@
 #include "desktop/Fonts.h"
 #include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
+#include "presets/GeneralOptions.h"
 #include "presets/IniFile.h"
 #include "presets/PresetCombo.h"
 #include "presets/PresetList.h"
@@ -440,11 +441,6 @@ void KeepUntilExit(std::unique_ptr<IniFile> file)
     KeptUntilExit = file.release();
 }
 
-const QString LastSettingsSection = QStringLiteral("*LastSettings");
-const QString GeneralSection = QStringLiteral("*General");
-const QString LastPresetKey = QStringLiteral("LastPreset");
-const QString AddID3TagsKey = QStringLiteral("AddID3Tags");
-const QString QueryBeforeEncodeKey = QStringLiteral("QueryBeforeEncode");
 } // namespace
 
 void TMainForm::FormCreate()
@@ -467,14 +463,11 @@ void TMainForm::FormCreate()
     } catch (const IniWriteError& e) {
         TFerloApplication::ShowError(QString::fromUtf8(e.what()));
     }
-    const TEncoderSettings last = PresetFile->SectionExists(LastSettingsSection)
-                                      ? ReadPresetSection(*PresetFile, LastSettingsSection)
-                                      : DefaultPreset.Settings;
-    WriteSettingsToControls(last);
+    WriteSettingsToControls(ReadLastSettings(*PresetFile));
     FillPresetCombo(SPreset);
     LastPreset = PresetFile->ReadString(GeneralSection, LastPresetKey, QString());
     SelectLastPreset(SPreset);
-    SID3->setChecked(PresetFile->ReadBool(GeneralSection, AddID3TagsKey, false));
+    SID3->setChecked(ReadAddID3Tags(*PresetFile));
     SImmed->setChecked(PresetFile->ReadBool(GeneralSection, QueryBeforeEncodeKey, true));
     ReadParallelRunsOption(*PresetFile, GeneralSection);
     ReadFolderOptions(*PresetFile, GeneralSection);
