@@ -125,10 +125,11 @@ bool StartEarlyRun(const TEncoderSettings& settings, const TJob& job, const QStr
     run.Arguments = ArgumentList(RunArguments(settings, job, run.Temporary, false));
 
     TSpawnRequest request;
-    request.Program = QFile::encodeName(encoderPath).toStdString();
+    // Spelled as the runs' spawner spells them.
+    request.Program = encoderPath.toStdString();
     request.Argv.push_back(request.Program);
     for (const QString& a : run.Arguments)
-        request.Argv.push_back(a.toLocal8Bit().toStdString());
+        request.Argv.push_back(a.toStdString());
     request.Environment = RunEnvironment(EncoderNeedsUtf8Locale());
 
     // Out of the environment for the child only: the application object

@@ -36,9 +36,13 @@
 #include "console/ConsoleWindow.h"
 #include "desktop/WindowPlacement.h"
 
+#include "encoder/ChildProcess.h"
+#include "encoder/EarlyRun.h"
+
 #include <QProcessEnvironment>
 #include <langinfo.h>
 #include <strings.h>
+#include <unistd.h>
 #endif
 
 QString EncoderPath;
@@ -183,8 +187,76 @@ QString OutputState(const QString& path)
 }
 #endif
 
+#ifdef Q_OS_WIN
+using TRunProcess = QProcess;
+#else
+// A run's process under the names the run's code knows from QProcess,
+// started by a spawner of our own: posix_spawn, a pipe for the merged
+// output, a pidfd for the exit. QProcess waits in its start for the child's
+// exec and reads the output through more of the event loop's turns.
+class TRunProcess : public TChildProcess
+{
+public:
+    void setProgram(const QString& program) { m_request.Program = program.toStdString(); }
+    void setArguments(const QStringList& arguments)
+    {
+        m_request.Argv = {m_request.Program};
+        for (const QString& a : arguments)
+            m_request.Argv.push_back(a.toStdString());
+    }
+    void setEnvironmentEntry(const QString& entry)
+    {
+        m_request.Environment.push_back(entry.toStdString());
+    }
+    // This one's standard output goes to the other's standard input; both
+    // start in this order.
+    void setStandardOutputProcess(TRunProcess* destination) { m_destination = destination; }
+    void start()
+    {
+        if (m_request.Argv.empty())
+            m_request.Argv = {m_request.Program};
+        int pipe[2] = {-1, -1};
+        if (m_destination && MakeChildPipe(pipe) == 0) {
+            m_request.StdoutFd = pipe[1];
+            m_destination->m_request.InputFd = m_destination->m_input = pipe[0];
+        }
+        Start(m_request);
+        for (int* fd : {&pipe[1], &m_input})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+    }
+    QProcess::ProcessState state() const
+    {
+        return Running() ? QProcess::Running : QProcess::NotRunning;
+    }
+    QProcess::ProcessError error() const
+    {
+        return FailedToStart() ? QProcess::FailedToStart : QProcess::UnknownError;
+    }
+    QProcess::ExitStatus exitStatus() const
+    {
+        return Crashed() ? QProcess::CrashExit : QProcess::NormalExit;
+    }
+    int exitCode() const { return ExitCode(); }
+    void terminate() { Terminate(); }
+    void kill() { Kill(); }
+    bool waitForFinished(int ms) { return WaitForFinished(ms); }
+    qsizetype bytesAvailable() const { return BytesAvailable(); }
+    QByteArray readAllStandardOutput() { return ReadOutput(); }
+    // A decoder's standard error, its standard output being the pipe.
+    QByteArray readAllStandardError() { return ReadOutput(); }
+
+private:
+    TSpawnRequest m_request;
+    TRunProcess* m_destination = nullptr;
+    int m_input = -1; // the pipe's reading end, until this one has started
+};
+#endif
+
 // What the failure report says about a run that did not make its file.
-std::optional<TRunFailure> FailureOf(const TJob& job, const QProcess& process, bool closedByUser,
+std::optional<TRunFailure> FailureOf(const TJob& job, const TRunProcess& process, bool closedByUser,
                                      bool stopped, bool cancelled, const QString& lastLine)
 {
     QString line;
@@ -295,7 +367,7 @@ private:
     // ferlo-decode SOURCE | lame ... - OUT: the decoder's PCM goes through a
     // pipe, its progress line and its cause of failure into the console.
     const bool m_piped;
-    QProcess m_decoderProcess;
+    TRunProcess m_decoderProcess;
     QStringDecoder m_decoderText{QStringDecoder::Utf8};
     QString m_decoderPending; // the decoder's line not yet ended
     QString m_decoderLine;    // its last whole line
@@ -304,7 +376,7 @@ private:
     const TRunSlot m_slot;
     TRunEnded m_ended;
     TRunFreed m_freed;
-    QProcess m_process;
+    TRunProcess m_process;
     QTimer m_killTimer;
     QString m_temporary; // what the encoder writes, until it has the final name
     bool m_stopped = false;
@@ -350,14 +422,22 @@ TEncoderRun::TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended, TRunFr
 {
     LiveRuns.push_back(this);
     m_killTimer.setSingleShot(true);
-    connect(&m_killTimer, &QTimer::timeout, &m_process, &QProcess::kill);
-    connect(&m_killTimer, &QTimer::timeout, &m_decoderProcess, &QProcess::kill);
-    for (QProcess* p : {&m_process, &m_decoderProcess}) {
+    connect(&m_killTimer, &QTimer::timeout, this, [this] {
+        m_process.kill();
+        m_decoderProcess.kill();
+    });
+    for (TRunProcess* p : {&m_process, &m_decoderProcess}) {
         const bool encoder = p == &m_process;
-        connect(p, &QProcess::finished, this, [this, encoder] {
+        connect(p, &TRunProcess::finished, this, [this, encoder] {
+#ifndef Q_OS_WIN
+            // Ours reports a start that failed as an end, from the event loop.
+            if (encoder && m_process.FailedToStart())
+                m_decoderProcess.kill();
+#endif
             (encoder ? m_encoderOver : m_decoderOver) = true;
             ProcessOver();
         });
+#ifdef Q_OS_WIN
         // Queued: a start that fails reports it from the event loop, never
         // from inside the start.
         connect(
@@ -372,6 +452,7 @@ TEncoderRun::TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended, TRunFr
                 ProcessOver();
             },
             Qt::QueuedConnection);
+#endif
     }
     m_decoderOver = !m_piped;
 }
@@ -448,7 +529,7 @@ void TEncoderRun::EndRun()
          m_decoderProcess.state() == QProcess::NotRunning) ||
         m_killTimer.isActive())
         return;
-    for (QProcess* p : {&m_process, &m_decoderProcess})
+    for (TRunProcess* p : {&m_process, &m_decoderProcess})
         if (p->state() != QProcess::NotRunning)
             p->terminate();
     m_killTimer.start(CloseGraceMs);
@@ -474,14 +555,35 @@ void TEncoderRun::Start()
     // gets), its items are the encoder's argv. No shell in between.
     // The encoder writes a file of the run's own beside the final name; what
     // a Ferlo killed earlier left there goes first.
+#ifndef Q_OS_WIN
+    // The batch's first run, started before the application object: taken
+    // over where it is the very run this one would start, else ended and
+    // its output removed.
+    std::optional<TEarlyRun> early = m_piped ? std::nullopt : TakeEarlyRun(m_job.OutFile);
+    if (early && !EarlyRunMatches(
+                     *early, EncoderPath,
+                     ArgumentList(RunArguments(CurrentSettings, m_job, early->Temporary, false)),
+                     RunEnvironment(ForceUtf8Locale))) {
+        EndEarlyRun(*early);
+        early.reset();
+    }
+#endif
     if (LiveRuns.size() == 1)
         FoldersCleared.clear();
     const QString folder = QFileInfo(m_job.OutFile).absolutePath();
     if (!FoldersCleared.contains(folder)) {
-        RemoveLeftoverOutputs(folder);
+#ifndef Q_OS_WIN
+        // That run's start cleared its folder.
+        if (!early)
+#endif
+            RemoveLeftoverOutputs(folder);
         FoldersCleared.insert(folder);
     }
+#ifndef Q_OS_WIN
+    m_temporary = early ? early->Temporary : TemporaryOutputFor(m_job.OutFile);
+#else
     m_temporary = TemporaryOutputFor(m_job.OutFile);
+#endif
     const TCommandArgs args = RunArguments(CurrentSettings, m_job, m_temporary, m_piped);
     const QString argumentText = RenderArgumentText(args);
     CommandLine = EncoderPath + argumentText;
@@ -490,12 +592,15 @@ void TEncoderRun::Start()
                       QLatin1String(" |") + QLatin1Char(' ') + CommandLine;
         m_decoderProcess.setProgram(DecoderPath);
         m_decoderProcess.setArguments({m_job.InFile});
+#ifdef Q_OS_WIN
         m_decoderProcess.setStandardInputFile(QProcess::nullDevice());
-#ifndef Q_OS_WIN
-        m_decoderProcess.setStandardOutputProcess(&m_process);
-#endif
         connect(&m_decoderProcess, &QProcess::readyReadStandardError, this,
                 &TEncoderRun::TakeDecoderOutput);
+#else
+        m_decoderProcess.setStandardOutputProcess(&m_process);
+        connect(&m_decoderProcess, &TRunProcess::outputReady, this,
+                &TEncoderRun::TakeDecoderOutput);
+#endif
     }
     ConsoleTitle = CutText(QLatin1String("Ferlo - Codiere ") + FileNameOf(m_job.InFile) +
                                QLatin1String(" ..."),
@@ -556,18 +661,13 @@ void TEncoderRun::Start()
             m_consoleCheck.start(ConsoleCheckMs);
     });
 #else
+    // Standard input: the decoder's pipe, else /dev/null; the output,
+    // standard error with it, comes to the console.
     m_process.setArguments(ArgumentList(args));
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    if (!m_piped)
-        m_process.setStandardInputFile(QProcess::nullDevice());
-    if (ForceUtf8Locale) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        m_process.setProcessEnvironment(env);
-    }
+    if (ForceUtf8Locale)
+        m_process.setEnvironmentEntry(QStringLiteral("LC_ALL=C.UTF-8"));
     m_console = ConsoleFor(m_slot, ConsoleTitle);
-    connect(&m_process, &QProcess::started, m_console, &QWidget::show);
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, [this] {
+    connect(&m_process, &TRunProcess::outputReady, this, [this] {
         const QByteArray bytes = m_process.readAllStandardOutput();
         if (m_console)
             m_console->AppendOutput(QString(m_decoder.decode(bytes)));
@@ -587,7 +687,16 @@ void TEncoderRun::Start()
     if (m_piped)
         m_decoderProcess.start();
 #endif
-    m_process.start();
+#ifndef Q_OS_WIN
+    if (early)
+        m_process.Adopt(early->Child);
+    else
+#endif
+        m_process.start();
+#ifndef Q_OS_WIN
+    if (m_process.Running())
+        m_console->show();
+#endif
 }
 
 #ifdef Q_OS_WIN
@@ -689,7 +798,6 @@ void TEncoderRun::Finish()
     if (m_console) {
         // The slot's console goes on to the slot's next run.
         disconnect(m_console, nullptr, this, nullptr);
-        disconnect(&m_process, &QProcess::started, m_console, nullptr);
         if (m_piped)
             TakeDecoderOutput();
         if (m_process.bytesAvailable() > 0)
