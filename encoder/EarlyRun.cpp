@@ -156,6 +156,11 @@ bool EarlyRunKept()
     return Kept.has_value();
 }
 
+QString EarlyRunOutput()
+{
+    return Kept ? Kept->Temporary : QString();
+}
+
 std::optional<TEarlyRun> TakeEarlyRun(const QString& outFile)
 {
     if (!Kept || Kept->OutFile != outFile)

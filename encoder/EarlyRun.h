@@ -32,6 +32,8 @@ struct TEarlyRun
 // False: nothing runs, nothing is kept.
 bool StartEarlyRun(const TEncoderSettings& settings, const TJob& job, const QString& encoderPath);
 bool EarlyRunKept();
+// The kept run's temporary output; empty without one.
+QString EarlyRunOutput();
 
 // The kept run for a job with that final name, handed over: the caller owns
 // it from now on. Nothing for any other name.

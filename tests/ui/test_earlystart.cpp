@@ -1,6 +1,8 @@
 // The first run started from main(), before the application object: when it
 // may start, and that it is the run the normal start makes.
+#include "console/ConsoleWindow.h"
 #include "encoder/CommandLine.h"
+#include "encoder/EarlyRun.h"
 #include "encoder/EncoderProcess.h"
 #include "jobs/OutputPath.h"
 #include "presets/GeneralOptions.h"
@@ -9,6 +11,9 @@
 #include "tests/ui/WindowTestMain.h"
 #include "ui/EarlyStart.h"
 #include "ui/MainForm.h"
+#include "ui/Program.h"
+
+#include <QApplication>
 
 #include <QDir>
 #include <QFile>
@@ -26,14 +31,17 @@ private slots:
     void decision_data();
     void decision();
     void sameAsTheMainWindow();
+    void takenOver_data();
+    void takenOver();
+    void notTakenOver();
 };
 
 namespace {
 
 // A short CD-quality WAV file.
-QByteArray WavBytes()
+QByteArray WavBytes(quint32 frames = 4410)
 {
-    const quint32 frames = 4410, bytes = frames * 4;
+    const quint32 bytes = frames * 4;
     QByteArray w("RIFF");
     const auto u32 = [&w](quint32 v) {
         for (int i = 0; i < 4; ++i)
@@ -45,7 +53,10 @@ QByteArray WavBytes()
     u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
     w += "data";
     u32(bytes);
-    w.append(QByteArray(int(bytes), '\0'));
+    for (quint32 i = 0; i < frames; ++i) {
+        const quint16 v = quint16((i * 37) % 2000);
+        u16(v), u16(v);
+    }
     return w;
 }
 
@@ -194,6 +205,111 @@ void TestEarlyStart::sameAsTheMainWindow()
         QCOMPARE(RenderArgumentText(BuildCommandArgs(e.Settings, e.Job)),
                  RenderArgumentText(BuildCommandArgs(shown, e.Job)));
     }
+}
+
+namespace {
+
+QStringList PartFiles(const QString& dir)
+{
+    return QDir(dir).entryList({QStringLiteral(".ferlo-*")}, QDir::Files | QDir::Hidden);
+}
+
+// The batch of the command line's file, run as main() runs it: its first run
+// started early where that may be, then the main window's start and its
+// batch. What the run's console showed.
+QStringList RunBatch(const QString& dir, bool early, const QByteArray& iniMeanwhile,
+                     QString* earlyOutput)
+{
+    QDir::setCurrent(dir);
+    const TProgramArgs args = ParseProgramArgs({QStringLiteral("Lied.wav")}, dir);
+    const TEarlyStart e = DecideEarlyStart(args, dir);
+    if (early && e.Refusal.isEmpty() && StartEarlyRun(e.Settings, e.Job, e.EncoderPath))
+        *earlyOutput = EarlyRunOutput();
+    if (!iniMeanwhile.isEmpty()) {
+        QFile ini(dir + QStringLiteral("/Ferlo389.ini"));
+        if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            ini.write(iniMeanwhile);
+    }
+    SetUpUnits();
+    MainForm = new TMainForm;
+    MainForm->TakeFiles(args.Files);
+    QStringList shown;
+    // The window shows once the batch is over.
+    if (QTest::qWaitFor([] { return MainForm->isVisible(); }, 120000))
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* console = qobject_cast<TConsoleWindow*>(w))
+                for (const QString& line : console->Text().Lines())
+                    shown << line;
+    delete MainForm;
+    MainForm = nullptr;
+    DoneEncoderCore();
+    QDir::setCurrent(QDir::tempPath());
+    return shown;
+}
+
+} // namespace
+
+void TestEarlyStart::takenOver_data()
+{
+    QTest::addColumn<QByteArray>("iniMeanwhile");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the same run") << QByteArray() << true;
+    // The file changed between the early start and the main window's.
+    QTest::newRow("other settings meanwhile")
+        << QByteArray("[*LastSettings]\r\nEncMode=0\r\nCBRRate=14\r\n") << false;
+}
+
+// Started early or not, a command line's file gives the same MP3, and
+// nothing else in its folder; the console shows the run that made it.
+void TestEarlyStart::takenOver()
+{
+    QFETCH(QByteArray, iniMeanwhile);
+    QFETCH(bool, taken);
+    QByteArray mp3[2];
+    for (const bool early : {true, false}) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile wav(dir.filePath(QStringLiteral("Lied.wav")));
+        QVERIFY(wav.open(QIODevice::WriteOnly));
+        wav.write(WavBytes(44100));
+        wav.close();
+        QString earlyOutput;
+        const QStringList console = RunBatch(dir.path(), early, iniMeanwhile, &earlyOutput);
+        QVERIFY(!EarlyRunKept());
+        QVERIFY2(!console.isEmpty(), "no console");
+        QFile made(dir.filePath(QStringLiteral("Lied.mp3")));
+        QVERIFY(made.open(QIODevice::ReadOnly));
+        mp3[early ? 0 : 1] = made.readAll();
+        QCOMPARE(PartFiles(dir.path()), QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3); // WAV, MP3, preset file
+        // The encoder names its output: the early run's where it was taken over.
+        const QString encoding = console.filter(QStringLiteral("Encoding ")).join(u'\n');
+        QVERIFY2(encoding.contains(QStringLiteral("Lied.wav")), qPrintable(encoding));
+        if (early) {
+            QVERIFY(!earlyOutput.isEmpty());
+            QCOMPARE(encoding.contains(QFileInfo(earlyOutput).fileName()), taken);
+        }
+    }
+    QVERIFY(!mp3[0].isEmpty());
+    QVERIFY(mp3[0] == mp3[1]);
+}
+
+// A run that its batch did not take goes with its output.
+void TestEarlyStart::notTakenOver()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    MakeFiles(dir.path(), {QStringLiteral("Lied.wav")});
+    const TEarlyStart e =
+        DecideEarlyStart(ParseProgramArgs({QStringLiteral("Lied.wav")}, dir.path()), dir.path());
+    QCOMPARE(e.Refusal, QString());
+    QVERIFY(StartEarlyRun(e.Settings, e.Job, e.EncoderPath));
+    QVERIFY(!StartEarlyRun(e.Settings, e.Job, e.EncoderPath)); // one at a time
+    QVERIFY(!TakeEarlyRun(dir.filePath(QStringLiteral("Other.mp3"))));
+    DiscardEarlyRun();
+    QVERIFY(!EarlyRunKept());
+    QCOMPARE(PartFiles(dir.path()), QStringList());
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("Lied.mp3"))));
 }
 
 int main(int argc, char** argv)
