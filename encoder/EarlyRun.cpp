@@ -161,9 +161,9 @@ QString EarlyRunOutput()
     return Kept ? Kept->Temporary : QString();
 }
 
-std::optional<TEarlyRun> TakeEarlyRun(const QString& outFile)
+std::optional<TEarlyRun> TakeEarlyRun()
 {
-    if (!Kept || Kept->OutFile != outFile)
+    if (!Kept)
         return std::nullopt;
     DisarmNet();
     std::optional<TEarlyRun> run = std::move(Kept);
@@ -171,10 +171,10 @@ std::optional<TEarlyRun> TakeEarlyRun(const QString& outFile)
     return run;
 }
 
-bool EarlyRunMatches(const TEarlyRun& run, const QString& program, const QStringList& arguments,
-                     const std::vector<std::string>& environment)
+bool EarlyRunMatches(const TEarlyRun& run, const QString& outFile, const QString& program,
+                     const QStringList& arguments, const std::vector<std::string>& environment)
 {
-    return run.Program == program && run.Arguments == arguments &&
+    return run.OutFile == outFile && run.Program == program && run.Arguments == arguments &&
            run.Environment == ChildEnvironment(environment);
 }
 

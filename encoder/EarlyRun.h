@@ -35,14 +35,14 @@ bool EarlyRunKept();
 // The kept run's temporary output; empty without one.
 QString EarlyRunOutput();
 
-// The kept run for a job with that final name, handed over: the caller owns
-// it from now on. Nothing for any other name.
-std::optional<TEarlyRun> TakeEarlyRun(const QString& outFile);
+// The kept run, handed over to the batch's first run: the caller owns it
+// from now on, to take it over or to end it.
+std::optional<TEarlyRun> TakeEarlyRun();
 
-// Whether the run was started as this one would be: the same program,
+// Whether the run was started as this one would be: the same output, program,
 // arguments and environment.
-bool EarlyRunMatches(const TEarlyRun& run, const QString& program, const QStringList& arguments,
-                     const std::vector<std::string>& environment);
+bool EarlyRunMatches(const TEarlyRun& run, const QString& outFile, const QString& program,
+                     const QStringList& arguments, const std::vector<std::string>& environment);
 
 // A run that was not taken over: killed, reaped, its output removed.
 void EndEarlyRun(TEarlyRun& run);

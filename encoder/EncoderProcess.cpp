@@ -551,23 +551,23 @@ void TEncoderRun::Cancel()
 
 void TEncoderRun::Start()
 {
-    // One list of arguments: its text is what is shown (and what Windows
-    // gets), its items are the encoder's argv. No shell in between.
-    // The encoder writes a file of the run's own beside the final name; what
-    // a Ferlo killed earlier left there goes first.
 #ifndef Q_OS_WIN
     // The batch's first run, started before the application object: taken
     // over where it is the very run this one would start, else ended and
     // its output removed.
-    std::optional<TEarlyRun> early = m_piped ? std::nullopt : TakeEarlyRun(m_job.OutFile);
-    if (early && !EarlyRunMatches(
-                     *early, EncoderPath,
-                     ArgumentList(RunArguments(CurrentSettings, m_job, early->Temporary, false)),
-                     RunEnvironment(ForceUtf8Locale))) {
+    std::optional<TEarlyRun> early = TakeEarlyRun();
+    if (early && (m_piped || !EarlyRunMatches(*early, m_job.OutFile, EncoderPath,
+                                              ArgumentList(RunArguments(CurrentSettings, m_job,
+                                                                        early->Temporary, false)),
+                                              RunEnvironment(ForceUtf8Locale)))) {
         EndEarlyRun(*early);
         early.reset();
     }
 #endif
+    // One list of arguments: its text is what is shown (and what Windows
+    // gets), its items are the encoder's argv. No shell in between.
+    // The encoder writes a file of the run's own beside the final name; what
+    // a Ferlo killed earlier left there goes first.
     if (LiveRuns.size() == 1)
         FoldersCleared.clear();
     const QString folder = QFileInfo(m_job.OutFile).absolutePath();

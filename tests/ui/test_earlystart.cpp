@@ -305,7 +305,6 @@ void TestEarlyStart::notTakenOver()
     QCOMPARE(e.Refusal, QString());
     QVERIFY(StartEarlyRun(e.Settings, e.Job, e.EncoderPath));
     QVERIFY(!StartEarlyRun(e.Settings, e.Job, e.EncoderPath)); // one at a time
-    QVERIFY(!TakeEarlyRun(dir.filePath(QStringLiteral("Other.mp3"))));
     DiscardEarlyRun();
     QVERIFY(!EarlyRunKept());
     QCOMPARE(PartFiles(dir.path()), QStringList());
