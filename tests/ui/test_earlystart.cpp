@@ -8,12 +8,14 @@
 #include "presets/GeneralOptions.h"
 #include "presets/IniFile.h"
 #include "presets/PresetSection.h"
+#include "tests/support/ModalScript.h"
 #include "tests/ui/WindowTestMain.h"
 #include "ui/EarlyStart.h"
 #include "ui/MainForm.h"
 #include "ui/Program.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <QDir>
 #include <QFile>
@@ -39,9 +41,10 @@ private slots:
 namespace {
 
 // A short CD-quality WAV file.
-QByteArray WavBytes(quint32 frames = 4410)
+// declared: the frames its header claims, 0 for those it holds.
+QByteArray WavBytes(quint32 frames = 4410, quint32 declared = 0)
 {
-    const quint32 bytes = frames * 4;
+    const quint32 bytes = (declared ? declared : frames) * 4;
     QByteArray w("RIFF");
     const auto u32 = [&w](quint32 v) {
         for (int i = 0; i < 4; ++i)
@@ -216,10 +219,15 @@ QStringList PartFiles(const QString& dir)
 
 // The batch of the command line's file, run as main() runs it: its first run
 // started early where that may be, then the main window's start and its
-// batch. What the run's console showed.
+// batch. What the run's console showed; the report at the batch's end.
 QStringList RunBatch(const QString& dir, bool early, const QByteArray& iniMeanwhile,
-                     QString* earlyOutput)
+                     QString* earlyOutput, QString* report)
 {
+    TModalScript boxes({[report](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            *report = box->text();
+        QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
+    }});
     QDir::setCurrent(dir);
     const TProgramArgs args = ParseProgramArgs({QStringLiteral("Lied.wav")}, dir);
     const TEarlyStart e = DecideEarlyStart(args, dir);
@@ -253,10 +261,13 @@ void TestEarlyStart::takenOver_data()
 {
     QTest::addColumn<QByteArray>("iniMeanwhile");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("the same run") << QByteArray() << true;
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("the same run") << QByteArray() << true << false;
     // The file changed between the early start and the main window's.
     QTest::newRow("other settings meanwhile")
-        << QByteArray("[*LastSettings]\r\nEncMode=0\r\nCBRRate=14\r\n") << false;
+        << QByteArray("[*LastSettings]\r\nEncMode=0\r\nCBRRate=14\r\n") << false << false;
+    // The source holds less than its header says: the MP3 falls short.
+    QTest::newRow("a run that fails") << QByteArray() << true << true;
 }
 
 // Started early or not, a command line's file gives the same MP3, and
@@ -265,23 +276,29 @@ void TestEarlyStart::takenOver()
 {
     QFETCH(QByteArray, iniMeanwhile);
     QFETCH(bool, taken);
+    QFETCH(bool, fails);
     QByteArray mp3[2];
+    QString report[2];
     for (const bool early : {true, false}) {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QFile wav(dir.filePath(QStringLiteral("Lied.wav")));
         QVERIFY(wav.open(QIODevice::WriteOnly));
-        wav.write(WavBytes(44100));
+        wav.write(WavBytes(44100, fails ? 441000 : 0));
         wav.close();
         QString earlyOutput;
-        const QStringList console = RunBatch(dir.path(), early, iniMeanwhile, &earlyOutput);
+        const QStringList console =
+            RunBatch(dir.path(), early, iniMeanwhile, &earlyOutput, &report[early ? 0 : 1]);
         QVERIFY(!EarlyRunKept());
         QVERIFY2(!console.isEmpty(), "no console");
         QFile made(dir.filePath(QStringLiteral("Lied.mp3")));
-        QVERIFY(made.open(QIODevice::ReadOnly));
-        mp3[early ? 0 : 1] = made.readAll();
+        QCOMPARE(made.open(QIODevice::ReadOnly), !fails);
+        if (!fails)
+            mp3[early ? 0 : 1] = made.readAll();
+        report[early ? 0 : 1].replace(QDir::toNativeSeparators(dir.path()), QStringLiteral("DIR"));
         QCOMPARE(PartFiles(dir.path()), QStringList());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3); // WAV, MP3, preset file
+        // The WAV, the preset file and the MP3, if made.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), fails ? 2 : 3);
         // The encoder names its output: the early run's where it was taken over.
         const QString encoding = console.filter(QStringLiteral("Encoding ")).join(u'\n');
         QVERIFY2(encoding.contains(QStringLiteral("Lied.wav")), qPrintable(encoding));
@@ -290,8 +307,10 @@ void TestEarlyStart::takenOver()
             QCOMPARE(encoding.contains(QFileInfo(earlyOutput).fileName()), taken);
         }
     }
-    QVERIFY(!mp3[0].isEmpty());
+    QCOMPARE(mp3[0].isEmpty(), fails);
     QVERIFY(mp3[0] == mp3[1]);
+    QCOMPARE(report[0].isEmpty(), !fails);
+    QCOMPARE(report[0], report[1]);
 }
 
 // A run that its batch did not take goes with its output.
