@@ -34,13 +34,13 @@ bool TChildProcess::Start(const TSpawnRequest& request)
     return true;
 }
 
-void TChildProcess::Adopt(TStartedChild child)
+void TChildProcess::Adopt(TStartedChild child, int error)
 {
     m_child = child;
     if (m_child.Pid <= 0 || m_child.PidFd < 0) {
         EndStartedChild(m_child);
         m_state = Failed_;
-        m_startError = m_startError ? m_startError : ENOENT;
+        m_startError = error ? error : m_startError ? m_startError : ENOENT;
         QTimer::singleShot(0, this, &TChildProcess::finished);
         return;
     }
@@ -50,13 +50,8 @@ void TChildProcess::Adopt(TStartedChild child)
 
 void TChildProcess::Watch()
 {
-    m_exitNotifier = new QSocketNotifier(m_child.PidFd, QSocketNotifier::Read, this);
-    connect(m_exitNotifier, &QSocketNotifier::activated, this, [this] {
-        int status = 0;
-        const pid_t r = waitpid(m_child.Pid, &status, WNOHANG);
-        if (r == m_child.Pid)
-            Reap(status);
-    });
+    if (!m_exitElsewhere)
+        WatchExitHere();
     if (m_child.OutputFd >= 0) {
         m_outputNotifier = new QSocketNotifier(m_child.OutputFd, QSocketNotifier::Read, this);
         connect(m_outputNotifier, &QSocketNotifier::activated, this, [this] {
@@ -66,6 +61,23 @@ void TChildProcess::Watch()
                 emit outputReady();
         });
     }
+}
+
+void TChildProcess::WatchExitHere()
+{
+    if (m_state != Running_ || m_exitNotifier)
+        return;
+    m_exitNotifier = new QSocketNotifier(m_child.PidFd, QSocketNotifier::Read, this);
+    connect(m_exitNotifier, &QSocketNotifier::activated, this, &TChildProcess::ExitSeen);
+}
+
+void TChildProcess::ExitSeen()
+{
+    if (m_state != Running_)
+        return;
+    int status = 0;
+    if (waitpid(m_child.Pid, &status, WNOHANG) == m_child.Pid)
+        Reap(status);
 }
 
 void TChildProcess::ReadMore()

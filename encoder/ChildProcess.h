@@ -23,13 +23,14 @@ public:
     // StartError() says why), and finished() follows from the event loop.
     bool Start(const TSpawnRequest& request);
     // Takes over a child started elsewhere, its fds included; one with no
-    // pid counts as one that could not be started.
-    void Adopt(TStartedChild child);
+    // pid counts as one that could not be started, for error's reason.
+    void Adopt(TStartedChild child, int error = 0);
 
     bool Running() const { return m_state == Running_; }
     bool FailedToStart() const { return m_state == Failed_; }
     int StartError() const { return m_startError; }
     pid_t Pid() const { return m_child.Pid; }
+    int PidFd() const { return m_child.PidFd; }
     // Once finished: ended by a signal (which one), or its exit code.
     bool Crashed() const;
     int ExitCode() const;
@@ -43,6 +44,13 @@ public:
     void Kill();      // SIGKILL
     // Waits for the end, up to ms (-1: for ever); true once finished.
     bool WaitForFinished(int ms);
+
+    // Set before the start: its exit is heard elsewhere (the launcher's
+    // thread) and told with ExitSeen(), not from its pidfd here.
+    void SetExitToldElsewhere(bool elsewhere) { m_exitElsewhere = elsewhere; }
+    void ExitSeen();
+    // Heard here after all.
+    void WatchExitHere();
 
 signals:
     void outputReady();
@@ -67,6 +75,7 @@ private:
     TStartedChild m_child;
     int m_status = 0; // as waitpid() gives it
     int m_startError = 0;
+    bool m_exitElsewhere = false;
     QByteArray m_output;
     QSocketNotifier* m_exitNotifier = nullptr;
     QSocketNotifier* m_outputNotifier = nullptr;

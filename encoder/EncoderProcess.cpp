@@ -38,6 +38,7 @@
 
 #include "encoder/ChildProcess.h"
 #include "encoder/EarlyRun.h"
+#include "encoder/RunLauncher.h"
 
 #include <QProcessEnvironment>
 #include <langinfo.h>
@@ -197,6 +198,8 @@ using TRunProcess = QProcess;
 class TRunProcess : public TChildProcess
 {
 public:
+    // The launcher's thread hears of its end first.
+    TRunProcess() { SetExitToldElsewhere(true); }
     void setProgram(const QString& program) { m_request.Program = program.toStdString(); }
     void setArguments(const QStringList& arguments)
     {
@@ -247,6 +250,8 @@ public:
     QByteArray readAllStandardOutput() { return ReadOutput(); }
     // A decoder's standard error, its standard output being the pipe.
     QByteArray readAllStandardError() { return ReadOutput(); }
+    // What start() would start, for the launcher.
+    const TSpawnRequest& Request() const { return m_request; }
 
 private:
     TSpawnRequest m_request;
@@ -346,6 +351,25 @@ public:
                 bool decoded = false);
     ~TEncoderRun() override;
     void Start();
+#ifndef Q_OS_WIN
+    // Made ready: Start() starts no process, the launcher or Launch() does.
+    void SetReady()
+    {
+        m_ready = true;
+    }
+    TLaunchPlan Plan() const;
+    // What tells the run of its processes' exits, from the launcher.
+    TRunLauncher::TExited ExitTeller();
+    // Its console shows its run still: the slot is not free for the next.
+    bool HoldsSlot(int slot) const
+    {
+        return !m_finished && m_slot.Index == slot && m_console;
+    }
+    // Started here, in this slot.
+    void Launch(int slot);
+    // Started by the launcher, in this slot.
+    void Adopt(int slot, const TLaunchResult& started);
+#endif
     // The program is ending.
     void Stop();
     // The whole batch is cancelled: ended as a closed console ends its run.
@@ -373,7 +397,7 @@ private:
     QString m_decoderLine;    // its last whole line
     bool m_encoderOver = false;
     bool m_decoderOver = false;
-    const TRunSlot m_slot;
+    TRunSlot m_slot;
     TRunEnded m_ended;
     TRunFreed m_freed;
     TRunProcess m_process;
@@ -404,13 +428,46 @@ private:
     static constexpr int PlaceChecks = 60;
     int m_placeChecks = PlaceChecks;
 #else
+    void TakeConsole();
+    void WatchEnd();
+    void SetWatched(bool watched);
+    // The launcher's word of a process's exit, by its place in m_watched.
+    void ProcessExited(size_t index);
+    std::vector<TRunProcess*> m_watched;
     QPointer<TConsoleWindow> m_console;
     QStringDecoder m_decoder{QStringDecoder::System};
+    QString m_consoleTitle;
+    bool m_ready = false;
+    // The run started before the application object, until Launch() takes
+    // it over.
+    std::optional<TEarlyRun> m_early;
 #endif
 };
 
 // The runs going on, for StopEncoderRuns().
 std::vector<TEncoderRun*> LiveRuns;
+
+#ifndef Q_OS_WIN
+// Made at the first run, ended with the encoder core.
+std::unique_ptr<TRunLauncher> TheLauncher;
+
+TRunLauncher& Launcher()
+{
+    if (!TheLauncher)
+        TheLauncher = std::make_unique<TRunLauncher>();
+    return *TheLauncher;
+}
+
+// The run made ready for the next slot that comes free, until it is placed.
+struct TReadyRun
+{
+    uint64_t Id = 0;
+    QPointer<TEncoderRun> Run;
+    TRunPlaced Placed;
+};
+std::vector<TReadyRun> ReadyRuns;
+uint64_t LastReadyId = 0;
+#endif
 // The output folders cleared of what a killed Ferlo left there, since runs
 // last began from none going on: once for a batch, not for every run.
 QSet<QString> FoldersCleared;
@@ -512,6 +569,10 @@ std::optional<TRunFailure> TEncoderRun::DecoderFailure() const
 
 TEncoderRun::~TEncoderRun()
 {
+#ifndef Q_OS_WIN
+    if (m_early)
+        EndEarlyRun(*m_early);
+#endif
     // Gone before its end (the program ends): no half file stays behind.
     if (!m_finished) {
         if (m_process.state() != QProcess::NotRunning) {
@@ -555,7 +616,10 @@ void TEncoderRun::Start()
     // The batch's first run, started before the application object: taken
     // over where it is the very run this one would start, else ended and
     // its output removed.
-    std::optional<TEarlyRun> early = TakeEarlyRun();
+    // A run made ready while the slots are busy comes after the first.
+    std::optional<TEarlyRun>& early = m_early;
+    if (!m_ready)
+        early = TakeEarlyRun();
     if (early && (m_piped || !EarlyRunMatches(*early, m_job.OutFile, EncoderPath,
                                               ArgumentList(RunArguments(CurrentSettings, m_job,
                                                                         early->Temporary, false)),
@@ -666,7 +730,24 @@ void TEncoderRun::Start()
     m_process.setArguments(ArgumentList(args));
     if (ForceUtf8Locale)
         m_process.setEnvironmentEntry(QStringLiteral("LC_ALL=C.UTF-8"));
-    m_console = ConsoleFor(m_slot, ConsoleTitle);
+    m_consoleTitle = ConsoleTitle;
+    if (!m_ready)
+        Launch(m_slot.Index);
+#endif
+#ifdef Q_OS_WIN
+    // Should the application quit mid-run, ~QProcess ends and reaps the encoder.
+    if (m_piped) {
+        StartPiped();
+        return;
+    }
+    m_process.start();
+#endif
+}
+
+#ifndef Q_OS_WIN
+void TEncoderRun::TakeConsole()
+{
+    m_console = ConsoleFor(m_slot, m_consoleTitle);
     connect(&m_process, &TRunProcess::outputReady, this, [this] {
         const QByteArray bytes = m_process.readAllStandardOutput();
         if (m_console)
@@ -676,28 +757,99 @@ void TEncoderRun::Start()
         m_closedByUser = true;
         EndRun();
     });
-#endif
-    // Should the application quit mid-run, ~QProcess ends and reaps the encoder.
-#ifdef Q_OS_WIN
-    if (m_piped) {
-        StartPiped();
-        return;
-    }
-#else
+}
+
+void TEncoderRun::Launch(int slot)
+{
+    m_ready = false;
+    m_slot.Index = slot;
+    TakeConsole();
+    // Should the application quit mid-run, the run's end kills and reaps it.
     if (m_piped)
         m_decoderProcess.start();
-#endif
-#ifndef Q_OS_WIN
-    if (early)
-        m_process.Adopt(early->Child);
-    else
-#endif
+    // The batch's first run, started before the application object.
+    if (m_early) {
+        m_process.Adopt(m_early->Child);
+        m_early.reset();
+    } else {
         m_process.start();
-#ifndef Q_OS_WIN
+    }
     if (m_process.Running())
         m_console->show();
-#endif
+    WatchEnd();
 }
+
+void TEncoderRun::WatchEnd()
+{
+    std::vector<int> fds;
+    for (TRunProcess* p : {&m_process, &m_decoderProcess})
+        if (p->PidFd() >= 0) {
+            fds.push_back(p->PidFd());
+            m_watched.push_back(p);
+        }
+    if (!fds.empty())
+        SetWatched(Launcher().Watch(m_slot.Index, fds, ExitTeller()));
+}
+
+void TEncoderRun::SetWatched(bool watched)
+{
+    if (!watched)
+        for (TRunProcess* p : m_watched)
+            p->WatchExitHere();
+}
+
+TRunLauncher::TExited TEncoderRun::ExitTeller()
+{
+    return [run = QPointer<TEncoderRun>(this)](size_t index) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        // The pointer is read on the event loop's thread only.
+        QMetaObject::invokeMethod(
+            app,
+            [run, index] {
+                if (run)
+                    run->ProcessExited(index);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void TEncoderRun::ProcessExited(size_t index)
+{
+    if (index < m_watched.size())
+        m_watched[index]->ExitSeen();
+}
+
+TLaunchPlan TEncoderRun::Plan() const
+{
+    TLaunchPlan plan;
+    plan.Decoded = m_piped;
+    plan.Decoder = m_decoderProcess.Request();
+    plan.Encoder = m_process.Request();
+    return plan;
+}
+
+void TEncoderRun::Adopt(int slot, const TLaunchResult& started)
+{
+    m_ready = false;
+    m_slot.Index = slot;
+    TakeConsole();
+    if (m_piped)
+        m_decoderProcess.Adopt(started.Decoder, started.DecoderError);
+    m_process.Adopt(started.Encoder, started.EncoderError);
+    // In the order the launcher watches them.
+    for (TRunProcess* p : {&m_process, &m_decoderProcess})
+        if (p->PidFd() >= 0)
+            m_watched.push_back(p);
+    SetWatched(started.Watched);
+    if (m_process.Running())
+        m_console->show();
+    // Stopped or cancelled while it was on its way.
+    if (m_stopped || m_closedByUser)
+        EndRun();
+}
+#endif
 
 #ifdef Q_OS_WIN
 // The decoder's PCM goes to the encoder through a pipe of the run's own,
@@ -870,6 +1022,63 @@ void TEncoderRun::Concluded(const std::optional<TRunFailure>& failure)
         ended(failure);
 }
 
+#ifndef Q_OS_WIN
+// The launcher started a run made ready; from the event loop.
+void Launched(uint64_t id, int slot, const TLaunchResult& started)
+{
+    // The slot's last run has ended, but its end is not heard yet: its
+    // console takes the last of its output first.
+    if (std::any_of(LiveRuns.begin(), LiveRuns.end(),
+                    [slot](const TEncoderRun* r) { return r->HoldsSlot(slot); })) {
+        QTimer::singleShot(0, QCoreApplication::instance(),
+                           [id, slot, started] { Launched(id, slot, started); });
+        return;
+    }
+    const auto it = std::find_if(ReadyRuns.begin(), ReadyRuns.end(),
+                                 [id](const TReadyRun& r) { return r.Id == id; });
+    if (it == ReadyRuns.end() || !it->Run) {
+        TLaunchResult gone = started;
+        EndStartedChild(gone.Encoder);
+        EndStartedChild(gone.Decoder);
+        if (it != ReadyRuns.end())
+            ReadyRuns.erase(it);
+        return;
+    }
+    const TReadyRun ready = *it;
+    ReadyRuns.erase(it);
+    fprintf(stderr, "DBG launched %d\n", slot);
+    ready.Run->Adopt(slot, started);
+    if (ready.Placed)
+        ready.Placed(slot);
+}
+
+// Taken back from the launcher unless it started the run: nullptr, and
+// where it did, else the run.
+TEncoderRun* TakeBackReady(uint64_t id, int* slot)
+{
+    *slot = -1;
+    const auto it = std::find_if(ReadyRuns.begin(), ReadyRuns.end(),
+                                 [id](const TReadyRun& r) { return r.Id == id; });
+    if (it == ReadyRuns.end())
+        return nullptr;
+    if (!Launcher().Withdraw(id, slot))
+        return nullptr; // on its way: Launched() comes
+    TEncoderRun* run = it->Run;
+    ReadyRuns.erase(it);
+    return run;
+}
+
+// Every run made ready is taken back, those started excepted.
+void DropReadyRuns()
+{
+    const std::vector<TReadyRun> ready = ReadyRuns;
+    for (const TReadyRun& r : ready) {
+        int slot;
+        delete TakeBackReady(r.Id, &slot);
+    }
+}
+#endif
+
 } // namespace
 
 TCommandArgs RunArguments(const TEncoderSettings& settings, const TJob& job,
@@ -959,6 +1168,8 @@ void InitEncoderCore()
 void DoneEncoderCore()
 {
 #ifndef Q_OS_WIN
+    // Nothing more starts by itself; what just started is taken over below.
+    DropReadyRuns();
     // Outputs being completed are completed, and their runs told.
     CompletionPool().waitForDone();
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
@@ -971,6 +1182,7 @@ void DoneEncoderCore()
     for (const QPointer<TConsoleWindow>& console : Consoles)
         delete console;
     Consoles.clear();
+    TheLauncher.reset();
 #endif
     EncoderPath.clear();
     CommandLine.clear();
@@ -981,6 +1193,9 @@ void DoneEncoderCore()
 void StopEncoderRuns()
 {
     RunsStopped = true;
+#ifndef Q_OS_WIN
+    DropReadyRuns();
+#endif
     // A copy: a run that ends at once leaves the list.
     const std::vector<TEncoderRun*> runs = LiveRuns;
     for (TEncoderRun* run : runs)
@@ -1048,6 +1263,91 @@ bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended, TRunFreed f
     TakeSourceTags(ready);
     (new TEncoderRun(ready, slot, std::move(ended), std::move(freed)))->Start();
     return true;
+}
+
+bool PreparesRuns()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return true;
+#endif
+}
+
+uint64_t PrepareEncodeJob(const TJob& job, TRunSlot where, TRunEnded ended, TRunFreed freed,
+                          TRunPlaced placed)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(job);
+    Q_UNUSED(where);
+    Q_UNUSED(ended);
+    Q_UNUSED(freed);
+    Q_UNUSED(placed);
+    return 0;
+#else
+    if (!job.DoIt || RunsStopped || !ReadyRuns.empty() || !RefusalBeforeRun(job).isEmpty())
+        return 0;
+    TJob ready = job;
+    TakeSourceTags(ready);
+    where.Index = -1;
+    auto* run = new TEncoderRun(ready, where, std::move(ended), std::move(freed));
+    run->SetReady();
+    run->Start();
+    const uint64_t id = ++LastReadyId;
+    ReadyRuns.push_back(TReadyRun{id, run, std::move(placed)});
+    const bool taken = Launcher().Prepare(
+        id, run->Plan(),
+        [](uint64_t id, int slot, TLaunchResult started) {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) {
+                EndStartedChild(started.Encoder);
+                EndStartedChild(started.Decoder);
+                return;
+            }
+            QMetaObject::invokeMethod(
+                app, [id, slot, started] { Launched(id, slot, started); }, Qt::QueuedConnection);
+        },
+        run->ExitTeller());
+    if (!taken) {
+        ReadyRuns.pop_back();
+        delete run;
+        return 0;
+    }
+    return id;
+#endif
+}
+
+int StartPreparedJob(uint64_t id, int slot)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(id);
+    Q_UNUSED(slot);
+    return -1;
+#else
+    int at = -1;
+    TEncoderRun* run = TakeBackReady(id, &at);
+    if (!run)
+        return at;
+    if (RunsStopped) {
+        delete run;
+        return -1;
+    }
+    fprintf(stderr, "DBG gui start %d\n", slot);
+    run->Launch(slot);
+    return slot;
+#endif
+}
+
+int DropPreparedJob(uint64_t id)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(id);
+    return -1;
+#else
+    int at = -1;
+    delete TakeBackReady(id, &at);
+    return at;
+#endif
 }
 
 std::optional<TRunFailure> EncodeJob(const TJob& job)

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -90,6 +91,24 @@ using TRunFreed = std::function<void()>;
 // (off the event loop's thread). A job with DoIt false, or any job once the
 // runs are stopped, starts nothing: false, and neither is called.
 bool StartEncodeJob(const TJob& job, TRunSlot slot, TRunEnded ended, TRunFreed freed = {});
+
+// A job made ready while every slot is busy, to be started the moment one of
+// the runs ends well, without a turn of the event loop in between (Linux).
+// 0: not made ready (a job StartEncodeJob would not run, one made ready
+// already, Windows): it goes through StartEncodeJob as ever. where: the
+// count and area; the slot comes with placed, called from the event loop
+// once the run has started by itself.
+using TRunPlaced = std::function<void(int slot)>;
+bool PreparesRuns();
+uint64_t PrepareEncodeJob(const TJob& job, TRunSlot where, TRunEnded ended, TRunFreed freed,
+                          TRunPlaced placed);
+// The run made ready starts in this free slot unless it has started already:
+// the slot it runs in (placed is not called where it starts here), or -1
+// where it is gone (the runs are stopped).
+int StartPreparedJob(uint64_t id, int slot);
+// The run made ready is dropped, its callbacks never called, unless it has
+// started: -1, else the slot it runs in.
+int DropPreparedJob(uint64_t id);
 
 // Runs the encoder for one job under CurrentSettings in its own console and
 // waits until it has finished. Jobs with DoIt false are skipped untouched.

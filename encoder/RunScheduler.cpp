@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -52,8 +53,19 @@ struct TRunScheduler::TState
         bool Freed = false; // its processes over, its files still being done
     };
 
+    // The next job, made ready to start the moment a run ends well, while
+    // every slot is busy.
+    struct TReady
+    {
+        size_t Order;
+        TJobFiles Files;
+        uint64_t Id;
+        QString InFile;
+    };
+
     int Slots = 1;
     size_t Added = 0;
+    std::optional<TReady> Ready;
     std::deque<TWaiting> Waiting;
     std::vector<TRunning> Running;
     std::vector<std::pair<size_t, TRunFailure>> Failures;
@@ -78,11 +90,32 @@ struct TRunScheduler::TState
                                  [](const TRunning& r) { return !r.Freed; }));
     }
 
+    // The job made ready runs in a slot now.
+    void Place(size_t order, int slot)
+    {
+        if (!Ready || Ready->Order != order)
+            return; // placed already
+        Running.push_back(TRunning{order, slot, Ready->Files});
+        Ready.reset();
+        if (Watch.Started)
+            Watch.Started(order);
+    }
+
     void StartWaiting(const std::shared_ptr<TState>& self)
     {
-        if (EncoderRunsStopped())
+        if (EncoderRunsStopped()) {
             Waiting.clear();
-        while (!Waiting.empty() && Busy() < Slots) {
+            Ready.reset(); // dropped with the runs made ready
+        }
+        // The job made ready comes first: it may have started by itself.
+        if (Ready && Busy() < Slots) {
+            const int slot = StartPreparedJob(Ready->Id, FreeSlot());
+            if (slot >= 0)
+                Place(Ready->Order, slot);
+            else
+                Ready.reset();
+        }
+        while (!Ready && !Waiting.empty() && Busy() < Slots) {
             const TJobFiles files(Waiting.front().Job);
             // In list order: a job that must wait holds back those after it.
             if (std::any_of(Running.begin(), Running.end(),
@@ -102,6 +135,31 @@ struct TRunScheduler::TState
                 Running.push_back(TRunning{order, slot, files});
                 if (Watch.Started)
                     Watch.Started(order);
+            }
+        }
+        // Every slot busy: the next job is made ready, where it writes and
+        // reads nothing that a run going on does.
+        if (!Ready && !Waiting.empty() && Busy() >= Slots && !EncoderRunsStopped()) {
+            const TJobFiles files(Waiting.front().Job);
+            if (std::any_of(Running.begin(), Running.end(),
+                            [&](const TRunning& r) { return files.CollidesWith(r.Files); }))
+                return;
+            const size_t order = Waiting.front().Order;
+            const uint64_t id = PrepareEncodeJob(
+                Waiting.front().Job, TRunSlot{-1, Slots, ConsoleArea},
+                [self, order](const std::optional<TRunFailure>& failure) {
+                    self->Ended(self, order, failure);
+                },
+                [self, order] { self->Freed(self, order); },
+                [self, order](int slot) {
+                    self->Place(order, slot);
+                    self->StartWaiting(self);
+                    if (self->Loop)
+                        self->Loop->quit();
+                });
+            if (id != 0) {
+                Ready = TReady{order, files, id, Waiting.front().Job.InFile};
+                Waiting.pop_front();
             }
         }
     }
@@ -160,14 +218,26 @@ void TRunScheduler::WaitForRoom()
 {
     TState& s = *m_state;
     s.WaitUntil([&s] {
-        return EncoderRunsStopped() || s.Cancelled || (s.Waiting.empty() && s.Busy() < s.Slots);
+        return EncoderRunsStopped() || s.Cancelled ||
+               (s.Waiting.empty() && !s.Ready && s.Busy() < s.Slots);
+    });
+}
+
+void TRunScheduler::WaitForTurn()
+{
+    TState& s = *m_state;
+    s.WaitUntil([&s] {
+        return EncoderRunsStopped() || s.Cancelled ||
+               (s.Waiting.empty() && (s.Busy() < s.Slots || (!s.Ready && PreparesRuns())));
     });
 }
 
 void TRunScheduler::WaitAll()
 {
     TState& s = *m_state;
-    s.WaitUntil([&s] { return s.Running.empty() && (s.Waiting.empty() || EncoderRunsStopped()); });
+    s.WaitUntil([&s] {
+        return s.Running.empty() && ((s.Waiting.empty() && !s.Ready) || EncoderRunsStopped());
+    });
 }
 
 void TRunScheduler::SetConsoleArea(const QRect& area)
@@ -186,6 +256,20 @@ void TRunScheduler::CancelAll()
     if (s.Cancelled)
         return;
     s.Cancelled = true;
+    // The job made ready goes as one that waits, unless it has started.
+    if (s.Ready) {
+        const TState::TReady ready = *s.Ready;
+        const int slot = DropPreparedJob(ready.Id);
+        if (slot >= 0) {
+            s.Place(ready.Order, slot);
+        } else {
+            s.Ready.reset();
+            const TRunFailure failure{ready.InFile, NotStartedRunText(), false};
+            s.Failures.emplace_back(ready.Order, failure);
+            if (s.Watch.Ended)
+                s.Watch.Ended(ready.Order, failure);
+        }
+    }
     std::deque<TState::TWaiting> waiting;
     waiting.swap(s.Waiting);
     for (const TState::TWaiting& w : waiting) {

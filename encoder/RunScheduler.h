@@ -29,6 +29,9 @@ public:
     // Turns the event loop until a job added now would start at once, or
     // the runs are stopped (those running may still go on).
     void WaitForRoom();
+    // The same, or until a job added now would be made ready to start the
+    // moment a run ends (its source's tags read then, one job ahead).
+    void WaitForTurn();
     // Turns the event loop until every job added has had its run, or the
     // runs are stopped and the running ones have ended.
     void WaitAll();

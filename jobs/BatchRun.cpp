@@ -132,7 +132,7 @@ std::vector<TRunFailure> RunCourse(QWidget* parent, bool queryTags, bool queryFi
             size_t i = 0;
             for (; i < size_t(std::max(JobCount, 0)) && i < Jobs.size() && !EncoderRunsStopped();
                  ++i) {
-                runs.WaitForRoom();
+                runs.WaitForTurn();
                 if (EncoderRunsStopped() || runs.Cancelled())
                     break;
                 if (Jobs[i].DoIt)

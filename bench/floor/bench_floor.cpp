@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <map>
 #include <mutex>
 #include <set>
@@ -102,9 +103,17 @@ private:
         std::map<int, int> watched; // pidfd -> pid
         while (!m_stop) {
             for (auto it = parents.begin(); it != parents.end();) {
-                const QByteArray dir = "/proc/" + QByteArray::number(*it) + "/task/" +
-                                       QByteArray::number(*it) + "/children";
-                const QByteArray text = ReadSmall(dir);
+                // Every thread's children: a process may start its
+                // encoders from a thread of its own.
+                QByteArray text;
+                const QByteArray tasks = "/proc/" + QByteArray::number(*it) + "/task";
+                if (DIR* d = opendir(tasks.constData())) {
+                    while (const dirent* e = readdir(d))
+                        if (e->d_name[0] != '.')
+                            text += ReadSmall(tasks + '/' + e->d_name + "/children") + ' ';
+                    closedir(d);
+                }
+                text = text.trimmed();
                 if (text.isEmpty() && *it != int(getpid()) && kill(*it, 0) != 0) { // gone
                     it = parents.erase(it);
                     continue;
