@@ -843,6 +843,12 @@ void TEncoderRun::Adopt(int slot, const TLaunchResult& started)
         if (p->PidFd() >= 0)
             m_watched.push_back(p);
     SetWatched(started.Watched);
+    // An exit told before it was taken over (its start was held back for
+    // the slot's last run) is looked for once more.
+    QTimer::singleShot(0, this, [this] {
+        for (TRunProcess* p : m_watched)
+            p->ExitSeen();
+    });
     if (m_process.Running())
         m_console->show();
     // Stopped or cancelled while it was on its way.
@@ -1046,7 +1052,6 @@ void Launched(uint64_t id, int slot, const TLaunchResult& started)
     }
     const TReadyRun ready = *it;
     ReadyRuns.erase(it);
-    fprintf(stderr, "DBG launched %d\n", slot);
     ready.Run->Adopt(slot, started);
     if (ready.Placed)
         ready.Placed(slot);
@@ -1332,7 +1337,6 @@ int StartPreparedJob(uint64_t id, int slot)
         delete run;
         return -1;
     }
-    fprintf(stderr, "DBG gui start %d\n", slot);
     run->Launch(slot);
     return slot;
 #endif

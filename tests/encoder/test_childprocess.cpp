@@ -1,13 +1,18 @@
 // The spawner of the encoder's runs and its watch from the event loop.
 #include "encoder/ChildProcess.h"
+#include "encoder/RunLauncher.h"
 #include "encoder/StartedChild.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +29,68 @@ QByteArray RunToEnd(TChildProcess& child)
     if (finished.isEmpty())
         [&] { QVERIFY(finished.wait(60000)); }();
     return child.ReadOutput();
+}
+
+// What the launcher's thread tells, in the order it tells it.
+struct TLauncherLog
+{
+    std::mutex Lock;
+    std::condition_variable Told;
+    std::vector<std::string> Events;
+    TLaunchResult Started;
+    int Slot = -1;
+
+    TRunLauncher::TExited Exited(const std::string& name)
+    {
+        return [this, name](size_t index) { Add(name + " exited " + std::to_string(index)); };
+    }
+    TRunLauncher::TLaunched Launched()
+    {
+        return [this](uint64_t id, int slot, TLaunchResult result) {
+            {
+                std::lock_guard<std::mutex> hold(Lock);
+                Started = result;
+                Slot = slot;
+            }
+            Add("launched " + std::to_string(id));
+        };
+    }
+    void Add(const std::string& e)
+    {
+        std::lock_guard<std::mutex> hold(Lock);
+        Events.push_back(e);
+        Told.notify_all();
+    }
+    // Generous: the children are short, the machine may be loaded.
+    bool WaitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> hold(Lock);
+        return Told.wait_for(hold, std::chrono::seconds(60),
+                             [&] { return Events.size() >= count; });
+    }
+};
+
+// A child that runs until the returned fd is closed, then exits with code.
+int StartHeld(int code, TStartedChild* child)
+{
+    int pipe[2];
+    if (MakeChildPipe(pipe) != 0)
+        return -1;
+    TSpawnRequest request = Shell(code == 0 ? "read x; exit 0" : "read x; exit 1");
+    request.InputFd = pipe[0];
+    const int error = SpawnChild(request, child);
+    ::close(pipe[0]);
+    if (error != 0) {
+        ::close(pipe[1]);
+        return -1;
+    }
+    return pipe[1];
+}
+
+int ReapedStatus(pid_t pid)
+{
+    int status = -1;
+    return waitpid(pid, &status, 0) == pid ? status : -1;
 }
 
 } // namespace
@@ -177,6 +244,90 @@ private slots:
         EndStartedChild(given);
         QCOMPARE(given.PidFd, -1);
         QCOMPARE(::kill(pid, 0), -1);
+    }
+
+    // The plan made ready starts in the slot of a watched run that ended
+    // well, right after that end is told and with the run still unreaped;
+    // a decoded plan's pipe is held by its two processes alone.
+    void launcherStartsOnGoodEnd()
+    {
+        TLauncherLog log;
+        TRunLauncher launcher;
+        TStartedChild held;
+        const int release = StartHeld(0, &held);
+        QVERIFY(release >= 0);
+        QVERIFY(launcher.Watch(3, {held.PidFd}, log.Exited("held")));
+        TLaunchPlan plan;
+        plan.Decoded = true;
+        plan.Decoder = Shell("printf pcm");
+        plan.Encoder = Shell("tr a-z A-Z");
+        QVERIFY(launcher.Prepare(7, plan, log.Launched(), log.Exited("next")));
+        QVERIFY(!launcher.Prepare(8, plan, log.Launched(), log.Exited("other")));
+        ::close(release);
+        QVERIFY(log.WaitFor(2));
+        QCOMPARE(log.Events[0], std::string("held exited 0"));
+        QCOMPARE(log.Events[1], std::string("launched 7"));
+        QCOMPARE(log.Slot, 3);
+        QCOMPARE(ReapedStatus(held.Pid), 0);
+        held.Pid = -1; // reaped: only its fds are left
+        EndStartedChild(held);
+        int slot = 0;
+        QVERIFY(!launcher.Withdraw(7, &slot));
+        QCOMPARE(slot, 3);
+
+        TChildProcess decoder;
+        decoder.SetExitToldElsewhere(true);
+        decoder.Adopt(log.Started.Decoder);
+        TChildProcess encoder;
+        encoder.SetExitToldElsewhere(true);
+        encoder.Adopt(log.Started.Encoder);
+        QVERIFY(log.Started.Watched);
+        // Both ends told, encoder first by its place, then the decoder's.
+        QVERIFY(log.WaitFor(4));
+        encoder.ExitSeen();
+        decoder.ExitSeen();
+        QVERIFY(!encoder.Running() && !decoder.Running());
+        QCOMPARE(encoder.ReadOutput(), QByteArray("PCM"));
+        QCOMPARE(encoder.ExitCode(), 0);
+        QCOMPARE(decoder.ExitCode(), 0);
+    }
+
+    // A run that failed leaves the plan waiting (the failed run may be tried
+    // again in its slot); one taken back never starts.
+    void launcherHoldsBack_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("withdrawFirst");
+        QTest::newRow("failed end") << 1 << false;
+        QTest::newRow("taken back") << 0 << true;
+    }
+    void launcherHoldsBack()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, withdrawFirst);
+        TLauncherLog log;
+        TRunLauncher launcher;
+        TStartedChild held;
+        const int release = StartHeld(code, &held);
+        QVERIFY(release >= 0);
+        QVERIFY(launcher.Watch(0, {held.PidFd}, log.Exited("held")));
+        TLaunchPlan plan;
+        plan.Encoder = Shell("exit 0");
+        QVERIFY(launcher.Prepare(1, plan, log.Launched(), log.Exited("next")));
+        int slot = 0;
+        if (withdrawFirst)
+            QVERIFY(launcher.Withdraw(1, &slot));
+        ::close(release);
+        // The decision comes before the end is told.
+        QVERIFY(log.WaitFor(1));
+        QCOMPARE(log.Events, std::vector<std::string>{"held exited 0"});
+        QCOMPARE(ReapedStatus(held.Pid) != 0, code != 0);
+        held.Pid = -1; // reaped: only its fds are left
+        EndStartedChild(held);
+        if (!withdrawFirst)
+            QVERIFY(launcher.Withdraw(1, &slot));
+        QVERIFY(!launcher.Withdraw(1, &slot));
+        QCOMPARE(slot, -1);
     }
 };
 
