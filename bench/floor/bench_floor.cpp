@@ -101,17 +101,34 @@ private:
         std::set<int> parents; // whose children are looked for
         parents.insert(int(getpid()));
         std::map<int, int> watched; // pidfd -> pid
+        // The threads of each parent that have started children: a process
+        // may start its encoders from a thread of its own. All its threads
+        // are looked at now and then, these at every turn, so that the
+        // watch costs about what one thread's look costs.
+        std::map<int, std::set<int>> spawners;
+        unsigned turn = 0;
         while (!m_stop) {
+            const bool allThreads = turn++ % 64 == 0;
             for (auto it = parents.begin(); it != parents.end();) {
-                // Every thread's children: a process may start its
-                // encoders from a thread of its own.
                 QByteArray text;
-                const QByteArray tasks = "/proc/" + QByteArray::number(*it) + "/task";
-                if (DIR* d = opendir(tasks.constData())) {
-                    while (const dirent* e = readdir(d))
-                        if (e->d_name[0] != '.')
-                            text += ReadSmall(tasks + '/' + e->d_name + "/children") + ' ';
-                    closedir(d);
+                const QByteArray tasks = "/proc/" + QByteArray::number(*it) + "/task/";
+                std::set<int>& known = spawners[*it];
+                known.insert(*it);
+                std::set<int> look = known;
+                if (allThreads)
+                    if (DIR* d = opendir(tasks.constData())) {
+                        while (const dirent* e = readdir(d))
+                            if (e->d_name[0] != '.')
+                                look.insert(atoi(e->d_name));
+                        closedir(d);
+                    }
+                for (int tid : look) {
+                    const QByteArray children =
+                        ReadSmall(tasks + QByteArray::number(tid) + "/children").trimmed();
+                    if (!children.isEmpty()) {
+                        known.insert(tid);
+                        text += children + ' ';
+                    }
                 }
                 text = text.trimmed();
                 if (text.isEmpty() && *it != int(getpid()) && kill(*it, 0) != 0) { // gone
