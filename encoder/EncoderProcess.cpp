@@ -37,6 +37,7 @@
 #include "desktop/WindowPlacement.h"
 
 #include "encoder/ChildProcess.h"
+#include "encoder/EarlyRun.h"
 #include "encoder/RunLauncher.h"
 
 #include <QProcessEnvironment>
@@ -437,6 +438,9 @@ private:
     QStringDecoder m_decoder{QStringDecoder::System};
     QString m_consoleTitle;
     bool m_ready = false;
+    // The run started before the application object, until Launch() takes
+    // it over.
+    std::optional<TEarlyRun> m_early;
 #endif
 };
 
@@ -565,6 +569,10 @@ std::optional<TRunFailure> TEncoderRun::DecoderFailure() const
 
 TEncoderRun::~TEncoderRun()
 {
+#ifndef Q_OS_WIN
+    if (m_early)
+        EndEarlyRun(*m_early);
+#endif
     // Gone before its end (the program ends): no half file stays behind.
     if (!m_finished) {
         if (m_process.state() != QProcess::NotRunning) {
@@ -604,6 +612,22 @@ void TEncoderRun::Cancel()
 
 void TEncoderRun::Start()
 {
+#ifndef Q_OS_WIN
+    // The batch's first run, started before the application object: taken
+    // over where it is the very run this one would start, else ended and
+    // its output removed.
+    // A run made ready while the slots are busy comes after the first.
+    std::optional<TEarlyRun>& early = m_early;
+    if (!m_ready)
+        early = TakeEarlyRun();
+    if (early && (m_piped || !EarlyRunMatches(*early, m_job.OutFile, EncoderPath,
+                                              ArgumentList(RunArguments(CurrentSettings, m_job,
+                                                                        early->Temporary, false)),
+                                              RunEnvironment(ForceUtf8Locale)))) {
+        EndEarlyRun(*early);
+        early.reset();
+    }
+#endif
     // One list of arguments: its text is what is shown (and what Windows
     // gets), its items are the encoder's argv. No shell in between.
     // The encoder writes a file of the run's own beside the final name; what
@@ -612,18 +636,19 @@ void TEncoderRun::Start()
         FoldersCleared.clear();
     const QString folder = QFileInfo(m_job.OutFile).absolutePath();
     if (!FoldersCleared.contains(folder)) {
-        RemoveLeftoverOutputs(folder);
+#ifndef Q_OS_WIN
+        // That run's start cleared its folder.
+        if (!early)
+#endif
+            RemoveLeftoverOutputs(folder);
         FoldersCleared.insert(folder);
     }
+#ifndef Q_OS_WIN
+    m_temporary = early ? early->Temporary : TemporaryOutputFor(m_job.OutFile);
+#else
     m_temporary = TemporaryOutputFor(m_job.OutFile);
-    TJob run = m_job;
-    run.OutFile = m_temporary;
-    // A decoded run's encoder reads standard input, as WAVE.
-    if (m_piped) {
-        run.InFile = QStringLiteral("-");
-        run.Format = FormatWave;
-    }
-    const TCommandArgs args = BuildCommandArgs(CurrentSettings, run);
+#endif
+    const TCommandArgs args = RunArguments(CurrentSettings, m_job, m_temporary, m_piped);
     const QString argumentText = RenderArgumentText(args);
     CommandLine = EncoderPath + argumentText;
     if (m_piped) {
@@ -742,7 +767,13 @@ void TEncoderRun::Launch(int slot)
     // Should the application quit mid-run, the run's end kills and reaps it.
     if (m_piped)
         m_decoderProcess.start();
-    m_process.start();
+    // The batch's first run, started before the application object.
+    if (m_early) {
+        m_process.Adopt(m_early->Child);
+        m_early.reset();
+    } else {
+        m_process.start();
+    }
     if (m_process.Running())
         m_console->show();
     WatchEnd();
@@ -1055,6 +1086,52 @@ void DropReadyRuns()
 
 } // namespace
 
+TCommandArgs RunArguments(const TEncoderSettings& settings, const TJob& job,
+                          const QString& temporary, bool piped)
+{
+    TJob run = job;
+    run.OutFile = temporary;
+    // A decoded run's encoder reads standard input, as WAVE.
+    if (piped) {
+        run.InFile = QStringLiteral("-");
+        run.Format = FormatWave;
+    }
+    return BuildCommandArgs(settings, run);
+}
+
+TEncoderChoice ChooseEncoder(const QString& currentDir)
+{
+    TEncoderChoice c;
+    c.Candidate =
+        QDir::toNativeSeparators(currentDir) + QDir::separator() + QLatin1String(EncoderName);
+    c.Path = c.Candidate;
+    QFileInfo info(c.Path);
+#ifndef Q_OS_WIN
+    // No encoder file of its own here, or one that may not be the user's:
+    // the system-wide one will do. A directory of that name is no encoder.
+    c.Distrust = info.isFile() ? EncoderDistrust(c.Candidate) : QString();
+    if (!info.isFile() || !c.Distrust.isEmpty()) {
+        const QString onPath = QStandardPaths::findExecutable(QLatin1String(EncoderName));
+        c.Report = !c.Distrust.isEmpty();
+        if (!onPath.isEmpty() || !c.Distrust.isEmpty()) {
+            c.Path = onPath;
+            info.setFile(onPath);
+        }
+    } else {
+        c.Report = true;
+    }
+#endif
+    c.Found = info.isFile();
+    return c;
+}
+
+#ifndef Q_OS_WIN
+bool EncoderNeedsUtf8Locale()
+{
+    return !LocaleIsUtf8();
+}
+#endif
+
 bool RunsDecoded(int format)
 {
     return BuildHasDecoder ? !EncoderReadsFormat(format) : format >= FormatMP4;
@@ -1072,26 +1149,11 @@ void InitEncoderCore()
     StartupInfo.wShowWindow = SW_SHOWNOACTIVATE;
     WatchConsoleHost = RunsUnderWine();
 #endif
-    EncoderPath = QDir::toNativeSeparators(QDir::currentPath()) + QDir::separator() +
-                  QLatin1String(EncoderName);
-    QFileInfo info(EncoderPath);
-#ifndef Q_OS_WIN
-    // No encoder file of its own here, or one that may not be the user's:
-    // the system-wide one will do. A directory of that name is no encoder.
-    const QString distrust = info.isFile() ? EncoderDistrust(EncoderPath) : QString();
-    if (!info.isFile() || !distrust.isEmpty()) {
-        const QString onPath = QStandardPaths::findExecutable(QLatin1String(EncoderName));
-        if (!distrust.isEmpty())
-            ReportEncoderChoice(EncoderPath, distrust, onPath);
-        if (!onPath.isEmpty() || !distrust.isEmpty()) {
-            EncoderPath = onPath;
-            info.setFile(onPath);
-        }
-    } else {
-        ReportEncoderChoice(EncoderPath, QString(), EncoderPath);
-    }
-#endif
-    EncoderFound = info.isFile();
+    const TEncoderChoice choice = ChooseEncoder(QDir::currentPath());
+    if (choice.Report)
+        ReportEncoderChoice(choice.Candidate, choice.Distrust, choice.Path);
+    EncoderPath = choice.Path;
+    EncoderFound = choice.Found;
     // Beside the program (the build tree, Windows), else where the package
     // keeps its helper programs.
     const QString programDir = QCoreApplication::applicationDirPath();
@@ -1101,7 +1163,7 @@ void InitEncoderCore()
         DecoderPath = QDir::toNativeSeparators(QDir::cleanPath(
             programDir + QLatin1String("/../libexec/ferlo/") + QLatin1String(DecoderName)));
 #ifndef Q_OS_WIN
-    ForceUtf8Locale = !LocaleIsUtf8();
+    ForceUtf8Locale = EncoderNeedsUtf8Locale();
 #endif
     CommandLine.clear();
     ConsoleTitle.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Job.h"
+#include "encoder/CommandLine.h"
 
 #include <QRect>
 #include <QSize>
@@ -30,6 +31,30 @@ constexpr int ConsoleTitleCapacity = 254;
 
 void InitEncoderCore();
 void DoneEncoderCore();
+
+// The encoder a start in that working folder runs, as InitEncoderCore()
+// decides it: the folder's own where it may be run, else (off Windows) the
+// one on the search path. Nothing is reported here.
+struct TEncoderChoice
+{
+    QString Candidate; // the working folder's encoder
+    QString Distrust;  // why it is passed over, or empty
+    QString Path;      // EncoderPath
+    bool Found = false;
+    bool Report = false; // the choice has its line on standard error
+};
+TEncoderChoice ChooseEncoder(const QString& currentDir);
+
+// The encoder's arguments for a run of the job under settings, its output
+// going to temporary; piped: it reads the decoder's PCM from standard input.
+TCommandArgs RunArguments(const TEncoderSettings& settings, const TJob& job,
+                          const QString& temporary, bool piped);
+
+#ifndef Q_OS_WIN
+// The encoder's runs get LC_ALL=C.UTF-8: the program's locale (as
+// setlocale() has set it) is not a UTF-8 one.
+bool EncoderNeedsUtf8Locale();
+#endif
 
 // A run that did not make its file: it could not start, ended with a
 // non-zero exit status or was stopped.

@@ -55,3 +55,11 @@ const TPreset DefaultPreset = {
 };
 
 TEncoderSettings CurrentSettings = {};
+
+bool SettingsInRange(const TEncoderSettings& s)
+{
+    const auto rate = [](uint8_t index) { return index < BitrateCount; };
+    return s.EncMode <= ModeVBRNew && s.Channels <= 5 && s.Quality <= 9 && rate(s.CBRRate) &&
+           rate(s.VBRSettings.MinRate) && rate(s.VBRSettings.MaxRate) &&
+           s.VBRSettings.Quality <= 9 && s.SampleRate <= 9;
+}

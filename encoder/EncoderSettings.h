@@ -74,6 +74,10 @@ inline bool operator!=(const TEncoderSettings& a, const TEncoderSettings& b)
     return !(a == b);
 }
 
+// Every code within the range the record gives it. A hand-edited file may
+// hold others, which the main window shows (and so runs) as their defaults.
+bool SettingsInRange(const TEncoderSettings& s);
+
 constexpr int BitrateCount = 18;
 constexpr int PresetNameCapacity = 127;
 

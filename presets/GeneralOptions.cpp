@@ -2,6 +2,7 @@
 
 #include "encoder/ParallelRuns.h"
 #include "presets/IniFile.h"
+#include "presets/PresetSection.h"
 #include "presets/Windows1252.h"
 
 #include <QDir>
@@ -10,6 +11,22 @@
 const QString ParallelRunsKey = QStringLiteral("ParallelRuns");
 const QString IncludeFoldersKey = QStringLiteral("IncludeFolders");
 const QString OutputFolderKey = QStringLiteral("OutputFolder");
+const QString LastSettingsSection = QStringLiteral("*LastSettings");
+const QString GeneralSection = QStringLiteral("*General");
+const QString LastPresetKey = QStringLiteral("LastPreset");
+const QString AddID3TagsKey = QStringLiteral("AddID3Tags");
+const QString QueryBeforeEncodeKey = QStringLiteral("QueryBeforeEncode");
+
+TEncoderSettings ReadLastSettings(const IniFile& file)
+{
+    return file.SectionExists(LastSettingsSection) ? ReadPresetSection(file, LastSettingsSection)
+                                                   : DefaultPreset.Settings;
+}
+
+bool ReadAddID3Tags(const IniFile& file)
+{
+    return file.ReadBool(GeneralSection, AddID3TagsKey, false);
+}
 
 int ReadParallelRuns(const IniFile& file, const QString& section)
 {

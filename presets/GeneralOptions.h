@@ -1,5 +1,7 @@
 #pragma once
 
+#include "encoder/EncoderSettings.h"
+
 #include <QString>
 
 class IniFile;
@@ -24,3 +26,17 @@ extern const QString OutputFolderKey;
 QString ReadOutputFolder(const IniFile& file, const QString& section);
 QString OutputFolderText(const QString& folder);
 QString OutputFolderOfText(const QString& text);
+
+// The sections and keys of what the main window restores at start and
+// saves at exit.
+extern const QString LastSettingsSection; // "*LastSettings"
+extern const QString GeneralSection;      // "*General"
+extern const QString LastPresetKey;
+extern const QString AddID3TagsKey;        // "Tags hinzufügen"
+extern const QString QueryBeforeEncodeKey; // "sofort"
+
+// The settings a start puts into the controls: the last ones, or the
+// default preset's where the file has none.
+TEncoderSettings ReadLastSettings(const IniFile& file);
+// "Tags hinzufügen" at start: off when missing.
+bool ReadAddID3Tags(const IniFile& file);

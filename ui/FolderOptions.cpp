@@ -59,12 +59,26 @@ void FillOutputMenu(QMenu* sub, QWidget* window)
 
 } // namespace
 
+TStartFolderOptions StartFolderOptions(const IniFile& file, const QString& section,
+                                       bool includeForStart, bool outputGiven,
+                                       const QString& outputForStart)
+{
+    TStartFolderOptions o;
+    o.StoredIncludeFolders = ReadIncludeFolders(file, section);
+    o.StoredOutputFolder = ReadOutputFolder(file, section);
+    o.IncludeFolders = includeForStart || o.StoredIncludeFolders;
+    o.OutputFolder = outputGiven ? outputForStart : o.StoredOutputFolder;
+    return o;
+}
+
 void ReadFolderOptions(const IniFile& file, const QString& section)
 {
-    StoredIncludeFolders = ReadIncludeFolders(file, section);
-    StoredOutputFolder = ReadOutputFolder(file, section);
-    IncludeFolders = IncludeFoldersForStart || StoredIncludeFolders;
-    OutputFolder = OutputFolderGiven ? OutputFolderForStart : StoredOutputFolder;
+    const TStartFolderOptions o = StartFolderOptions(file, section, IncludeFoldersForStart,
+                                                     OutputFolderGiven, OutputFolderForStart);
+    StoredIncludeFolders = o.StoredIncludeFolders;
+    StoredOutputFolder = o.StoredOutputFolder;
+    IncludeFolders = o.IncludeFolders;
+    OutputFolder = o.OutputFolder;
 }
 
 std::vector<std::pair<QString, QString>> FolderOptionsEntries()

@@ -22,6 +22,19 @@ extern bool OutputFolderGiven;
 // At start: both options from the file's general section, overridden by
 // what the command line gave.
 void ReadFolderOptions(const IniFile& file, const QString& section);
+
+// What a start takes the two options to be, from the file and from
+// the command line's -r and -o, without setting anything.
+struct TStartFolderOptions
+{
+    bool StoredIncludeFolders = false;
+    QString StoredOutputFolder;
+    bool IncludeFolders = false;
+    QString OutputFolder;
+};
+TStartFolderOptions StartFolderOptions(const IniFile& file, const QString& section,
+                                       bool includeForStart, bool outputGiven,
+                                       const QString& outputForStart);
 // The keys and values to write at exit.
 std::vector<std::pair<QString, QString>> FolderOptionsEntries();
 // A choice in the menu: for the next drop and for the file.

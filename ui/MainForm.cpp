@@ -4,6 +4,7 @@
 #include "desktop/Fonts.h"
 #include "encoder/EncoderProcess.h"
 #include "info/InfoForm.h"
+#include "presets/GeneralOptions.h"
 #include "presets/IniFile.h"
 #include "presets/PresetCombo.h"
 #include "presets/PresetList.h"
@@ -443,12 +444,6 @@ void KeepUntilExit(std::unique_ptr<IniFile> file)
 
 // A start that shows no window writes the held-back default preset then.
 constexpr int HeldBackMs = 1000;
-
-const QString LastSettingsSection = QStringLiteral("*LastSettings");
-const QString GeneralSection = QStringLiteral("*General");
-const QString LastPresetKey = QStringLiteral("LastPreset");
-const QString AddID3TagsKey = QStringLiteral("AddID3Tags");
-const QString QueryBeforeEncodeKey = QStringLiteral("QueryBeforeEncode");
 } // namespace
 
 void TMainForm::FormCreate()
@@ -477,14 +472,11 @@ void TMainForm::FormCreate()
     // other write before, writes it first.
     if (PresetFile->HoldsBack())
         QTimer::singleShot(HeldBackMs, this, &TMainForm::WriteHeldBackPreset);
-    const TEncoderSettings last = PresetFile->SectionExists(LastSettingsSection)
-                                      ? ReadPresetSection(*PresetFile, LastSettingsSection)
-                                      : DefaultPreset.Settings;
-    WriteSettingsToControls(last);
+    WriteSettingsToControls(ReadLastSettings(*PresetFile));
     FillPresetCombo(SPreset);
     LastPreset = PresetFile->ReadString(GeneralSection, LastPresetKey, QString());
     SelectLastPreset(SPreset);
-    SID3->setChecked(PresetFile->ReadBool(GeneralSection, AddID3TagsKey, false));
+    SID3->setChecked(ReadAddID3Tags(*PresetFile));
     SImmed->setChecked(PresetFile->ReadBool(GeneralSection, QueryBeforeEncodeKey, true));
     ReadParallelRunsOption(*PresetFile, GeneralSection);
     ReadFolderOptions(*PresetFile, GeneralSection);

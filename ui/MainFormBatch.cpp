@@ -2,6 +2,9 @@
 #include "ui/MainForm.h"
 
 #include "desktop/WindowPlacement.h"
+#ifndef Q_OS_WIN
+#include "encoder/EarlyRun.h"
+#endif
 #include "jobs/BatchRun.h"
 #include "jobs/FileDrop.h"
 #include "jobs/JobList.h"
@@ -168,6 +171,10 @@ void TMainForm::RunJobs()
     batchRunning_ = true;
     const auto ended = qScopeGuard([this] { batchRunning_ = false; });
     ::RunJobs(window);
+#ifndef Q_OS_WIN
+    // A first run started before the window that its batch did not take.
+    DiscardEarlyRun();
+#endif
     // A batch from the command line comes before the window's first showing;
     // it shows even where the batch did nothing (no encoder).
     if (!isVisible() && !ProgramEnding())

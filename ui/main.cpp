@@ -7,6 +7,9 @@
 #include "ui/ProgramArgs.h"
 #ifdef Q_OS_WIN
 #include "ui/OpenWithHandOver.h"
+#else
+#include "encoder/EarlyRun.h"
+#include "ui/EarlyStart.h"
 #endif
 
 #include <QDir>
@@ -49,6 +52,15 @@ int main(int argc, char** argv)
     std::unique_ptr<TOpenWithStart> openWith;
     if (early.InProgramFolder && !early.Names.isEmpty())
         openWith = std::make_unique<TOpenWithStart>();
+#else
+    // The first run of a start with one file, where nothing before it could
+    // change it, starts now: the batch's run of its job takes it over. One
+    // that no run took over goes with the program.
+    StartFirstRunEarly(early);
+    struct TEarlyRunEnd
+    {
+        ~TEarlyRunEnd() { DiscardEarlyRun(); }
+    } const earlyRunEnd;
 #endif
 
     // The application object comes first: fonts, widgets and the encoder's
