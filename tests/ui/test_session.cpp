@@ -262,6 +262,8 @@ void TestSession::refusedWriteAtDesktopEnd()
         QTRY_VERIFY_WITH_TIMEOUT(manager.canReadLine(), 20000);
         QCOMPARE(manager.readLine().trimmed(), QByteArray("saved"));
     }
+    // The default preset goes to the file once the window has painted.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ini), 20000);
     QVERIFY(QFile::remove(ini) && QDir().mkdir(ini));
 
     if (bySessionManager)
