@@ -1309,13 +1309,6 @@ void TestEncoder::runsAtOnce()
     QFETCH(int, parallelRuns);
     QFETCH(int, jobs);
     const int slotCount = RunSlotsOf(parallelRuns);
-#ifdef Q_OS_WIN
-    // With more than eight at once, a run under Wine was now and then never
-    // placed or never ended, also on an idle machine, for a cause not yet
-    // found; Linux runs this row at every core count.
-    if (slotCount > 8)
-        QSKIP("more than eight runs at once under Wine");
-#endif
     QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     ParallelRuns = parallelRuns;
