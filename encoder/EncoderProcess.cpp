@@ -172,6 +172,19 @@ QThreadPool& CompletionPool()
 #endif
 
 #ifdef Q_OS_WIN
+// Starts the process (on Windows the start is over when start() returns),
+// and one that could not start once more. A start fails now and then for a
+// passing cause: Wine under load, and on Windows a virus scanner that holds
+// a program file just copied, or a system short of resources for a moment.
+// A program that cannot start at all fails the second time too, at once,
+// and its run reports that.
+void StartOnceMore(QProcess& process)
+{
+    process.start();
+    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
+        process.start();
+}
+
 // Whether a file is there, and its size and time: what tells that a run
 // left it alone.
 QString OutputState(const QString& path)
@@ -369,6 +382,14 @@ TEncoderRun::TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended, TRunFr
             [this, encoder](QProcess::ProcessError e) {
                 if (e != QProcess::FailedToStart)
                     return;
+#ifdef Q_OS_WIN
+                // A start tried again (StartOnceMore) may have its process
+                // running now, or over and heard of.
+                const QProcess& process = encoder ? m_process : m_decoderProcess;
+                if (m_finished || process.state() != QProcess::NotRunning ||
+                    process.error() != QProcess::FailedToStart)
+                    return;
+#endif
                 (encoder ? m_encoderOver : m_decoderOver) = true;
                 // Without the encoder the decoder writes to no one.
                 if (encoder && m_decoderProcess.state() != QProcess::NotRunning)
@@ -608,11 +629,12 @@ void TEncoderRun::Start()
         StartPiped();
         return;
     }
+    StartOnceMore(m_process);
 #else
     if (m_piped)
         m_decoderProcess.start();
-#endif
     m_process.start();
+#endif
 }
 
 #ifdef Q_OS_WIN
@@ -628,7 +650,7 @@ void TEncoderRun::StartPiped()
         m_pipeRead = m_pipeWrite = nullptr;
         m_decoderOver = true; // the encoder fails for want of input
     }
-    m_process.start();
+    StartOnceMore(m_process);
     if (m_pipeRead)
         ::CloseHandle(m_pipeRead);
     m_pipeRead = nullptr;
@@ -648,7 +670,7 @@ void TEncoderRun::StartPiped()
         ::SetHandleInformation(m_pipeWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
         a->startupInfo->hStdOutput = m_pipeWrite;
     });
-    m_decoderProcess.start();
+    StartOnceMore(m_decoderProcess);
     ::CloseHandle(m_pipeWrite);
     m_pipeWrite = nullptr;
 }
