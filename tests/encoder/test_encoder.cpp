@@ -1323,6 +1323,17 @@ void TestEncoder::runsAtOnce()
         Jobs[size_t(i)] = MakeJob(Path(QStringLiteral("Stück %1.wav").arg(i)));
     JobCount = jobs;
     TConsolesAtOnce consoles(LogPath());
+#ifdef Q_OS_WIN
+    // The runs go on until every slot's console has been seen up at once: a
+    // loaded Wine may take longer to show and place them all than a run
+    // lasts.
+    const QString allSeen = Path(QStringLiteral("all-seen"));
+    qputenv("FAKE_LAME_HOLD_UNTIL", QFile::encodeName(QDir::toNativeSeparators(allSeen)));
+    consoles.onLook = [&] {
+        if (consoles.most >= slotCount && !QFile::exists(allSeen))
+            QFile(allSeen).open(QIODevice::WriteOnly);
+    };
+#endif
     const std::vector<TRunFailure> failures = EncodeAllJobs();
 
     const QList<TRun> runs = ReadLog(LogPath());
