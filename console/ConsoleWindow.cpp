@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QHideEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -76,6 +77,7 @@ void TConsoleWindow::Reset(const QString& title)
     m_text = TConsoleText(Columns);
     UpdateScrollBar();
     verticalScrollBar()->setValue(0);
+    m_shownFirst = -1;
     viewport()->update();
 }
 
@@ -113,7 +115,27 @@ void TConsoleWindow::Refresh()
     UpdateScrollBar();
     if (atEnd)
         bar->setValue(bar->maximum());
-    viewport()->update();
+    const auto& lines = m_text.Lines();
+    const int first = bar->value();
+    const int rows = ShownRows();
+    const int height = CellSize().height();
+    const bool all = first != m_shownFirst || m_shown.size() != rows;
+    if (all)
+        viewport()->update();
+    m_shown.resize(rows);
+    for (int i = 0; i < rows; ++i) {
+        const size_t at = size_t(first + i);
+        const QString line = at < lines.size() ? lines[at] : QString();
+        if (!all && line != m_shown[i])
+            viewport()->update(0, i * height, viewport()->width(), height);
+        m_shown[i] = line;
+    }
+    m_shownFirst = first;
+}
+
+int TConsoleWindow::ShownRows() const
+{
+    return viewport()->height() / CellSize().height() + 1;
 }
 
 void TConsoleWindow::UpdateScrollBar()
@@ -125,7 +147,7 @@ void TConsoleWindow::UpdateScrollBar()
     bar->setRange(0, std::max(0, int(m_text.Lines().size()) - rows));
 }
 
-void TConsoleWindow::paintEvent(QPaintEvent*)
+void TConsoleWindow::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
     p.setPen(viewport()->palette().color(QPalette::Text));
@@ -133,8 +155,11 @@ void TConsoleWindow::paintEvent(QPaintEvent*)
     const QFontMetrics fm(font());
     const auto& lines = m_text.Lines();
     const int first = verticalScrollBar()->value();
-    const int rows = viewport()->height() / cell.height() + 1;
-    for (int i = 0; i < rows && size_t(first + i) < lines.size(); ++i)
+    // Only the rows asked for: most refreshes change one.
+    const QRect asked = event->rect();
+    const int from = std::max(0, asked.top() / cell.height());
+    const int to = std::min(ShownRows(), asked.bottom() / cell.height() + 1);
+    for (int i = from; i < to && size_t(first + i) < lines.size(); ++i)
         p.drawText(0, i * cell.height() + fm.ascent(), lines[size_t(first + i)]);
 }
 

@@ -3,6 +3,7 @@
 #include "console/ConsoleText.h"
 
 #include <QAbstractScrollArea>
+#include <QStringList>
 #include <QTimer>
 
 // The encoder's console where the system gives a program none of its own: a
@@ -51,8 +52,14 @@ protected:
 private:
     void UpdateScrollBar();
     void Refresh();
+    int ShownRows() const;
 
     TConsoleText m_text;
+    // The rows that the last refresh asked the screen to show, from the
+    // line at m_shownFirst: a refresh repaints only the rows that changed,
+    // most often the encoder's progress line alone.
+    QStringList m_shown;
+    int m_shownFirst = -1;
     QTimer m_refresh;
     bool m_counted = false; // among the consoles shown
     static int s_shown;

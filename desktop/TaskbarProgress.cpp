@@ -23,6 +23,16 @@
 #include <optional>
 #endif
 
+bool TTaskbarProgress::Changed(double share, int left)
+{
+    const int step = int(std::clamp(share, 0.0, 1.0) * Steps + 0.5);
+    if (m_shown && step == m_step && left == m_left)
+        return false;
+    m_step = step;
+    m_left = left;
+    return true;
+}
+
 QString LauncherAppUri()
 {
     return QStringLiteral("application://ferlo.desktop");
@@ -132,6 +142,8 @@ TTaskbarProgress::~TTaskbarProgress()
 
 void TTaskbarProgress::Show(double share, int left)
 {
+    if (!Changed(share, left))
+        return;
     m_shown = true;
     SendLauncherEntry({{QStringLiteral("progress"), std::clamp(share, 0.0, 1.0)},
                        {QStringLiteral("progress-visible"), true},
@@ -198,11 +210,11 @@ void TTaskbarProgress::Show(double share, int)
     if (!m_window || !m_window->isVisible())
         return;
     ITaskbarList3* list = ShellTaskbar(m_list);
-    if (!list)
+    if (!list || !Changed(share, 0))
         return;
     const HWND hwnd = HWND(m_window->winId());
-    constexpr ULONGLONG Scale = 1000;
     list->SetProgressState(hwnd, TBPF_NORMAL);
+    constexpr ULONGLONG Scale = 1000;
     list->SetProgressValue(hwnd, ULONGLONG(std::clamp(share, 0.0, 1.0) * Scale), Scale);
     m_shown = true;
 }

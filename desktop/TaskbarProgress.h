@@ -18,14 +18,23 @@ public:
     TTaskbarProgress(const TTaskbarProgress&) = delete;
     TTaskbarProgress& operator=(const TTaskbarProgress&) = delete;
 
-    // share: 0 to 1; left: the files not yet done.
+    // share: 0 to 1; left: the files not yet done. Only a change that shows
+    // (a step of the bar, another count) goes out: the desktop hears of a
+    // batch a bounded number of times, however often its window refreshes.
     void Show(double share, int left);
     void Clear();
 
+    // The step of the bar that the desktop is told of: 0 to Steps.
+    static constexpr int Steps = 100;
+
 private:
+    // Whether share and left show something that the last update did not.
+    bool Changed(double share, int left);
+
     QWidget* m_window;
     bool m_shown = false;
-    void* m_list = nullptr; // Windows: the ITaskbarList3
+    int m_step = -1, m_left = -1; // as last sent
+    void* m_list = nullptr;       // Windows: the ITaskbarList3
 };
 
 // The window's taskbar button asks for attention until the window is next

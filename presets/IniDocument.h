@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 // The hash of a section or key name: the same for every spelling that matches
 // without regard to case.
@@ -123,6 +124,10 @@ public:
     // Lines are measured in 32 bits: Parse takes at most MaxSize bytes.
     static constexpr qsizetype MaxSize = INT32_MAX;
     static IniDocument Parse(const QByteArray& bytes);
+    // Where each header of a Windows-1252 text without a byte-order mark
+    // stands, as Parse finds them, with IniNameHash of the name as stored:
+    // nothing decoded, nothing kept.
+    static std::vector<std::pair<qsizetype, uint32_t>> Headers(const QByteArray& bytes);
     QByteArray Serialize() const;
     // The same bytes handed out piece by piece, most of them straight from the
     // file's own; stops at the first piece that put refuses.

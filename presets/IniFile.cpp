@@ -241,6 +241,16 @@ public:
         return file_.read(to, room);
 #endif
     }
+    // The next piece of at most `room` bytes, after what the buffer holds:
+    // as Read, and the buffer ends where the read did.
+    qint64 ReadOn(QByteArray& buffer, qsizetype room)
+    {
+        const qsizetype have = buffer.size();
+        buffer.resize(have + room);
+        const qint64 n = Read(buffer.data() + have, room);
+        buffer.truncate(have + std::max<qint64>(n, 0));
+        return n;
+    }
     // Exactly size bytes from offset, or false.
     bool ReadAt(qint64 offset, char* to, qint64 size)
     {
@@ -788,10 +798,7 @@ IniFile::Scan IniFile::ScanFile(const std::function<void(const IniSection&)>& vi
     qint64 base = 0;
     QByteArray buffer;
     for (bool end = false; !end;) {
-        const qsizetype have = buffer.size();
-        buffer.resize(have + step);
-        const qint64 n = reader.Read(buffer.data() + have, step);
-        buffer.truncate(have + std::max<qint64>(n, 0));
+        const qint64 n = reader.ReadOn(buffer, step);
         end = n <= 0;
         if (n < 0 || base + buffer.size() > IniDocument::MaxSize) {
             if (!started)
@@ -1078,6 +1085,15 @@ bool IniFile::FileIsCopy() const
 
 void IniFile::Update(const IniSectionWrites& writes, const QString* erase)
 {
+    if (!heldBack_.isEmpty()) {
+        IniSectionWrites first = std::exchange(heldBack_, {});
+        if (!erase) {
+            first += writes;
+            Update(first);
+            return;
+        }
+        Update(first);
+    }
     const auto holds = [&](const IniDocument& d) {
         return !erase && std::all_of(writes.begin(), writes.end(),
                                      [&](const auto& w) { return d.Holds(w.first, w.second); });
@@ -1107,34 +1123,44 @@ void IniFile::Update(const IniSectionWrites& writes, const QString* erase)
         QByteArray head(qsizetype(std::min<qint64>(size, 3)), '\0');
         if (!reader.ReadAt(0, head.data(), head.size()) || Unicode(head))
             return false;
+        // The hash each written or erased name has in a header of the file.
+        std::vector<uint32_t> hashes;
+        for (const auto& w : writes)
+            hashes.push_back(
+                IniNameHash(IniNames::StorableText(w.first, IniNames::Encoding::Windows1252)));
+        const uint32_t erased =
+            erase ? IniNameHash(IniNames::StorableText(*erase, IniNames::Encoding::Windows1252))
+                  : 0;
         const Producer produce = [&](const std::function<bool(QByteArrayView)>& put, bool& same) {
             std::vector<char> done(size_t(writes.size()), 0);
             same = true;
             qint64 total = 0;
             QByteArray buffer;
             for (bool end = false; !end;) {
-                const qsizetype have = buffer.size();
-                buffer.resize(have + PieceSize);
-                const qint64 n = reader.Read(buffer.data() + have, PieceSize);
-                buffer.truncate(have + std::max<qint64>(n, 0));
+                const qint64 n = reader.ReadOn(buffer, PieceSize);
                 end = n <= 0;
                 if (n < 0 || total + buffer.size() > IniDocument::MaxSize)
                     return false;
                 qsizetype cut = buffer.size();
-                // Only the headers: finding the sections costs little.
-                const IniDocument headers = IniDocument::Parse(buffer);
+                // Only where the headers stand and their names' hashes: no
+                // name decoded, no section made.
+                const auto headers = IniDocument::Headers(buffer);
                 if (!end) {
-                    const auto& sections = headers.Sections();
-                    if (sections.size() < 2 || sections.last().headerOffset == 0)
+                    if (headers.empty() || headers.back().first == 0)
                         continue; // one section larger than the buffer: read on
-                    cut = sections.last().headerOffset;
+                    cut = headers.back().first;
                 }
                 // A piece that nothing changes and that writing gives back
-                // as it is goes over as it is.
+                // as it is goes over as it is. A name whose hash a header has
+                // counts as there: the whole piece is then read as before.
                 bool touched = end && !erase && std::count(done.begin(), done.end(), 0) > 0;
-                for (qsizetype i = 0; !touched && i < writes.size(); ++i)
-                    touched = !done[size_t(i)] && headers.FindSection(writes[i].first);
-                touched = touched || (erase && headers.FindSection(*erase));
+                for (const auto& [offset, hash] : headers) {
+                    for (size_t i = 0; !touched && i < hashes.size(); ++i)
+                        touched = !done[i] && hashes[i] == hash;
+                    touched = touched || (erase && erased == hash);
+                    if (touched)
+                        break;
+                }
                 if (!touched && IniNames::CrlfOnly(buffer.constData(), cut) &&
                     (cut == 0 || buffer.at(cut - 1) == '\n')) {
                     if (!put(QByteArrayView(buffer.constData(), cut)))
@@ -1254,8 +1280,21 @@ void IniFile::WriteSections(const IniSectionWrites& sections)
     Update(sections);
 }
 
+void IniFile::HoldBack(const QString& section, const IniKeyValues& keys)
+{
+    heldBack_.append({section, keys});
+}
+
+void IniFile::WriteHeldBack()
+{
+    if (!heldBack_.isEmpty())
+        Update({});
+}
+
 void IniFile::EraseSection(const QString& section)
 {
+    // What is held back may be the very section.
+    WriteHeldBack();
     const IniDocument& d = Current(Look::Fresh);
     bool found = false;
     if (lean_)

@@ -92,6 +92,15 @@ public:
     void WriteSections(const IniSectionWrites& sections);
     void EraseSection(const QString& section);
 
+    // A write held back, so that its caller does not wait on the disk now:
+    // WriteHeldBack makes it, or else the next write of any kind, first and
+    // in the same update, so the file's bytes are those of the writes one by
+    // one. Reads do not see it before. It is tried once: a refused one
+    // throws, as the write at once would have, and is dropped.
+    void HoldBack(const QString& section, const IniKeyValues& keys);
+    bool HoldsBack() const { return !heldBack_.isEmpty(); }
+    void WriteHeldBack();
+
     // The text forms of WriteInteger and WriteBool.
     static QString IntegerText(int32_t value);
     static QString BoolText(bool value);
@@ -138,6 +147,7 @@ private:
 
     QString fileName_;
     QByteArray encodedName_; // for the system's calls, made once
+    IniSectionWrites heldBack_;
     mutable IniDocument document_;
     mutable QByteArray bytes_;        // the file's content that document_ was parsed from
     mutable bool bytesKnown_ = false; // bytes_ is what the file held at the last look

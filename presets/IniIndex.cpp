@@ -309,6 +309,32 @@ qsizetype HeaderClose(const IniDocument::Source& src, qsizetype lineStart, qsize
 
 } // namespace
 
+std::vector<std::pair<qsizetype, uint32_t>> IniDocument::Headers(const QByteArray& bytes)
+{
+    Source src;
+    src.bytes = bytes;
+    const char* const b = bytes.constData();
+    const qsizetype end = bytes.size();
+    std::vector<std::pair<qsizetype, uint32_t>> headers;
+    // As Parse finds them.
+    for (qsizetype from = 0; from < end;) {
+        const char* open = static_cast<const char*>(memchr(b + from, '[', size_t(end - from)));
+        if (!open)
+            break;
+        const qsizetype at = open - b;
+        from = at + 1;
+        if (at != 0 && b[at - 1] != '\n' && b[at - 1] != '\r')
+            continue;
+        const qsizetype stop = FindAny(open, b + end, '\r', '\n', '\n') - b;
+        const qsizetype close = HeaderClose(src, at, stop);
+        if (close > 0) {
+            headers.emplace_back(at, src.Hash(at + 1, close - at - 1));
+            from = stop;
+        }
+    }
+    return headers;
+}
+
 IniDocument IniDocument::Parse(const QByteArray& bytes)
 {
     IniDocument doc;

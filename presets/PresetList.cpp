@@ -21,7 +21,7 @@ void DonePresetList()
     InitPresetList();
 }
 
-void LoadPresets(IniFile& file)
+void LoadPresets(IniFile& file, TDefaultWrite write)
 {
     Presets.clear();
     // One look at the file for the whole list, and each section read where it
@@ -40,7 +40,10 @@ void LoadPresets(IniFile& file)
         // In the list first: a refused write leaves the list as a start with a
         // writable file would.
         Presets.append(DefaultPreset);
-        WritePresetSection(file, DefaultPreset.Settings, DefaultPreset.Name);
+        if (write == TDefaultWrite::Later)
+            file.HoldBack(DefaultPreset.Name, PresetSectionKeys(DefaultPreset.Settings));
+        else
+            WritePresetSection(file, DefaultPreset.Settings, DefaultPreset.Name);
     }
 }
 

@@ -19,8 +19,15 @@ void InitPresetList(); // both empty
 void DonePresetList();
 
 // Fills Presets from the file's sections, leaving out those whose name begins
-// with "*". A file without presets gets DefaultPreset, written at once.
-void LoadPresets(IniFile& file);
+// with "*". A file without presets gets DefaultPreset, written at once, or
+// with Later held back in the file (IniFile::HoldBack) until its next write
+// or IniFile::WriteHeldBack, so that the start does not wait on the disk.
+enum class TDefaultWrite
+{
+    Now,
+    Later
+};
+void LoadPresets(IniFile& file, TDefaultWrite write = TDefaultWrite::Now);
 
 // The three changes write first and change the list only after the write
 // succeeded, so that a refused write (IniWriteError) leaves list and file

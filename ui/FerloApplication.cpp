@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QResource>
 #include <QSettings>
+#include <QTimer>
 #include <QTranslator>
 
 #include <exception>
@@ -123,10 +124,14 @@ TFerloApplication::TFerloApplication(int& argc, char** argv)
     setApplicationName(QStringLiteral("Ferlo"));
     setStyle(new TFerloStyle); // the application takes ownership
     InstallAccessibleInterfaces();
-    // Every window without an icon of its own shows this one: the dialogs,
-    // the consoles and the message boxes.
+    // Every window shows this one: the main window, the dialogs, the
+    // consoles and the message boxes. On X it goes to the window manager once
+    // the first window is drawn (see notify): six sizes of it would otherwise
+    // go out, and be read back by the window manager, before the first paint.
     icon_ = QIcon(new TProgramIconEngine);
-    setWindowIcon(icon_);
+    iconGiven_ = platformName() != QLatin1String("xcb");
+    if (iconGiven_)
+        setWindowIcon(icon_);
     SetUpFonts();
     // Qt's own texts (standard buttons, file dialog, edit menus) in German
     // like the rest of the window, whatever the user's locale.
@@ -138,6 +143,11 @@ TFerloApplication::TFerloApplication(int& argc, char** argv)
 
 bool TFerloApplication::notify(QObject* receiver, QEvent* event)
 {
+    if (!iconGiven_ && event->type() == QEvent::Paint) {
+        // Once this paint is flushed; the windows made before take it then.
+        iconGiven_ = true;
+        QTimer::singleShot(0, this, [this] { setWindowIcon(icon_); });
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

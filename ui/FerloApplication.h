@@ -26,6 +26,7 @@ protected:
 
 private:
     QIcon icon_;
+    bool iconGiven_ = false; // to the windows, as the application's icon
 };
 
 // Tahoma 8 pt for every window (desktop/Fonts.h). Where Tahoma and Verdana are

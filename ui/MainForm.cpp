@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -148,8 +149,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    // The icon is the application's, given once the first paint is out.
     setWindowTitle(QStringLiteral("Ferlo - Encodereinstellungen"));
-    setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     setFixedSize(409, 337);
 
@@ -440,6 +441,9 @@ void KeepUntilExit(std::unique_ptr<IniFile> file)
     KeptUntilExit = file.release();
 }
 
+// A start that shows no window writes the held-back default preset then.
+constexpr int HeldBackMs = 1000;
+
 const QString LastSettingsSection = QStringLiteral("*LastSettings");
 const QString GeneralSection = QStringLiteral("*General");
 const QString LastPresetKey = QStringLiteral("LastPreset");
@@ -463,10 +467,16 @@ void TMainForm::FormCreate()
     // goes on: the window opens whole, with the default preset in its list.
     // First: its pass over a large file is the start's one look at it.
     try {
-        LoadPresets(*PresetFile);
+        LoadPresets(*PresetFile, TDefaultWrite::Later);
     } catch (const IniWriteError& e) {
         TFerloApplication::ShowError(QString::fromUtf8(e.what()));
     }
+    // The default preset of a file without presets is written once the
+    // window's first paint is out, or at the latest after a moment where no
+    // window is shown (a batch from the command line). The exit, and any
+    // other write before, writes it first.
+    if (PresetFile->HoldsBack())
+        QTimer::singleShot(HeldBackMs, this, &TMainForm::WriteHeldBackPreset);
     const TEncoderSettings last = PresetFile->SectionExists(LastSettingsSection)
                                       ? ReadPresetSection(*PresetFile, LastSettingsSection)
                                       : DefaultPreset.Settings;
@@ -480,6 +490,26 @@ void TMainForm::FormCreate()
     ReadFolderOptions(*PresetFile, GeneralSection);
     AssignHints();
     UpdateAll();
+}
+
+void TMainForm::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!heldBackQueued_ && PresetFile && PresetFile->HoldsBack()) {
+        heldBackQueued_ = true;
+        QTimer::singleShot(0, this, &TMainForm::WriteHeldBackPreset);
+    }
+}
+
+void TMainForm::WriteHeldBackPreset()
+{
+    if (!PresetFile)
+        return;
+    try {
+        PresetFile->WriteHeldBack();
+    } catch (const IniWriteError& e) {
+        TFerloApplication::ShowError(QString::fromUtf8(e.what()));
+    }
 }
 
 void TMainForm::FormDestroy()

@@ -153,6 +153,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void CreateControls();
@@ -162,6 +163,10 @@ private:
     void FormCreate();
     void AssignHints();
     void ConnectPresetCommands();
+    // The default preset of a start without presets, held back from the
+    // start (see FormCreate).
+    void WriteHeldBackPreset();
+    bool heldBackQueued_ = false;
 
     std::unique_ptr<IniFile> presetFile_; // PresetFile, from FormCreate to FormDestroy
     // Where Ctrl+O's dialog was last used, for this session only: the

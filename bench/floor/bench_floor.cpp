@@ -59,13 +59,6 @@ int64_t NowNs()
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-QString LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2)
-                                       : QStringLiteral("?");
-}
-
 QByteArray ReadSmall(const QByteArray& path)
 {
     QFile f(QString::fromLatin1(path));
@@ -298,9 +291,7 @@ int RunOnX(int argc, char** argv)
         if (wavs.isEmpty())
             return 1;
         QMimeData* mime = MimeFor(wavs);
-        BuildJobList(wavs);
-        CurrentSettings = form->ReadSettingsFromControls();
-        const std::vector<QStringList> argvs = EncoderArgvs();
+        const std::vector<QStringList> argvs = JobArgvs(wavs, form);
         if (argvs.empty())
             return 1;
         ParallelRuns = c.parallelRuns;

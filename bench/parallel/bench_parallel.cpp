@@ -63,13 +63,6 @@ template <typename Run> TUsage Measure(Run run)
     return u;
 }
 
-QString LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2)
-                                       : QStringLiteral("?");
-}
-
 // Resident memory of a process, in MB; 0 when it is gone.
 double ResidentMB(const QString& pid)
 {
@@ -153,30 +146,14 @@ void Report(const char* label, const std::vector<TUsage>& ferlo, const std::vect
 int RunOnX(int argc, char** argv)
 {
     TFerloApplication app(argc, argv);
-    const int cores = ProcessorCores();
-    std::printf("platform %s, %d cores, load average at start %s\n",
-                qPrintable(QGuiApplication::platformName()), cores, qPrintable(LoadAverage()));
-    QTemporaryDir dir;
-    if (!EncoderReadyIn(dir))
-        return 1;
-    const QStringList wavs = WavCopies(dir, Files, Seconds);
-
-    THideCount count;
-    TMainForm* form = ShowFormsForBatch(count);
-    if (wavs.isEmpty() || !QTest::qWaitForWindowExposed(form))
-        return 1;
-
-    QMimeData* mime = MimeFor(wavs);
-    BuildJobList(wavs);
-    CurrentSettings = form->ReadSettingsFromControls();
-    const std::vector<QStringList> argvs = EncoderArgvs();
-    if (argvs.empty())
+    TBenchBatch setUp;
+    if (!setUp.SetUp(Files, Seconds))
         return 1;
 
     // Warm: files in the page cache, consoles made.
     ParallelRuns = 0;
     RemoveOutputs();
-    RunBatch(form, *mime, count);
+    RunBatch(setUp.form, *setUp.mime, setUp.count);
 
     double peakMB = 0, encoderMB = 0;
     int mostEncoders = 0;
@@ -192,7 +169,7 @@ int RunOnX(int argc, char** argv)
                 std::unique_ptr<TMemoryPeak> memory;
                 if (parallel == 0)
                     memory = std::make_unique<TMemoryPeak>();
-                const TUsage u = Measure([&] { RunBatch(form, *mime, count); });
+                const TUsage u = Measure([&] { RunBatch(setUp.form, *setUp.mime, setUp.count); });
                 if (memory) {
                     peakMB = std::max(peakMB, memory->peakMB);
                     encoderMB = std::max(encoderMB, memory->encoderMB);
@@ -201,7 +178,7 @@ int RunOnX(int argc, char** argv)
                 return u;
             };
             const auto xargs = [&] {
-                return Measure([&] { RunXargs(EncoderPath, argvs, shellParallel); });
+                return Measure([&] { RunXargs(EncoderPath, setUp.argvs, shellParallel); });
             };
             if (r % 2 == 0) {
                 ferlo.push_back(batch());
@@ -224,7 +201,6 @@ int RunOnX(int argc, char** argv)
                 double(self.ru_maxrss) / 1024.0, peakMB, mostEncoders, encoderMB,
                 qPrintable(LoadAverage()));
 
-    delete mime;
     CloseFormsAfterBatch();
     return 0;
 }

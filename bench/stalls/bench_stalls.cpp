@@ -44,13 +44,6 @@ constexpr int Seconds = 30;
 constexpr int Rounds = 5;
 constexpr double TraceMs = 20;
 
-QString LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2)
-                                       : QStringLiteral("?");
-}
-
 // Gaps between turns of the GUI thread's event loop, while it lives.
 class TGapProbe : public QObject
 {
@@ -220,22 +213,8 @@ void Stats(const char* what, std::vector<double> v)
 int RunOnX(int argc, char** argv)
 {
     TTimedApplication app(argc, argv);
-    const int cores = ProcessorCores();
-    std::printf("platform %s, %d cores, load average at start %s\n",
-                qPrintable(QGuiApplication::platformName()), cores, qPrintable(LoadAverage()));
-    QTemporaryDir dir;
-    if (!EncoderReadyIn(dir))
-        return 1;
-    const QStringList wavs = WavCopies(dir, Files, Seconds);
-    THideCount count;
-    TMainForm* form = ShowFormsForBatch(count);
-    if (wavs.isEmpty() || !QTest::qWaitForWindowExposed(form))
-        return 1;
-    QMimeData* mime = MimeFor(wavs);
-    BuildJobList(wavs);
-    CurrentSettings = form->ReadSettingsFromControls();
-    const std::vector<QStringList> argvs = EncoderArgvs();
-    if (argvs.empty())
+    TBenchBatch batch;
+    if (!batch.SetUp(Files, Seconds))
         return 1;
     QWidget bare;
     bare.setWindowTitle(QStringLiteral("bare"));
@@ -244,18 +223,18 @@ int RunOnX(int argc, char** argv)
     const int parallel = RunSlotsOf(0);
 
     // Warm: files in the page cache, consoles made once.
-    FerloRound(form, *mime, count);
-    BareRound(&bare, EncoderPath, argvs, parallel);
+    FerloRound(batch.form, *batch.mime, batch.count);
+    BareRound(&bare, EncoderPath, batch.argvs, parallel);
 
     std::vector<double> ratio, ferloMax, bareMax, ferloP99, bareP99, ferloWall, bareWall;
     for (int r = 0; r < Rounds; ++r) {
         TGaps f, b;
         if (r % 2 == 0) {
-            f = FerloRound(form, *mime, count);
-            b = BareRound(&bare, EncoderPath, argvs, parallel);
+            f = FerloRound(batch.form, *batch.mime, batch.count);
+            b = BareRound(&bare, EncoderPath, batch.argvs, parallel);
         } else {
-            b = BareRound(&bare, EncoderPath, argvs, parallel);
-            f = FerloRound(form, *mime, count);
+            b = BareRound(&bare, EncoderPath, batch.argvs, parallel);
+            f = FerloRound(batch.form, *batch.mime, batch.count);
         }
         std::printf(
             "round %d: longest gap Ferlo %6.1f ms (p99 %5.1f, p90 %4.1f, batch %5.0f ms, "
@@ -279,7 +258,6 @@ int RunOnX(int argc, char** argv)
     Stats("p99 gap, bare window (ms)", bareP99);
     Stats("longest gap, Ferlo / bare [<= 3]", ratio);
     std::printf("load average at end %s\n", qPrintable(LoadAverage()));
-    delete mime;
     CloseFormsAfterBatch();
     return 0;
 }

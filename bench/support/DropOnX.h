@@ -3,7 +3,10 @@
 // For the benchmarks of the main window's drop and batch on an X server:
 // the set-up, the drop's events, the count of the window's hide events, and
 // the run again under scripts/with-xvfb (the target defines FERLO_WITH_XVFB).
+#include "bench/support/LameBatch.h"
 #include "encoder/EncoderProcess.h"
+#include "encoder/ParallelRuns.h"
+#include "jobs/FileDrop.h"
 #include "jobs/JobForm.h"
 #include "jobs/JobList.h"
 #include "ui/MainForm.h"
@@ -12,14 +15,18 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -97,6 +104,52 @@ inline TMainForm* ShowFormsForBatch(THideCount& count)
     form->show();
     return form;
 }
+
+// The load average of the last 1, 5 and 15 minutes.
+inline QString LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2)
+                                       : QStringLiteral("?");
+}
+
+// The jobs of the files with the main window's settings, and the encoder's
+// argv of each; empty where xargs could not split them.
+inline std::vector<QStringList> JobArgvs(const QStringList& wavs, TMainForm* form)
+{
+    BuildJobList(wavs);
+    CurrentSettings = form->ReadSettingsFromControls();
+    return EncoderArgvs();
+}
+
+// What a runs-at-once bench on X starts from: `files` WAV copies of
+// `seconds` in a folder with the encoder, the forms shown, the files' drop
+// and their jobs' argvs. SetUp prints the platform line first, and is false
+// where any of it fails.
+struct TBenchBatch
+{
+    QTemporaryDir dir;
+    THideCount count;
+    TMainForm* form = nullptr;
+    std::unique_ptr<QMimeData> mime;
+    std::vector<QStringList> argvs;
+
+    bool SetUp(int files, int seconds)
+    {
+        std::printf("platform %s, %d cores, load average at start %s\n",
+                    qPrintable(QGuiApplication::platformName()), ProcessorCores(),
+                    qPrintable(LoadAverage()));
+        if (!EncoderReadyIn(dir))
+            return false;
+        const QStringList wavs = WavCopies(dir, files, seconds);
+        form = ShowFormsForBatch(count);
+        if (wavs.isEmpty() || !QTest::qWaitForWindowExposed(form))
+            return false;
+        mime.reset(MimeFor(wavs));
+        argvs = JobArgvs(wavs, form);
+        return !argvs.empty();
+    }
+};
 
 // The forms gone again, the encoder's core and the job list released.
 inline void CloseFormsAfterBatch()

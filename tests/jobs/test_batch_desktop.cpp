@@ -179,16 +179,24 @@ void TestBatchDesktop::launcherEntryAndNotice()
         !desktop.entries.last().properties.value(QStringLiteral("progress-visible")).toBool());
     double last = 0;
     QList<qint64> counts;
+    // Each update shows what the one before did not: another step of the
+    // bar or another count, not the window's every refresh.
+    std::pair<int, qint64> shown{-1, -1};
     for (const TDesktop::TEntry& e : desktop.entries) {
         QCOMPARE(e.app, LauncherAppUri());
         const QVariantMap& p = e.properties;
-        if (!p.value(QStringLiteral("progress-visible")).toBool())
+        if (!p.value(QStringLiteral("progress-visible")).toBool()) {
+            shown = {-1, -1};
             continue;
+        }
         const double progress = p.value(QStringLiteral("progress")).toDouble();
         QVERIFY(progress >= last && progress <= 1);
         last = progress;
         const qint64 count = p.value(QStringLiteral("count")).toLongLong();
         QCOMPARE(p.value(QStringLiteral("count-visible")).toBool(), count > 0);
+        const std::pair<int, qint64> now{qRound(progress * TTaskbarProgress::Steps), count};
+        QVERIFY2(now != shown, qPrintable(QStringLiteral("%1 twice").arg(progress)));
+        shown = now;
         if (counts.isEmpty() || counts.last() != count)
             counts << count;
     }

@@ -187,7 +187,8 @@ private slots:
         QVERIFY(!Form()->SID3->isChecked());
         QVERIFY(Form()->SImmed->isChecked());
         QVERIFY(!Form()->SImmed->isEnabled());
-        QCOMPARE(ReadIni(), QByteArray(DefaultPresetText)); // written at once
+        // Written once the window is painted: the start does not wait on the disk.
+        QTRY_COMPARE(ReadIni(), QByteArray(DefaultPresetText));
         Stop();
 
         const QByteArray ini = ReadIni();
@@ -198,6 +199,21 @@ private slots:
         QVERIFY(ini.endsWith("[*General]\r\nLastPreset=Standard (112 kbps)\r\nAddID3Tags=0\r\n"
                              "QueryBeforeEncode=1\r\nParallelRuns=1\r\nIncludeFolders=0\r\n"
                              "OutputFolder=\r\n"));
+
+        // An exit before the default preset went out writes it with the rest:
+        // the same bytes.
+        QVERIFY(QFile::remove(Ini));
+        CreateForms();
+        QVERIFY(!QFile::exists(Ini));
+        Stop();
+        QCOMPARE(ReadIni(), ini);
+        // So does a preset command before it.
+        QVERIFY(QFile::remove(Ini));
+        CreateForms();
+        Type(QStringLiteral("Zweites"));
+        Click(Form()->BAdd);
+        QCOMPARE(IniFile(Ini).ReadSections(), QStringList({"Standard (112 kbps)", "Zweites"}));
+        Stop();
         QVERIFY(Read("*LastSettings") == DefaultPreset.Settings);
     }
 
@@ -953,11 +969,11 @@ private slots:
             QVERIFY(QFile::setPermissions(Ini, QFile::ReadOwner | QFile::ReadGroup));
         }
         {
+            // Once the window is painted, over it.
             TBoxWatcher watcher;
             Start();
-            QCOMPARE(watcher.seen.size(), 1);
+            QTRY_COMPARE(watcher.seen.size(), 1);
             QCOMPARE(watcher.seen[0].text, QStringLiteral("Unable to write to Ferlo389.ini"));
-            QVERIFY(!watcher.seen[0].windowsVisible); // before the window
         }
         // QCOMPARE(WindowState(Form()), normal);
 

@@ -540,7 +540,7 @@ private slots:
         for (QWidget* w : std::initializer_list<QWidget*>{&main, &job, &info, &console}) {
             w->show();
             QVERIFY(QTest::qWaitForWindowExposed(w));
-            QCOMPARE(XIconSizes(w), sizes);
+            QTRY_COMPARE(XIconSizes(w), sizes); // given once a window is painted
             w->hide();
         }
         QList<int> boxSizes{-1};
