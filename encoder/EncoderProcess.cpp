@@ -177,6 +177,19 @@ QThreadPool& CompletionPool()
 #endif
 
 #ifdef Q_OS_WIN
+// Starts the process (on Windows the start is over when start() returns),
+// and one that could not start once more. A start fails now and then for a
+// passing cause: Wine under load, and on Windows a virus scanner that holds
+// a program file just copied, or a system short of resources for a moment.
+// A program that cannot start at all fails the second time too, at once,
+// and its run reports that.
+void StartOnceMore(QProcess& process)
+{
+    process.start();
+    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
+        process.start();
+}
+
 // Whether a file is there, and its size and time: what tells that a run
 // left it alone.
 QString OutputState(const QString& path)
@@ -414,6 +427,10 @@ private:
     STARTUPINFOW m_startup = {};
     HANDLE m_encoder = nullptr;
     HANDLE m_host = nullptr;
+    // The encoder's job, which its console host joins as it is started: a
+    // host that came and went before it was seen still counts there.
+    HANDLE m_jobObject = nullptr;
+    PROCESS_INFORMATION* m_created = nullptr; // made suspended, until it is in its job
     // A decoded run's pipe (see StartPiped).
     void StartPiped();
     HANDLE m_pipeRead = nullptr;
@@ -501,6 +518,12 @@ TEncoderRun::TEncoderRun(const TJob& job, TRunSlot slot, TRunEnded ended, TRunFr
             p, &QProcess::errorOccurred, this,
             [this, encoder](QProcess::ProcessError e) {
                 if (e != QProcess::FailedToStart)
+                    return;
+                // A start tried again (StartOnceMore) may have its process
+                // running now, or over and heard of.
+                const QProcess& process = encoder ? m_process : m_decoderProcess;
+                if (m_finished || process.state() != QProcess::NotRunning ||
+                    process.error() != QProcess::FailedToStart)
                     return;
                 (encoder ? m_encoderOver : m_decoderOver) = true;
                 // Without the encoder the decoder writes to no one.
@@ -701,6 +724,10 @@ void TEncoderRun::Start()
         a->arguments = m_commandLine.data();
         a->inheritHandles = false;
         a->flags = (a->flags & ~DWORD(CREATE_NO_WINDOW)) | CREATE_NEW_CONSOLE;
+        if (WatchConsoleHost) {
+            a->flags |= CREATE_SUSPENDED;
+            m_created = a->processInformation;
+        }
         *a->startupInfo = m_startup;
         a->startupInfo->lpTitle = m_title.data();
         if (m_pipeRead) {
@@ -718,6 +745,16 @@ void TEncoderRun::Start()
     connect(&m_process, &QProcess::started, this, [this] {
         if (!WatchConsoleHost)
             return;
+        // In its job before it runs, so before its console host is started.
+        if (m_created) {
+            m_jobObject = ::CreateJobObjectW(nullptr, nullptr);
+            if (m_jobObject && !::AssignProcessToJobObject(m_jobObject, m_created->hProcess)) {
+                ::CloseHandle(m_jobObject);
+                m_jobObject = nullptr;
+            }
+            ::ResumeThread(m_created->hThread);
+            m_created = nullptr;
+        }
         m_encoder =
             ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
                           FALSE, DWORD(m_process.processId()));
@@ -740,7 +777,7 @@ void TEncoderRun::Start()
         StartPiped();
         return;
     }
-    m_process.start();
+    StartOnceMore(m_process);
 #endif
 }
 
@@ -870,7 +907,7 @@ void TEncoderRun::StartPiped()
         m_pipeRead = m_pipeWrite = nullptr;
         m_decoderOver = true; // the encoder fails for want of input
     }
-    m_process.start();
+    StartOnceMore(m_process);
     if (m_pipeRead)
         ::CloseHandle(m_pipeRead);
     m_pipeRead = nullptr;
@@ -890,7 +927,7 @@ void TEncoderRun::StartPiped()
         ::SetHandleInformation(m_pipeWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
         a->startupInfo->hStdOutput = m_pipeWrite;
     });
-    m_decoderProcess.start();
+    StartOnceMore(m_decoderProcess);
     ::CloseHandle(m_pipeWrite);
     m_pipeWrite = nullptr;
 }
@@ -903,21 +940,32 @@ void TEncoderRun::CheckConsole()
     // QProcess hears of its end only later, from the event loop.
     if (::WaitForSingleObject(m_encoder, 0) != WAIT_TIMEOUT)
         return;
-    if (!m_host) {
+    if (!m_host)
         m_host = OpenConsoleHostOf(m_encoder);
-        return;
+    bool hostGone = false;
+    if (m_host) {
+        // Kept there a while: Wine may still move a console that has just
+        // come up.
+        if (m_placeChecks < PlaceChecks)
+            if (HWND w = ConsoleWindowOfHost(m_host)) {
+                RECT frame;
+                if (::GetWindowRect(w, &frame) &&
+                    (frame.left != LONG(m_startup.dwX) || frame.top != LONG(m_startup.dwY)))
+                    ::SetWindowPos(w, nullptr, int(m_startup.dwX), int(m_startup.dwY), 0, 0,
+                                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                ++m_placeChecks;
+            }
+        hostGone = ::WaitForSingleObject(m_host, 0) == WAIT_OBJECT_0;
+    } else if (m_jobObject) {
+        // A console closed before its host was found: the host has been in
+        // the job and left it, while the encoder, its only other member,
+        // runs on.
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION job = {};
+        hostGone = ::QueryInformationJobObject(m_jobObject, JobObjectBasicAccountingInformation,
+                                               &job, sizeof(job), nullptr) &&
+                   job.TotalProcesses > job.ActiveProcesses;
     }
-    // Kept there a while: Wine may still move a console that has just come up.
-    if (m_placeChecks < PlaceChecks)
-        if (HWND w = ConsoleWindowOfHost(m_host)) {
-            RECT frame;
-            if (::GetWindowRect(w, &frame) &&
-                (frame.left != LONG(m_startup.dwX) || frame.top != LONG(m_startup.dwY)))
-                ::SetWindowPos(w, nullptr, int(m_startup.dwX), int(m_startup.dwY), 0, 0,
-                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            ++m_placeChecks;
-        }
-    if (::WaitForSingleObject(m_host, 0) == WAIT_OBJECT_0 && ++m_goneChecks >= ConsoleGoneChecks) {
+    if (hostGone && ++m_goneChecks >= ConsoleGoneChecks) {
         // Fails on an encoder that has ended meanwhile: its own exit status
         // stands.
         ::TerminateProcess(m_encoder, ClosedConsoleExit);
@@ -934,10 +982,10 @@ void TEncoderRun::Finish()
     m_killTimer.stop();
 #ifdef Q_OS_WIN
     m_consoleCheck.stop();
-    for (HANDLE h : {m_encoder, m_host})
+    for (HANDLE h : {m_encoder, m_host, m_jobObject})
         if (h)
             ::CloseHandle(h);
-    m_encoder = m_host = nullptr;
+    m_encoder = m_host = m_jobObject = nullptr;
     m_closedByUser = m_cancelled || (m_process.exitStatus() == QProcess::CrashExit &&
                                      DWORD(m_process.exitCode()) == ClosedConsoleExit);
     if (m_piped)

@@ -46,9 +46,14 @@ long long Now()
 void Append(const char* log, const std::string& text)
 {
 #ifdef _WIN32
-    // Append access only: each write goes to the end as one piece, also when
-    // runs at once write at the same moment (a C stream's "a" seeks first,
-    // and one run's record could overwrite another's).
+    // Runs at once take turns: Wine puts an append-only write at the end of
+    // the file as it was a moment before, so that two records written at
+    // once overwrite each other (runs and ends went missing from the log).
+    // The mutex is the system's, abandoned by a run that was killed
+    // holding it, and then taken over.
+    HANDLE turn = CreateMutexA(nullptr, FALSE, "Local\\ferlo-fake-lame-log");
+    if (turn)
+        WaitForSingleObject(turn, INFINITE);
     // Should the open fail for a moment (a busy Wine), try again rather
     // than lose the record.
     HANDLE f = INVALID_HANDLE_VALUE;
@@ -62,6 +67,10 @@ void Append(const char* log, const std::string& text)
         DWORD written = 0;
         WriteFile(f, text.data(), DWORD(text.size()), &written, nullptr);
         CloseHandle(f);
+    }
+    if (turn) {
+        ReleaseMutex(turn);
+        CloseHandle(turn);
     }
 #else
     if (FILE* f = std::fopen(log, "ab")) {
@@ -129,9 +138,14 @@ int main(int argc, char** argv)
                    (console && GetWindowRect(console, &frame) && frame.left == LONG(startup.dwX) &&
                     frame.top == LONG(startup.dwY));
         };
-        for (int i = 0; i < 6000 && !inPlace(); ++i)
+        // Seen there once is enough: Wine may move it again a moment later,
+        // and Ferlo puts it back.
+        bool placed = inPlace();
+        for (int i = 0; i < 6000 && !placed; ++i) {
             Sleep(10);
-        if (inPlace())
+            placed = inPlace();
+        }
+        if (placed)
             Append(log, "placed " + std::to_string(getpid()) + "\n");
     }
 #endif

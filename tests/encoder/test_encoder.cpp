@@ -1309,13 +1309,6 @@ void TestEncoder::runsAtOnce()
     QFETCH(int, parallelRuns);
     QFETCH(int, jobs);
     const int slotCount = RunSlotsOf(parallelRuns);
-#ifdef Q_OS_WIN
-    // With more than eight at once, a run under Wine was now and then never
-    // placed or never ended, also on an idle machine, for a cause not yet
-    // found; Linux runs this row at every core count.
-    if (slotCount > 8)
-        QSKIP("more than eight runs at once under Wine");
-#endif
     QVERIFY(InstallFakeLame(Path(EncoderFileName)));
     InitEncoderCore();
     ParallelRuns = parallelRuns;
@@ -1330,6 +1323,17 @@ void TestEncoder::runsAtOnce()
         Jobs[size_t(i)] = MakeJob(Path(QStringLiteral("Stück %1.wav").arg(i)));
     JobCount = jobs;
     TConsolesAtOnce consoles(LogPath());
+#ifdef Q_OS_WIN
+    // The runs go on until every slot's console has been seen up at once: a
+    // loaded Wine may take longer to show and place them all than a run
+    // lasts.
+    const QString allSeen = Path(QStringLiteral("all-seen"));
+    qputenv("FAKE_LAME_HOLD_UNTIL", QFile::encodeName(QDir::toNativeSeparators(allSeen)));
+    consoles.onLook = [&] {
+        if (consoles.most >= slotCount && !QFile::exists(allSeen))
+            QFile(allSeen).open(QIODevice::WriteOnly);
+    };
+#endif
     const std::vector<TRunFailure> failures = EncodeAllJobs();
 
     const QList<TRun> runs = ReadLog(LogPath());

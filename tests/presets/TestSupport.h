@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #ifdef Q_OS_WIN
 #include "desktop/WindowsApi.h"
@@ -41,5 +43,16 @@ inline bool ReplaceBy(const QString& from, const QString& to)
                          MOVEFILE_REPLACE_EXISTING) != 0;
 #else
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+// Starts the test's writer program. Under a loaded Wine a process start
+// now and then fails ("Internal error"): one such failure gets a second try.
+inline void StartWriter(QProcess& child, const QStringList& args)
+{
+    child.start(QStringLiteral(CRASH_WRITER), args);
+#ifdef Q_OS_WIN
+    if (!child.waitForStarted() && child.error() == QProcess::FailedToStart)
+        child.start(QStringLiteral(CRASH_WRITER), args);
 #endif
 }

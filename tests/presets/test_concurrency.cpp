@@ -34,8 +34,8 @@ void TestConcurrency::twoWritersLoseNothing()
     const QString path = dir.filePath("Ferlo389.ini");
     const int count = 300;
     QProcess a, b;
-    a.start(QStringLiteral(CRASH_WRITER), {path, "0", QString::number(count), "A"});
-    b.start(QStringLiteral(CRASH_WRITER), {path, "1000", QString::number(count), "B"});
+    StartWriter(a, {path, "0", QString::number(count), "A"});
+    StartWriter(b, {path, "1000", QString::number(count), "B"});
     QVERIFY(a.waitForFinished(60000) && b.waitForFinished(60000));
     QCOMPARE(a.exitCode(), 0);
     QCOMPARE(b.exitCode(), 0);

@@ -84,7 +84,7 @@ void TestCrashSafety::killedWriterLosesNothing()
     int lockFiles = 0, temporaries = 0; // what killed writers left behind
     for (int round = 0; round < 80; ++round) {
         QProcess child;
-        child.start(QStringLiteral(CRASH_WRITER), {path, QString::number(done + 1)});
+        StartWriter(child, {path, QString::number(done + 1)});
         QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
         // Most rounds wait for the first write so that the kill lands amid writes.
         if (round % 4 != 0)
@@ -162,7 +162,7 @@ void TestCrashSafety::namedTemporariesOfKilledWritersGo()
         if (kill)
             env.insert("FERLO_KILL_AFTER_CREATE", "1");
         child.setProcessEnvironment(env);
-        child.start(QStringLiteral(CRASH_WRITER), {path, QString::number(first), "2", "P"});
+        StartWriter(child, {path, QString::number(first), "2", "P"});
         return child.waitForFinished(20000) && (child.exitStatus() == QProcess::CrashExit) == kill;
     };
     const auto leftovers = [&] {
