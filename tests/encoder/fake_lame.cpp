@@ -10,7 +10,7 @@
 // delays the end, FAKE_LAME_EXIT is the exit code (with FAKE_LAME_FAIL_ON set,
 // only for runs with an argument that contains that text) and
 // FAKE_LAME_IGNORE_TERM makes the run deaf to SIGTERM. FAKE_LAME_PARTIAL writes
-// that text to the output file (the last argument) before the sleep, and
+// that text to the output file (the last argument) before the hold and the sleep, and
 // FAKE_LAME_CRASH ends the run by SIGKILL in place of its exit. Runs with an
 // argument that contains FAKE_LAME_SLOW_ON sleep FAKE_LAME_SLOW_MS instead.
 // On Windows, with FAKE_LAME_WAIT_PLACED set, a run whose start-up record
@@ -156,8 +156,15 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
+    if (const char* partial = std::getenv("FAKE_LAME_PARTIAL"); partial && argc > 1) {
+        if (FILE* f = std::fopen(argv[argc - 1], "wb")) {
+            std::fputs(partial, f);
+            std::fclose(f);
+        }
+    }
     // FAKE_LAME_HOLD_UNTIL: the run goes on (a minute at most) until that
-    // file exists, made by a test once it has seen what it waits for.
+    // file exists, made by a test once it has seen what it waits for (the
+    // output begun, above, among it).
     if (const char* hold = std::getenv("FAKE_LAME_HOLD_UNTIL"))
         for (int i = 0; i < 6000; ++i) {
             if (FILE* f = std::fopen(hold, "rb")) {
@@ -166,12 +173,6 @@ int main(int argc, char** argv)
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-    if (const char* partial = std::getenv("FAKE_LAME_PARTIAL"); partial && argc > 1) {
-        if (FILE* f = std::fopen(argv[argc - 1], "wb")) {
-            std::fputs(partial, f);
-            std::fclose(f);
-        }
-    }
     int sleepMs = EnvInt("FAKE_LAME_SLEEP_MS");
     if (const char* slowOn = std::getenv("FAKE_LAME_SLOW_ON"))
         for (size_t i = 1; i < args.size(); ++i)
