@@ -53,7 +53,11 @@ public:
     {
         w->installEventFilter(this);
         m_poll.setInterval(FramePollMs);
-        connect(&m_poll, &QTimer::timeout, this, [this] { LookAtFrame(); });
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            LookAtFrame();
+            if (++m_polls >= FramePolls)
+                m_poll.stop();
+        });
     }
 
 protected:
@@ -71,13 +75,21 @@ protected:
             m_poll.start();
         } else if (e->type() == QEvent::Hide) {
             m_poll.stop();
+        } else if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && m_w->isVisible()) {
+            // The window manager's answer to a frame of its making: the
+            // margins are read anew after it.
+            LookAtFrame();
         }
         return false;
     }
 
 private:
     // The frame arrives a little after the window is mapped, without an
-    // event of the window's own.
+    // event of the window's own. The first margins read need not be the
+    // last: while the window manager is still putting the window into its
+    // frame (a loaded machine) they may come out as if the window sat in the
+    // frame's corner. Looked at for a while after each showing, and at each
+    // move, the window is centred again whenever they change.
     void LookAtFrame()
     {
         const QMargins margins = FrameMargins(m_w);
@@ -85,8 +97,6 @@ private:
             m_known = margins;
             Centre(margins);
         }
-        if (!margins.isNull() || ++m_polls >= FramePolls)
-            m_poll.stop();
     }
 
     void Centre(const QMargins& frame)

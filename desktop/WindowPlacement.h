@@ -8,8 +8,10 @@ bool OnWayland();
 
 // Keeps the window centred on its screen, frame included, at every showing.
 // Under a window manager the frame's size is known only once it has framed
-// the window: until then the last known frame is assumed, and when the real
-// one differs the window is centred again, once. Where the window system
+// the window: until then the last known frame is assumed, and when the one
+// the window system reports differs the window is centred again (it may
+// report a passing one first, while the window manager is still framing the
+// window). Where the window system
 // draws the frame (Windows), it is known from the start. Where windows have
 // no global position (Wayland) nothing is moved: the compositor places them.
 void KeepCentredOnScreen(QWidget* window);
