@@ -12,6 +12,7 @@
 // (class, geometry and text, taken from the real window), fills the preset box
 // with the file's preset names, and at exit replaces the file once, atomically
 // and durably. Ferlo and anchor runs alternate.
+#include "tests/support/WavFile.h"
 #include "ui/FerloApplication.h"
 #include "ui/MainForm.h"
 #include "ui/Program.h"
@@ -601,29 +602,6 @@ int BareLameChild(int argc, char** argv)
     return 0;
 }
 
-// A short CD-quality WAV file.
-bool WriteWav(const QString& path)
-{
-    const quint32 frames = 44100 / 5, bytes = frames * 4;
-    QByteArray w("RIFF");
-    const auto u32 = [&w](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            w.append(char(v >> (8 * i)));
-    };
-    const auto u16 = [&w](quint16 v) { w.append(char(v)).append(char(v >> 8)); };
-    u32(36 + bytes);
-    w += "WAVEfmt ";
-    u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
-    w += "data";
-    u32(bytes);
-    for (quint32 i = 0; i < frames; ++i) {
-        const quint16 v = quint16((i * 37) % 2000);
-        u16(v), u16(v);
-    }
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(w) == w.size();
-}
-
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir,
             const std::vector<std::string>& env)
 {
@@ -840,7 +818,8 @@ int Outside()
     const std::string cwd = dir.toStdString();
     const std::string fifoPath = cwd + "/stamp";
     if (!QFile::copy(QStringLiteral(FERLO_STAMP_LAME), dir + QStringLiteral("/lame")) ||
-        !WriteWav(dir + QStringLiteral("/a.wav")) || mkfifo(fifoPath.c_str(), 0600) != 0)
+        !WriteWavFrames(dir + QStringLiteral("/a.wav"), 44100 / 5) ||
+        mkfifo(fifoPath.c_str(), 0600) != 0)
         return 1;
     // Open for reading and writing: no end of file between two writers.
     const int fifo = open(fifoPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);

@@ -10,13 +10,14 @@
 // stand-in encoder reads no further.
 inline const QByteArray WavStartOnly("RIFF\x24\0\0\0WAVE", 12);
 
-// Writes a WAV the encoder can read: 16-bit PCM, 44.1 kHz, stereo, a 440 Hz
-// tone of this many frames.
-inline bool WriteWavFrames(const QString& path, quint32 frames)
+// A WAV the encoder can read: 16-bit PCM, 44.1 kHz, stereo, a 440 Hz tone
+// of this many frames. declared: the frames its header claims, where it is
+// to claim more (or fewer) than it holds.
+inline QByteArray WavBytes(quint32 frames, quint32 declared = 0)
 {
-    const quint32 dataSize = frames * 4;
+    const quint32 dataSize = (declared ? declared : frames) * 4;
     QByteArray wav;
-    wav.reserve(int(44 + dataSize));
+    wav.reserve(int(44 + frames * 4));
     const auto u32 = [&wav](quint32 v) {
         v = qToLittleEndian(v);
         wav.append(reinterpret_cast<const char*>(&v), 4);
@@ -42,6 +43,12 @@ inline bool WriteWavFrames(const QString& path, quint32 frames)
         u16(s);
         u16(s);
     }
+    return wav;
+}
+
+inline bool WriteWavFrames(const QString& path, quint32 frames)
+{
+    const QByteArray wav = WavBytes(frames);
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
 }

@@ -9,6 +9,7 @@
 #include "presets/IniFile.h"
 #include "presets/PresetSection.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/WavFile.h"
 #include "tests/ui/WindowTestMain.h"
 #include "ui/EarlyStart.h"
 #include "ui/MainForm.h"
@@ -40,28 +41,7 @@ private slots:
 
 namespace {
 
-// A short CD-quality WAV file.
-// declared: the frames its header claims, 0 for those it holds.
-QByteArray WavBytes(quint32 frames = 4410, quint32 declared = 0)
-{
-    const quint32 bytes = (declared ? declared : frames) * 4;
-    QByteArray w("RIFF");
-    const auto u32 = [&w](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            w.append(char(v >> (8 * i)));
-    };
-    const auto u16 = [&w](quint16 v) { w.append(char(v)).append(char(v >> 8)); };
-    u32(36 + bytes);
-    w += "WAVEfmt ";
-    u32(16), u16(1), u16(2), u32(44100), u32(44100 * 4), u16(4), u16(16);
-    w += "data";
-    u32(bytes);
-    for (quint32 i = 0; i < frames; ++i) {
-        const quint16 v = quint16((i * 37) % 2000);
-        u16(v), u16(v);
-    }
-    return w;
-}
+constexpr quint32 WavFrames = 4410; // a tenth of a second
 
 // Each entry "name" (a WAV), "name:text" (a file with that text) or "name/"
 // (a folder with a WAV in it).
@@ -72,13 +52,13 @@ void MakeFiles(const QString& dir, const QStringList& entries)
             QVERIFY(QDir(dir).mkpath(entry));
             QFile f(dir + u'/' + entry + QStringLiteral("in.wav"));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(WavBytes());
+            f.write(WavBytes(WavFrames));
             continue;
         }
         const qsizetype colon = entry.indexOf(u':');
         QFile f(dir + u'/' + entry.left(colon));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(colon < 0 ? WavBytes() : entry.mid(colon + 1).toUtf8());
+        f.write(colon < 0 ? WavBytes(WavFrames) : entry.mid(colon + 1).toUtf8());
     }
 }
 
