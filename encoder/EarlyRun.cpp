@@ -46,19 +46,29 @@ void OnSignalBeforeTakeOver(int signal)
     raise(signal);
 }
 
-void ArmNet(pid_t pid, const QString& temporary)
+// Armed before the spawn, with these signals held back until the child's
+// pid is known: a signal that comes while the spawn waits for the child's
+// exec is then handled with the child in view, not by the default action,
+// which would leave the child writing on alone.
+bool ArmNet(const QString& temporary, sigset_t* before)
 {
     const QByteArray name = QFile::encodeName(temporary);
     if (size_t(name.size()) >= sizeof NetTemporary)
-        return;
+        return false;
     std::memcpy(NetTemporary, name.constData(), size_t(name.size()) + 1);
-    NetPid = pid;
+    NetPid = -1;
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : NetSignals)
+        sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, before);
     struct sigaction action = {};
     action.sa_handler = OnSignalBeforeTakeOver;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < std::size(NetSignals); ++i)
         sigaction(NetSignals[i], &action, &NetBefore[i]);
     NetArmed = true;
+    return true;
 }
 
 // The handlers put back where they are still this net's; those the
@@ -141,14 +151,21 @@ bool StartEarlyRun(const TEncoderSettings& settings, const TJob& job, const QStr
             unsetenv(name);
         }
     run.Environment = ChildEnvironment(request.Environment);
-    const int error = SpawnChild(request, &run.Child);
+    sigset_t before;
+    const bool armed = ArmNet(run.Temporary, &before);
+    const int error = armed ? SpawnChild(request, &run.Child) : -1;
+    if (error == 0)
+        NetPid = run.Child.Pid;
     for (const std::string& entry : taken)
         setenv(NameOf(entry).c_str(), entry.substr(entry.find('=') + 1).c_str(), 1);
-    if (error != 0)
-        return false;
-    ArmNet(run.Child.Pid, run.Temporary);
-    Kept = std::move(run);
-    return true;
+    if (error == 0)
+        Kept = std::move(run);
+    else
+        DisarmNet();
+    // A signal held back meanwhile is handled now.
+    if (armed)
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    return error == 0;
 }
 
 bool EarlyRunKept()
